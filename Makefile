@@ -1,0 +1,48 @@
+# Thin entry points over CMake. `make test` and `make run` install what is missing first.
+
+# Debian packages the build needs (see DESIGN.md). Later pieces add theirs here.
+DEBS_ENGINE := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
+DEBS_APP :=
+DEBS := $(DEBS_ENGINE) $(DEBS_APP)
+
+BUILD ?= build
+BUILD_ASAN ?= build-asan
+JOBS ?= $(shell nproc)
+CTEST_ARGS ?=
+
+.PHONY: all deps configure build test test-asan run bench clean
+
+all: build
+
+deps:
+	@./tools/install-deps.sh $(DEBS)
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+# The engine's tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps
+	@cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVOREN_SANITIZE=ON \
+	  -DTALVOREN_BUILD_APP=OFF >/dev/null
+	@cmake --build $(BUILD_ASAN) -j $(JOBS)
+	@cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS) -L 'platform|dbf|tools' $(CTEST_ARGS)
+
+run: build
+	@if [ -x $(BUILD)/app/talvoren ]; then $(BUILD)/app/talvoren; \
+	else echo "The application is not built yet: only the engine and dbftool exist so far."; exit 1; fi
+
+bench: deps
+	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVOREN_BUILD_BENCH=ON >/dev/null
+	@cmake --build build-bench -j $(JOBS)
+	@if [ -x build-bench/bench/talvoren_bench ]; then build-bench/bench/talvoren_bench; \
+	else echo "No benchmarks yet."; fi
+
+clean:
+	rm -rf $(BUILD) $(BUILD_ASAN) build-bench

@@ -1,0 +1,2 @@
+// Placeholder translation unit so the platform library exists before its first module.
+namespace platform {}
