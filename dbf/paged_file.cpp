@@ -9,7 +9,7 @@
 #include "dbf/errors.h"
 #include "platform/file_stream.h"
 #include "platform/memory_stream.h"
-#include "platform/sleep.h"
+#include "platform/system_services.h"
 
 namespace dbf {
 

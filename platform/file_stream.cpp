@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/sleep.h"
+#include "platform/system_services.h"
 
 namespace platform {
 namespace {
