@@ -1,4 +1,4 @@
-// The local clock, the computer name and the sleep over the C library and <chrono>.
+// The local clock and the computer name over the C library and <chrono>.
 #include "platform/system_services.h"
 
 #include <unistd.h>
@@ -6,7 +6,6 @@
 #include <chrono>
 #include <climits>
 #include <ctime>
-#include <thread>
 
 namespace platform {
 namespace {
@@ -17,10 +16,6 @@ std::function<LocalDateTime()>& ClockHook() {
 }
 std::function<std::string()>& NameHook() {
   static std::function<std::string()> hook;
-  return hook;
-}
-std::function<void(int)>& SleepHook() {
-  static std::function<void(int)> hook;
   return hook;
 }
 
@@ -46,13 +41,7 @@ std::string ComputerName() {
   return buf;
 }
 
-void SleepMilliseconds(int ms) {
-  if (SleepHook()) return SleepHook()(ms);
-  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
 void SetLocalClockForTesting(std::function<LocalDateTime()> clock) { ClockHook() = std::move(clock); }
 void SetComputerNameForTesting(std::function<std::string()> name) { NameHook() = std::move(name); }
-void SetSleepForTesting(std::function<void(int)> sleep) { SleepHook() = std::move(sleep); }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
-// The local clock, the computer name and the millisecond sleep, each replaceable for tests.
+// The local clock and the computer name, each replaceable for tests (the millisecond sleep
+// is platform/sleep.h).
 #pragma once
 
 #include <functional>
@@ -22,13 +23,9 @@ LocalDateTime LocalNow();
 // The name of this machine as the system reports it (empty when it cannot be had).
 std::string ComputerName();
 
-// Pauses the calling thread for `ms` milliseconds.
-void SleepMilliseconds(int ms);
-
-// Test hooks: replace the clock, the computer name or the sleep; an empty function puts the
-// system's own back.
+// Test hooks: replace the clock or the computer name; an empty function puts the system's
+// own back.
 void SetLocalClockForTesting(std::function<LocalDateTime()> clock);
 void SetComputerNameForTesting(std::function<std::string()> name);
-void SetSleepForTesting(std::function<void(int)> sleep);
 
 }  // namespace platform

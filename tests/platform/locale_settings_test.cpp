@@ -38,12 +38,6 @@ TEST(SystemServicesTest, HooksReplaceAndRestore) {
   EXPECT_EQ(LocalNow().day, 29);
   SetLocalClockForTesting(nullptr);
   EXPECT_GE(LocalNow().year, 2024);
-
-  int slept = 0;
-  SetSleepForTesting([&](int ms) { slept += ms; });
-  SleepMilliseconds(10);
-  SetSleepForTesting(nullptr);
-  EXPECT_EQ(slept, 10);
 }
 
 }  // namespace
