@@ -9,7 +9,7 @@
 #include "dbf/errors.h"
 #include "platform/file_stream.h"
 #include "platform/memory_stream.h"
-#include "platform/system_services.h"
+#include "platform/sleep.h"
 
 namespace dbf {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/system_services.h"
+#include "platform/sleep.h"
 
 namespace platform {
 namespace {
