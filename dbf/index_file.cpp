@@ -159,11 +159,11 @@ void TIndexFile::OpenIndex() {
     SetRecordSize(kMdxBlockSize);
     SetPageSize(kUnitSize);
     if (creating) {
-      form_ = owner_->TableLevel() >= 7 ? tfIndexDBase7 : tfIndexDBase4;
+      form_ = owner_->Format() == tfDBase7 ? tfDBase7 : tfDBase4;
     } else {
-      form_ = Header()[kOffFormByte] == 3 ? tfIndexDBase7 : tfIndexDBase4;
+      form_ = Header()[kOffFormByte] == 3 ? tfDBase7 : tfDBase4;
     }
-    if (form_ == tfIndexDBase7) {
+    if (form_ == tfDBase7) {
       tag_ = std::make_unique<TMdx7Tag>();
       otherTag_ = std::make_unique<TMdx7Tag>();
     } else {
@@ -175,7 +175,7 @@ void TIndexFile::OpenIndex() {
     tagHeaders_.assign(kMaxTags, std::vector<uint8_t>(kMdxBlockSize, 0));
     tagHeader_ = tagHeaders_[0].data();
   } else {
-    form_ = tfIndexDBase3;
+    form_ = tfDBase3;
     entryHeaderSize_ = 8;
     pageHeaderSize_ = 4;
     SetHeaderSize(kUnitSize);
@@ -344,7 +344,7 @@ void TIndexFile::ClearIndexFile() {
   uint8_t* h = Header();
   // Level-7 files keep their own form byte and descriptor length, so that their 48-byte
   // descriptors do not overlap.
-  const bool level7 = form_ == tfIndexDBase7;
+  const bool level7 = form_ == tfDBase7;
   descriptorLength_ = tag_->DescriptorLength();
   tagTableOffset_ = kTagTableBase + descriptorLength_;
   h[kOffFormByte] = level7 ? 3 : 2;

@@ -57,6 +57,7 @@
 #include "dbf/index_page.h"
 #include "dbf/index_tag.h"
 #include "dbf/paged_file.h"
+#include "dbf/table_format.h"
 
 namespace dbf {
 
@@ -69,8 +70,6 @@ inline constexpr int32_t kSearchAfterEqual = -3;
 // Keys compared byte by byte, no locale consulted.
 inline constexpr uint32_t kBinaryCollation = 0x0A03;
 inline constexpr uint32_t kUnknownLocale = 0x10000;
-
-enum TIndexForm { tfIndexDBase3, tfIndexDBase4, tfIndexDBase7 };
 
 // Problems of the locale check and the answers a handler may give.
 enum TLocaleError { lcNone = 0, lcUnknownLocale = 1, lcLanguageMismatch = 2, lcLocaleMissing = 3 };
@@ -153,8 +152,8 @@ class TIndexFile : public TPagedFile {
   bool UpdateSelectedOnly() const { return updateSelectedOnly_; }
   uint32_t Collation() const { return collation_; }
   int CollationCodePage() const { return collationCodePage_; }
-  TIndexForm Form() const { return form_; }
-  bool IsMultipleIndex() const { return form_ != tfIndexDBase3; }
+  TableFormat Form() const { return form_; }
+  bool IsMultipleIndex() const { return form_ != tfDBase3; }
   int EntryHeaderSize() const { return entryHeaderSize_; }
   int PageHeaderSize() const { return pageHeaderSize_; }
   uint8_t* BeforeFirstSentinel() { return beforeFirst_.data(); }
@@ -192,7 +191,7 @@ class TIndexFile : public TPagedFile {
   std::vector<std::vector<uint8_t>> tagHeaders_;  // kMaxTags blocks (multiple-index form)
   std::array<bool, kMaxTags> tagHeaderChanged_{};
   uint8_t* tagHeader_ = nullptr;
-  TIndexForm form_ = tfIndexDBase4;
+  TableFormat form_ = tfDBase4;
   std::array<std::unique_ptr<TIndexPage>, kMaxTags> roots_;
   TIndexPage* root_ = nullptr;
   std::unique_ptr<TIndexTag> tag_;       // descriptor accessors of the form's class
@@ -227,11 +226,29 @@ class TIndexFile : public TPagedFile {
   std::vector<uint8_t> localKey_;  // scratch for the key comparisons under a locale
   std::vector<uint8_t> localKey2_;
 
-  friend class TIndexPage;
+
  public:
-  // Used by key maintenance (next layer).
+  // ---- Key maintenance ----
+  void InsertRecordKeys(int32_t recNo, const uint8_t* record);
+  void UpdateRecordKeys(int32_t recNo, const uint8_t* previous, const uint8_t* record);
+  void DeleteRecordKeys(int32_t recNo, const uint8_t* record);
+  void DeleteUniqueKeys(int32_t recNo, const uint8_t* record);
+  bool FindKeyViolation(const uint8_t* record);
+  [[noreturn]] void RaiseKeyViolation();
+  void AddKey();
+  void RemoveKey();
+  void ReplaceKey(const uint8_t* previous, const uint8_t* record);
+  // The root is about to be split: a new root above it, locked, with the old root as child.
+  void AddRootLevel(TIndexPage* oldRoot);
   bool DeleteUniqueOnly() const { return deleteUniqueOnly_; }
-  void SetDeleteUniqueOnly(bool v) { deleteUniqueOnly_ = v; }
+
+ private:
+  enum class KeyStep { kInsert, kDelete };
+  void ForEachTag(const std::function<void()>& step);
+  void RecalcAllLimits();
+  std::string violationName_;
+  int32_t violationRecNo_ = 0;
+  std::string violationKey_;
 };
 
 // The locales the system supports (filled once per process).

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "dbf/table_format.h"
+
 namespace dbf {
 
 // The kinds of value a key expression can yield, as far as an index cares.
@@ -32,8 +34,8 @@ class TIndexOwner {
   virtual ~TIndexOwner() = default;
   // Byte 29 of the table header.
   virtual int LanguageDriverId() = 0;
-  // dBase level of the table: 3, 4 or 7.
-  virtual int TableLevel() = 0;
+  // The table's level; a new multiple-index file takes it (dBase III raised to dBase IV).
+  virtual TableFormat Format() = 0;
   // EDbfError "Exclusive access is required for this operation." when the table is shared.
   virtual void CheckExclusiveAccess() = 0;
   virtual std::unique_ptr<TIndexKeyParser> CreateKeyParser() = 0;

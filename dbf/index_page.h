@@ -99,6 +99,8 @@ class TIndexPage {
   void WriteEntry(int32_t recNo, const uint8_t* key, int32_t child);
   void DeleteEntry();
   void SplitPage();
+  // Drops the levels below (a root emptied of all its children has become a leaf).
+  void DropLowerLevels();
 
   // ---- State ----
   TIndexFile* File() const { return file_; }
@@ -133,6 +135,7 @@ class TIndexPage {
 
  private:
   void CheckLoadedPage();
+  void DeleteInnerEntry();
   int Depth() const;
 
   std::unique_ptr<TIndexPage> lower_;
