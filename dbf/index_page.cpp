@@ -204,6 +204,12 @@ int32_t TIndexPage::CurrentRecNo() {
 }
 
 void TIndexPage::GotoFirstEntry() {
+  if (!lower_ && highIndex_ < lowIndex_) {
+    // No entry in range: before the first.
+    entryIndex_ = lowIndex_ - 1;
+    entry_ = file_->BeforeFirstSentinel();
+    return;
+  }
   MoveToEntry(lowIndex_);
   if (lower_) lower_->GotoFirstEntry();
 }
@@ -238,9 +244,8 @@ bool TIndexPage::PrevEntry() {
     if (lower_) lower_->GotoLastEntry();
     return true;
   }
-  const bool moved = upper_ != nullptr && upper_->PrevEntry();
-  if (!moved && !lower_) MoveToEntry(lowIndex_ - 1);
-  return moved;
+  // Nothing moves when there is no entry before this one.
+  return upper_ != nullptr && upper_->PrevEntry();
 }
 
 // ---- Range limits ----
