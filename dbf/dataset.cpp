@@ -676,7 +676,7 @@ bool TDataSet::MatchesValue(TField* field, const TVariant& value, bool last_fiel
       if (auto* i = std::get_if<int64_t>(&v)) return *out = static_cast<double>(*i), true;
       if (auto* b = std::get_if<bool>(&v)) return *out = *b ? 1.0 : 0.0, true;
       if (auto* s = std::get_if<std::string>(&v)) {
-        return TryParseFloat(*s, FormatSettings().decimal_separator, out) ||
+        return TryParseFloat(*s, DecimalSeparator(), out) ||
                TryParseFloat(*s, '.', out);
       }
       return false;

@@ -1,6 +1,8 @@
 // Texts of field values: the general number format, day numbers and the short date format.
 #include "dbf/db_format.h"
 
+#include "platform/locale_settings.h"
+
 #include <charconv>
 #include <cmath>
 #include <ctime>
@@ -10,44 +12,12 @@ namespace dbf {
 
 namespace {
 
-TFormatSettings& Settings() {
-  static TFormatSettings settings;
-  return settings;
-}
-
 std::string Trim(const std::string& s) {
   size_t b = 0, e = s.size();
   while (b < e && s[b] == ' ') ++b;
   while (e > b && s[e - 1] == ' ') --e;
   return s.substr(b, e - b);
 }
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int* year, int* month, int* day) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t y = static_cast<int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  *year = static_cast<int>(y + (m <= 2));
-  *month = static_cast<int>(m);
-  *day = static_cast<int>(d);
-}
-
-const int64_t kDayOneOffset = DaysFromCivil(1, 1, 1) - 1;
 
 std::string Pad(int value, int width) {
   std::string s = std::to_string(value);
@@ -57,8 +27,15 @@ std::string Pad(int value, int width) {
 
 }  // namespace
 
-const TFormatSettings& FormatSettings() { return Settings(); }
-void SetFormatSettings(const TFormatSettings& settings) { Settings() = settings; }
+char DecimalSeparator() { return platform::CurrentLocaleSettings().decimalSeparator; }
+
+// The separator between the parts of a short date: the first character of the format that
+// is not a pattern letter.
+char DateSeparator(const std::string& format) {
+  for (char c : format)
+    if (c != 'd' && c != 'M' && c != 'y') return c;
+  return '/';
+}
 
 std::string FormatGeneral(double value, char sep) {
   if (std::isnan(value)) return "NAN";
@@ -106,9 +83,7 @@ std::string FormatGeneral(double value, char sep) {
   return out;
 }
 
-std::string FormatGeneral(double value) {
-  return FormatGeneral(value, FormatSettings().decimal_separator);
-}
+std::string FormatGeneral(double value) { return FormatGeneral(value, DecimalSeparator()); }
 
 bool TryParseFloat(const std::string& text, char sep, double* value) {
   std::string t = Trim(text);
@@ -157,25 +132,6 @@ bool TryParseInteger(const std::string& text, int64_t* value) {
   return true;
 }
 
-int32_t DayNumber(int year, int month, int day) {
-  return static_cast<int32_t>(DaysFromCivil(year, static_cast<unsigned>(month),
-                                            static_cast<unsigned>(day)) -
-                              kDayOneOffset);
-}
-
-void DecodeDayNumber(int32_t day_number, int* year, int* month, int* day) {
-  CivilFromDays(static_cast<int64_t>(day_number) + kDayOneOffset, year, month, day);
-}
-
-bool IsValidDate(int year, int month, int day) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  int max = kDays[month - 1];
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (month == 2 && leap) max = 29;
-  return day <= max;
-}
-
 int32_t Today() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
@@ -184,38 +140,19 @@ int32_t Today() {
 }
 
 std::string FormatDate(int32_t day_number) {
-  int y, m, d;
-  DecodeDayNumber(day_number, &y, &m, &d);
-  const TFormatSettings& fs = FormatSettings();
-  const std::string& f = fs.short_date_format;
-  std::string out;
-  for (size_t i = 0; i < f.size();) {
-    size_t n = 1;
-    while (i + n < f.size() && f[i + n] == f[i]) ++n;
-    const char c = f[i];
-    if (c == 'd') {
-      out += Pad(d, n >= 2 ? 2 : 1);
-    } else if (c == 'M') {
-      out += Pad(m, n >= 2 ? 2 : 1);
-    } else if (c == 'y') {
-      out += n <= 2 ? Pad(y % 100, 2) : Pad(y, 4);
-    } else if (c == '/') {
-      out += std::string(n, fs.date_separator);
-    } else {
-      out += std::string(n, c);
-    }
-    i += n;
-  }
-  return out;
+  CivilDate date;
+  if (!DateOfDayNumber(day_number, date)) return {};
+  return platform::FormatShortDate(date.year, date.month, date.day);
 }
 
 bool TryParseDate(const std::string& text, int32_t* day_number) {
-  const TFormatSettings& fs = FormatSettings();
+  const std::string& format = platform::CurrentLocaleSettings().shortDateFormat;
+  const char separator = DateSeparator(format);
   std::string t = Trim(text);
   std::vector<int64_t> parts;
   size_t at = 0;
   while (true) {
-    const size_t next = t.find(fs.date_separator, at);
+    const size_t next = t.find(separator, at);
     int64_t v;
     if (!TryParseInteger(t.substr(at, next == std::string::npos ? next : next - at), &v))
       return false;
@@ -227,14 +164,14 @@ bool TryParseDate(const std::string& text, int32_t* day_number) {
   if (parts.size() < 2 || parts.size() > 3) return false;
   // The order of day, month and year follows the short date format.
   std::string order;
-  for (char c : fs.short_date_format)
+  for (char c : format)
     if ((c == 'd' || c == 'M' || c == 'y') && order.find(c) == std::string::npos) order += c;
   if (order.size() != 3) order = "dMy";
   int y = 0, m = 0, d = 0;
   if (parts.size() == 2) {
-    int cy, cm, cd;
-    DecodeDayNumber(Today(), &cy, &cm, &cd);
-    y = cy;
+    CivilDate today;
+    DateOfDayNumber(Today(), today);
+    y = today.year;
     order.erase(order.find('y'), 1);
   }
   for (size_t i = 0; i < parts.size(); ++i) {

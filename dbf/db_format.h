@@ -4,18 +4,13 @@
 #include <cstdint>
 #include <string>
 
+#include "dbf/day_number.h"
+
 namespace dbf {
 
-// The regional settings that shape the texts of values (French by default).
-struct TFormatSettings {
-  char decimal_separator = ',';
-  char date_separator = '/';
-  std::string short_date_format = "dd/MM/yyyy";  // d, dd, M, MM, yy, yyyy and the separator
-};
-
-// The settings in force for the process; tests replace them (and restore them).
-const TFormatSettings& FormatSettings();
-void SetFormatSettings(const TFormatSettings& settings);
+// The regional settings come from platform::CurrentLocaleSettings() (tests replace them with
+// platform::ScopedLocaleSettings).
+char DecimalSeparator();
 
 // General format with 15 significant digits: fixed notation without trailing zeros, the
 // locale's separator, exponent form ("1,5E-5", "1E20") below 0.0001 and beyond 15 digits.
@@ -28,10 +23,7 @@ bool TryParseFloat(const std::string& text, char decimal_separator, double* valu
 // Decimal integer with optional sign, blanks around allowed. False when not an integer.
 bool TryParseInteger(const std::string& text, int64_t* value);
 
-// Day numbers: 1 January of year 1 is day 1 (30 December 1899 is day 693594).
-int32_t DayNumber(int year, int month, int day);
-void DecodeDayNumber(int32_t day_number, int* year, int* month, int* day);
-bool IsValidDate(int year, int month, int day);
+// Day numbers (dbf/day_number.h): 1 January of year 1 is day 1.
 int32_t Today();
 
 // A day number in the short date format, and back (false when the text is not a date).

@@ -134,7 +134,7 @@ double TField::AsFloat() const {
     const std::string s = AsString();
     if (s.empty()) return 0;
     double v;
-    if (!TryParseFloat(s, FormatSettings().decimal_separator, &v))
+    if (!TryParseFloat(s, DecimalSeparator(), &v))
       throw EConvertError(FormatMessage(msg::kInvalidFloat, s));
     return v;
   }
@@ -233,7 +233,7 @@ void TField::SetText(const std::string& text) {
     case TFieldType::ftFloat:
     case TFieldType::ftCurrency: {
       double v;
-      if (!TryParseFloat(trimmed, FormatSettings().decimal_separator, &v))
+      if (!TryParseFloat(trimmed, DecimalSeparator(), &v))
         throw EConvertError(FormatMessage(msg::kInvalidFloat, text));
       SetAsFloat(v);
       return;

@@ -6,6 +6,7 @@
 #include "dbf/data_source.h"
 #include "dbf/db_errors.h"
 #include "dbf/db_format.h"
+#include "platform/locale_settings.h"
 #include "support/memory_dataset.h"
 #include "support/recording_link.h"
 
@@ -34,7 +35,6 @@ std::vector<TFieldDef> Defs() {
 class DataSetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetFormatSettings(TFormatSettings{});
     source.SetDataSet(&ds);
     link.SetDataSource(&source);
   }
@@ -495,12 +495,9 @@ TEST_F(DataSetTest, FieldTextsFollowTheLocale) {
   actuel->SetText("");
   EXPECT_TRUE(actuel->IsNull());
   EXPECT_EQ(actuel->AsFloat(), 0);
-  TFormatSettings dot;
-  dot.decimal_separator = '.';
-  SetFormatSettings(dot);
+  platform::ScopedLocaleSettings english(platform::LocaleSettings::English());
   actuel->SetText("80.25");
   EXPECT_EQ(actuel->DisplayText(), "80.25");
-  SetFormatSettings(TFormatSettings{});
 }
 
 TEST_F(DataSetTest, MemoFieldGivesAndTakesItsWholeText) {
@@ -524,7 +521,6 @@ TEST_F(DataSetTest, MemoFieldGivesAndTakesItsWholeText) {
 }
 
 TEST(DateText, DayNumbersAndShortDates) {
-  SetFormatSettings(TFormatSettings{});
   EXPECT_EQ(DayNumber(1899, 12, 30), 693594);
   EXPECT_EQ(DayNumber(1, 1, 1), 1);
   EXPECT_EQ(FormatDate(DayNumber(2004, 2, 29)), "29/02/2004");
