@@ -2,7 +2,8 @@
 
 # Debian packages the build needs (see DESIGN.md). Later pieces add theirs here.
 DEBS_ENGINE := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
-DEBS_APP :=
+DEBS_APP := qt6-base-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev qt6-charts-dev fonts-liberation \
+  fonts-urw-base35 xvfb xauth
 DEBS := $(DEBS_ENGINE) $(DEBS_APP)
 
 BUILD ?= build

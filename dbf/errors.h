@@ -1,4 +1,4 @@
-// The engine's error type: one formatted message in the engine's words.
+// The engine's error types: one formatted message in the engine's words.
 #pragma once
 
 #include <stdexcept>
@@ -11,6 +11,18 @@ namespace dbf {
 class EDbfError : public std::runtime_error {
  public:
   explicit EDbfError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// A data file that is missing and may not be created: a plain error, not an EDbfError.
+// Its text is "Open: file not found: "<file name>".".
+class EFileNotFound : public std::runtime_error {
+ public:
+  explicit EFileNotFound(const std::string& fileName)
+      : std::runtime_error("Open: file not found: \"" + fileName + "\"."), fileName_(fileName) {}
+  const std::string& fileName() const { return fileName_; }
+
+ private:
+  std::string fileName_;
 };
 
 }  // namespace dbf

@@ -1,0 +1,43 @@
+// The general error handler's texts and box.
+#include "app/error_handler.h"
+
+#include <typeinfo>
+
+#include "app/number_text.h"
+#include "app/services.h"
+#include "app/settings.h"
+#include "dbf/errors.h"
+
+namespace app {
+
+std::string ErrorBoxText(const std::string& message) {
+  if (!message.empty() && message.back() != '.') return message + ".";
+  return message;
+}
+
+namespace {
+
+std::string ErrorName(const std::exception& error) {
+  if (dynamic_cast<const dbf::EDbfError*>(&error)) return "EDbfError";
+  if (dynamic_cast<const EConvertError*>(&error)) return "EConvertError";
+  if (dynamic_cast<const EMathError*>(&error)) return "EMathError";
+  return "Exception";
+}
+
+}  // namespace
+
+std::string StartupFailureText(const std::exception& error) {
+  return "Exception " + ErrorName(error) + " dans le module talvoren.\n" +
+         ErrorBoxText(error.what());
+}
+
+void ErrorHandler::Report(QWidget* parent, const std::exception& error) {
+  boxes_->Stop(parent, QString::fromUtf8(kApplicationTitle),
+               QString::fromUtf8(ErrorBoxText(error.what())));
+}
+
+void ErrorHandler::ReportUnknown(QWidget* parent) {
+  boxes_->Stop(parent, QString::fromUtf8(kApplicationTitle), QStringLiteral("Erreur inconnue."));
+}
+
+}  // namespace app

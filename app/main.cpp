@@ -1,0 +1,2 @@
+// Program entry of Talvoren.
+int main() { return 0; }

@@ -1,0 +1,185 @@
+// TPagedFile: one data file seen as an optional header followed by fixed-size numbered units.
+//
+// The common base of the table file, the memo file and the index file. It owns the stream,
+// keeps the header in memory (the only thing ever held in memory: there is no record cache),
+// derives the number of records from the file length and offers the page locks and the
+// exclusive-reopen switch.
+//
+// Page addressing (all positions fit in 32 bits in files of this system):
+//
+//   records-after-header set (table file)     records-after-header clear (memo, index files)
+//   +-------------------+ 0                   +-----------+ 0
+//   | header            |   header offset     | page 0 =  |
+//   | (header size)     |   is 0 here         | header    |
+//   +-------------------+ offset+header size  +-----------+ 1 x page size
+//   | page 1            |                     | page 1    |
+//   +-------------------+ + page size         +-----------+ 2 x page size
+//   | page 2 ...        |                     | page 2 ...|
+//
+// Page 0 of a table is its header (used as a lock unit only). The page size equals the
+// record size unless a descendant sets it afterwards (the index file reads and writes
+// 1024-byte records addressed in 512-byte units: pages per record = 2).
+//
+// Page locks: a table uses virtual locks, one byte at 0xEFFFFFFE - page, far beyond the
+// data, so that a lock never hides bytes from readers; memo and index files switch to
+// physical locks, the bytes of the page itself (PageOffset(page), record size bytes). A
+// file that is not shared (amMemory, amExclusiveCreate, amExclusiveOpen) grants every lock
+// at once without a system call.
+//
+// Reads that meet bytes locked by another process are repeated after 1 ms, without limit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/access_mode.h"
+#include "platform/stream.h"
+
+namespace dbf {
+
+using platform::AccessMode;
+using platform::amExclusiveCreate;
+using platform::amExclusiveOpen;
+using platform::amMemory;
+using platform::amReadOnly;
+using platform::amSharedCreate;
+using platform::amSharedOpen;
+
+// Virtual page locks of the table: one byte at kVirtualLockBase - page.
+inline constexpr uint32_t kVirtualLockBase = 0xEFFFFFFEu;
+
+class TPagedFile {
+ public:
+  explicit TPagedFile(std::string fileName);
+  virtual ~TPagedFile();
+  TPagedFile(const TPagedFile&) = delete;
+  TPagedFile& operator=(const TPagedFile&) = delete;
+
+  // ---- Virtual operations, in slot order ----
+
+  // When the value differs: writes a changed header first, then stores the offset.
+  virtual void SetHeaderOffset(int32_t offset);
+  // When the value differs: record size and page size become `size`, recount needed.
+  virtual void SetRecordSize(int32_t size);
+  // When the value differs: writes a changed header, reallocates the header buffer (none for
+  // 0), sets recount needed and reloads the header from the file (ReloadHeader).
+  virtual void SetHeaderSize(int32_t size);
+  virtual void SetRecordsAfterHeader(bool value);
+  // When open: writes the header if it is marked changed, then releases the stream.
+  virtual void CloseStream();
+  // Tries to reopen a shared file exclusively; stays shared, silently, when another process
+  // has it open for writing. Nothing when an attempt is in force or the file is not shared.
+  virtual void GainExclusive();
+  // Returns from an exclusive attempt to the mode saved by GainExclusive.
+  virtual void ReleaseExclusive();
+  // Reads record size bytes of `page` into `buffer` (at least RecordSize() bytes). Returns
+  // the bytes read: fewer at the end of the file, 0 when there is no such record.
+  virtual int32_t LoadRecord(int32_t page, uint8_t* buffer);
+  // Writes record size bytes of `buffer` as `page`; advances the cached length and count.
+  virtual void SaveRecord(int32_t page, const uint8_t* buffer);
+  // Marks the header changed; when the file is shared, writes it at once.
+  virtual void StoreHeader();
+  // A hook with no effect here, for descendants (the index file flushes its pages).
+  virtual void Flush();
+
+  // ---- Stream ----
+
+  // Opens according to the access mode; nothing when a stream is open. A missing file is
+  // created in a creating mode (or with auto-create), otherwise EFileNotFound. A creating
+  // mode truncates the file to length 0. Sharing refused: platform::EFOpenError.
+  void OpenStream();
+  bool IsOpen() const { return stream_ != nullptr; }
+  // Removes the file by name; EDbfError while a stream is open.
+  void Delete();
+  platform::Stream* Stream() { return stream_.get(); }
+
+  // ---- Header ----
+
+  // Writes the header first if it is marked changed; then reads header size bytes from the
+  // header offset (as many as the file holds there) and zero-fills the rest of the buffer.
+  void ReloadHeader();
+  // When marked changed: writes header size bytes at the header offset and clears the mark.
+  void WriteHeaderIfChanged();
+  uint8_t* Header() { return header_.data(); }
+  const uint8_t* Header() const { return header_.data(); }
+  bool HeaderModified() const { return headerModified_; }
+
+  // ---- Pages and records ----
+
+  int64_t PageOffset(int32_t page) const;
+  void SetPageSize(int32_t size);
+  // The number of whole records after the header, from the file length (queried afresh on
+  // every call in the shared modes, so that records appended elsewhere become visible).
+  int32_t CountRecords();
+  // Sets the file length to hold exactly `count` records (truncating or extending).
+  void ResizeToRecords(int32_t count);
+
+  // Runs of bytes at a file position (the end-of-file byte, terminators, field properties).
+  // ReadByte returns -1 past the end of the file.
+  int ReadByte(int64_t position);
+  void WriteByte(int64_t position, uint8_t value);
+  size_t ReadBlock(int64_t position, uint8_t* buffer, size_t count);
+  void WriteBlock(int64_t position, const uint8_t* buffer, size_t count);
+
+  // ---- Locks ----
+
+  // Takes the lock of `page` (see the top of this file). With `wait`, a lock held by another
+  // process is asked for again every 10 ms without limit; any other refusal, or a refusal
+  // without `wait`, means not granted.
+  bool AcquirePageLock(int32_t page, bool wait);
+  void ReleasePageLock(int32_t page);
+  // EDbfError "Exclusive access is required for this operation." when the file is shared.
+  void CheckExclusiveAccess() const;
+
+  // ---- Settings and state ----
+
+  const std::string& FileName() const { return fileName_; }
+  int32_t HeaderOffset() const { return headerOffset_; }
+  int32_t HeaderSize() const { return headerSize_; }
+  int32_t RecordSize() const { return recordSize_; }
+  int32_t PageSize() const { return pageSize_; }
+  int32_t PagesPerRecord() const { return pagesPerRecord_; }
+  int64_t CachedFileLength() const { return cachedLength_; }
+  bool RecordsAfterHeader() const { return recordsAfterHeader_; }
+  AccessMode Mode() const { return mode_; }
+  void SetMode(AccessMode mode) { mode_ = mode; }
+  bool AutoCreate() const { return autoCreate_; }
+  void SetAutoCreate(bool value) { autoCreate_ = value; }
+  // True when the mode is not amMemory, amExclusiveCreate or amExclusiveOpen (set at open).
+  bool IsShared() const { return shared_; }
+  // True while GainExclusive's attempt is in force.
+  bool ExclusiveAttemptInForce() const { return savedMode_ != 0; }
+  bool VirtualLocks() const { return virtualLocks_; }
+  void SetVirtualLocks(bool value) { virtualLocks_ = value; }
+
+ protected:
+  // Reads at `position`, repeating after 1 ms while another process's lock is in the way.
+  size_t ReadWithRetry(int64_t position, void* buffer, size_t count);
+
+ private:
+  void RecomputePagesPerRecord();
+
+  std::unique_ptr<platform::Stream> stream_;
+  std::string fileName_;
+  int32_t headerOffset_ = 0;
+  int32_t headerSize_ = 0;
+  int32_t recordSize_ = 0;
+  int32_t pageSize_ = 0;
+  int32_t recordCount_ = 0;
+  bool needRecount_ = true;
+  int32_t pagesPerRecord_ = 0;
+  int64_t cachedLength_ = 0;
+  std::vector<uint8_t> header_;
+  bool headerModified_ = false;
+  bool recordsAfterHeader_ = true;
+  AccessMode mode_ = amReadOnly;
+  uint8_t savedMode_ = 0;  // 0: no exclusive attempt in force
+  bool autoCreate_ = false;
+  bool shared_ = false;
+  bool virtualLocks_ = true;
+};
+
+}  // namespace dbf

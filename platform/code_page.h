@@ -1,0 +1,46 @@
+// Code page conversion and the installed code pages, over ICU converters.
+//
+// Code pages are named by their Windows numbers (437, 850, 1252, 932, ...). The system's ANSI
+// code page is 1252 and its OEM code page 850, the values of the French Windows the application
+// was made for. A code page is installed when ICU can open a converter for it.
+//
+// Single-byte code pages convert through tables built once per page: bytes 0x00-0x7F are ASCII
+// in every one of them (ICU's IBM tables swap 0x1A, 0x1C and 0x7F; Windows does not), a byte the
+// page leaves undefined stands for the Unicode character of the same number, and a character a
+// page lacks becomes its best-fit byte or "?". Between two single-byte pages every byte gives
+// exactly one byte, so lengths never change.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+inline constexpr int kAnsiCodePage = 1252;
+inline constexpr int kOemCodePage = 850;
+
+// The system's ANSI code page (1252) and OEM code page (850).
+int AnsiCodePage();
+int OemCodePage();
+
+// True when the code page can be converted (ICU has a converter for it). Code page 0 and
+// negative numbers are never installed.
+bool IsCodePageInstalled(int codePage);
+
+// The installed code pages as the system reports them: one decimal text per page.
+std::vector<std::string> InstalledCodePageTexts();
+
+// True for a code page of one byte per character (installed pages only).
+bool IsSingleByteCodePage(int codePage);
+
+// Conversions. Each throws std::invalid_argument when a code page is not installed. Bytes that
+// a page cannot decode become U+FFFD (or "?" on the way back); characters a page cannot encode
+// become their best fit or "?".
+std::u16string CodePageToUtf16(std::string_view bytes, int codePage);
+std::string Utf16ToCodePage(std::u16string_view text, int codePage);
+std::string ConvertCodePage(std::string_view bytes, int fromCodePage, int toCodePage);
+std::string CodePageToUtf8(std::string_view bytes, int codePage);
+std::string Utf8ToCodePage(std::string_view utf8, int codePage);
+
+}  // namespace platform

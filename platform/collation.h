@@ -1,0 +1,39 @@
+// Locale-aware text comparison by ICU collators, and the locales (Windows LCIDs) known here.
+//
+// A locale is named by its Windows locale identifier (LCID). A small table maps each LCID of
+// the language-driver table to an ICU locale name and to the locale's default ANSI code page.
+// The supported locales are the LCIDs of that table for which ICU opens a collator (the
+// markers 0 and 0x10000 are not locales and are never supported).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The user's default locale: French (France).
+inline constexpr uint32_t kUserDefaultLcid = 0x40C;
+uint32_t UserDefaultLcid();
+
+// ICU locale name of an LCID ("fr_FR", "es_ES@collation=traditional", ...), or nullptr when
+// the LCID is not in the table.
+const char* LocaleNameOfLcid(uint32_t lcid);
+
+// The locale's default ANSI code page (0x40C -> 1252, 0x419 -> 1251, 0x411 -> 932, ...), or 0
+// when the LCID is not in the table.
+int LocaleAnsiCodePage(uint32_t lcid);
+
+// Every supported LCID, in ascending order; and the test for one.
+std::vector<uint32_t> SupportedLcids();
+bool IsLcidSupported(uint32_t lcid);
+
+// Compares a and b, both text in `codePage`, by the collator of the locale `lcid`:
+// < 0 when a sorts before b, 0 when they are equal, > 0 when a sorts after b. With
+// `ignoreCase` case differences are ignored (accents still count). The whole of both texts
+// is compared, zero bytes included. When the comparison cannot be made (locale not
+// supported, code page not installed) the answer is 0.
+int CompareLocale(uint32_t lcid, std::string_view a, std::string_view b, int codePage,
+                  bool ignoreCase);
+
+}  // namespace platform

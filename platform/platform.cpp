@@ -1,2 +1,0 @@
-// Placeholder translation unit so the platform library exists before its first module.
-namespace platform {}

@@ -1,0 +1,105 @@
+// The data file backup over real files in a temporary directory.
+#include "app/backup.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "support/fakes.h"
+
+namespace app {
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
+  return file.readAll();
+}
+
+class BackupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_ = root_.path() + "/data/";
+    target_ = root_.path() + "/copies";
+    QDir().mkpath(data_);
+    QDir().mkpath(target_);
+    WriteFile(data_ + "talvoren.dbf", "table");
+    WriteFile(data_ + "talvoren.dbt", "memo");
+    WriteFile(data_ + "talvoren.mdx", "index");
+  }
+  QTemporaryDir root_;
+  QString data_, target_;
+  FakeFolderBrowser folders_;
+  FakeMessageBoxes boxes_;
+};
+
+TEST_F(BackupTest, CopiesThreeFilesUnderDeliveredNames) {
+  folders_.replies = {target_};
+  TBackup backup(data_, &folders_, &boxes_);
+  EXPECT_TRUE(backup.Run(nullptr));
+  EXPECT_EQ(ReadFile(target_ + "/Talvoren.dbf"), "table");
+  EXPECT_EQ(ReadFile(target_ + "/Talvoren.dbt"), "memo");
+  EXPECT_EQ(ReadFile(target_ + "/Talvoren.mdx"), "index");
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].kind, "inform");
+  EXPECT_EQ(boxes_.shown[0].text, "Le fichier Talvoren été copié sur " + target_ + "          ");
+  EXPECT_EQ(folders_.titles, QStringList{"Choisissez le dossier de sauvegarde"});
+}
+
+TEST_F(BackupTest, SecondBackupReplacesCopies) {
+  folders_.replies = {target_ + "/", target_ + "/"};
+  TBackup backup(data_, &folders_, &boxes_);
+  EXPECT_TRUE(backup.Run(nullptr));
+  WriteFile(data_ + "talvoren.dbf", "table, later");
+  EXPECT_TRUE(backup.Run(nullptr));
+  EXPECT_EQ(ReadFile(target_ + "/Talvoren.dbf"), "table, later");
+  EXPECT_EQ(boxes_.shown[1].text, "Le fichier Talvoren été copié sur " + target_ + "/          ");
+}
+
+TEST_F(BackupTest, CancelledBrowserCopiesNothing) {
+  folders_.replies = {QString()};
+  TBackup backup(data_, &folders_, &boxes_);
+  EXPECT_FALSE(backup.Run(nullptr));
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].kind, "warn");
+  EXPECT_EQ(boxes_.shown[0].text, "Le fichier Talvoren n' a pas pu être copié !        ");
+  EXPECT_TRUE(QDir(target_).isEmpty());
+}
+
+TEST_F(BackupTest, FailingTableCopyStopsThere) {
+  QDir().mkpath(target_ + "/Talvoren.dbf");  // a folder where the copy must go
+  folders_.replies = {target_};
+  TBackup backup(data_, &folders_, &boxes_);
+  EXPECT_FALSE(backup.Run(nullptr));
+  EXPECT_EQ(boxes_.shown[0].kind, "warn");
+  EXPECT_FALSE(QFile::exists(target_ + "/Talvoren.dbt"));
+}
+
+TEST_F(BackupTest, FailingMemoCopyIsReported) {
+  QDir().mkpath(target_ + "/Talvoren.dbt");
+  folders_.replies = {target_};
+  TBackup backup(data_, &folders_, &boxes_);
+  EXPECT_FALSE(backup.Run(nullptr));
+  EXPECT_EQ(boxes_.shown[0].kind, "warn");
+  EXPECT_EQ(boxes_.shown[0].text, "Le fichier Talvoren n' a pas pu être copié !        ");
+  EXPECT_EQ(ReadFile(target_ + "/Talvoren.mdx"), "index");  // the index copy is still made
+}
+
+TEST_F(BackupTest, MissingSourceIndexIsReported) {
+  QFile::remove(data_ + "talvoren.mdx");
+  folders_.replies = {target_};
+  TBackup backup(data_, &folders_, &boxes_);
+  EXPECT_FALSE(backup.Run(nullptr));
+  EXPECT_EQ(boxes_.shown[0].kind, "warn");
+}
+
+}  // namespace
+}  // namespace app

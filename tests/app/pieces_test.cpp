@@ -1,0 +1,96 @@
+// The summary text, the key filters, the person filter and the error texts.
+#include <gtest/gtest.h>
+
+#include "app/error_handler.h"
+#include "app/exam_summary.h"
+#include "app/key_filters.h"
+#include "dbf/errors.h"
+
+namespace app {
+namespace {
+
+TEST(SummaryTest, ByteForByte) {
+  SummaryTexts t{"DURAND", "Paul", "12/05/1980", "20/12/2026", "160", "60", "55,68",
+                 "47,36", "64", "4,32", "Suivi mensuel"};
+  EXPECT_EQ(BuildExamSummary(t),
+            "Nom : DURAND\r\n"
+            "Prénom : Paul\r\n"
+            "Date de naissance : 12/05/1980\r\n"
+            "Date de l' examen : 20/12/2026\r\n"
+            "Taille : 160 cm\r\n"
+            "Poids actuel : 60 kg\r\n"
+            "Poids idéal : 55,68 kg\r\n"
+            "Poids minimal : 47,36 kg\r\n"
+            "Poids maximal : 64 kg\r\n"
+            "Poids différentiel : 4,32 kg\r\n"
+            "\r\n"
+            "Remarques \r\n"
+            "Suivi mensuel");
+}
+
+TEST(SummaryTest, EmptyRowEndsWithRemarksLabel) {
+  const std::string text = BuildExamSummary(SummaryTexts{});
+  EXPECT_EQ(text.substr(0, 8), "Nom : \r\n");
+  EXPECT_EQ(text.substr(text.size() - 12), "Remarques \r\n");
+  EXPECT_NE(text.find("Taille :  cm\r\n"), std::string::npos);
+}
+
+struct NumberKeyCase {
+  const char* name;
+  char32_t key;
+  const char32_t* text;
+  char32_t separator;
+  char32_t result;
+};
+void PrintTo(const NumberKeyCase& c, std::ostream* os) { *os << c.name; }
+
+class NumberKeyTest : public ::testing::TestWithParam<NumberKeyCase> {};
+
+TEST_P(NumberKeyTest, Filter) {
+  const auto& c = GetParam();
+  EXPECT_EQ(FilterNumberKey(c.key, c.text, c.separator), c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, NumberKeyTest,
+    ::testing::Values(NumberKeyCase{"digit", U'7', U"", U',', U'7'},
+                      NumberKeyCase{"backspace", 8, U"12", U',', 8},
+                      NumberKeyCase{"letter", U'a', U"", U',', 0},
+                      NumberKeyCase{"paste_shortcut", 22, U"", U',', 0},
+                      NumberKeyCase{"minus", U'-', U"", U',', 0},
+                      NumberKeyCase{"first_separator", U',', U"60", U',', U','},
+                      NumberKeyCase{"second_separator", U',', U"60,5", U',', 0},
+                      NumberKeyCase{"dot_twice", U'.', U"60.", U',', U'.'},
+                      NumberKeyCase{"dot_locale_second_dot", U'.', U"60.", U'.', 0},
+                      NumberKeyCase{"comma_under_dot_locale", U',', U"", U'.', 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FirstNameKeyTest, CapitalisesOnlyAtStart) {
+  EXPECT_EQ(FilterFirstNameKey(U'p', 0), U'P');
+  EXPECT_EQ(FilterFirstNameKey(U'p', 1), U'p');
+  EXPECT_EQ(FilterFirstNameKey(U'é', 0), U'é');
+  EXPECT_EQ(FilterFirstNameKey(U'P', 0), U'P');
+  EXPECT_EQ(FilterFirstNameKey(U'3', 0), U'3');
+}
+
+TEST(PersonFilterTest, QuotesAndDoublesQuotes) {
+  EXPECT_EQ(BuildPersonFilter("DURAND", "Paul"), "NOM ='DURAND' AND PRENOM ='Paul'");
+  EXPECT_EQ(BuildPersonFilter("D'ARC", "Jeanne"), "NOM ='D''ARC' AND PRENOM ='Jeanne'");
+}
+
+TEST(ErrorTextTest, FullStopAppendedWhenMissing) {
+  EXPECT_EQ(ErrorBoxText("Division par zéro en virgule flottante"),
+            "Division par zéro en virgule flottante.");
+  EXPECT_EQ(ErrorBoxText("Record locked."), "Record locked.");
+  EXPECT_EQ(ErrorBoxText(""), "");
+}
+
+TEST(ErrorTextTest, StartupFailureEndsWithMessage) {
+  const std::string text =
+      StartupFailureText(dbf::EDbfError("Open: file not found: \"/x/talvoren.dbf\"."));
+  EXPECT_NE(text.find("EDbfError"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 40), "Open: file not found: \"/x/talvoren.dbf\".");
+}
+
+}  // namespace
+}  // namespace app

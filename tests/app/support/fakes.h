@@ -1,0 +1,117 @@
+// Fakes of the application's services: scripted replies, and a record of what was asked.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <vector>
+
+#include "app/services.h"
+
+namespace app {
+
+struct ShownBox {
+  QString kind;  // "confirm", "inform", "warn", "stop"
+  QString title;
+  QString text;
+};
+
+class FakeMessageBoxes : public MessageBoxes {
+ public:
+  bool Confirm(QWidget*, const QString& title, const QString& text) override {
+    shown.push_back({"confirm", title, text});
+    if (answers.empty()) return false;
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  void Inform(QWidget*, const QString& title, const QString& text) override {
+    shown.push_back({"inform", title, text});
+  }
+  void Warn(QWidget*, const QString& title, const QString& text) override {
+    shown.push_back({"warn", title, text});
+  }
+  void Stop(QWidget*, const QString& title, const QString& text) override {
+    shown.push_back({"stop", title, text});
+  }
+  std::deque<bool> answers;  // replies to Confirm, in order; "Non" when none is left
+  std::vector<ShownBox> shown;
+};
+
+class FakeClipboard : public Clipboard {
+ public:
+  void SetText(const QString& value) override {
+    text = value;
+    ++sets;
+  }
+  QString text;
+  int sets = 0;
+};
+
+class FakeFolderBrowser : public FolderBrowser {
+ public:
+  QString ChooseFolder(QWidget*, const QString& title) override {
+    titles << title;
+    if (replies.empty()) return QString();
+    const QString reply = replies.front();
+    replies.pop_front();
+    return reply;
+  }
+  std::deque<QString> replies;
+  QStringList titles;
+};
+
+class FakePrinter : public Printer {
+ public:
+  void Print(const QString& document_name,
+             const std::function<bool(QPainter&, const QRect&, int)>&) override {
+    printed << document_name;
+  }
+  QStringList printed;
+};
+
+class FakeHelpViewer : public HelpViewer {
+ public:
+  void ShowTopic(const QString& help_file, int context) override {
+    files << help_file;
+    contexts.push_back(context);
+  }
+  QStringList files;
+  std::vector<int> contexts;
+};
+
+class FakeUrlOpener : public UrlOpener {
+ public:
+  void Open(const QString& target) override { opened << target; }
+  QStringList opened;
+};
+
+class FakeSleeper : public Sleeper {
+ public:
+  void SleepMs(int milliseconds) override { pauses.push_back(milliseconds); }
+  std::vector<int> pauses;
+};
+
+class FakeClock : public Clock {
+ public:
+  QDate Today() override { return today; }
+  QDate today = QDate(2026, 12, 20);
+};
+
+// One of each, wired into a Services set.
+struct FakeServices {
+  FakeMessageBoxes boxes;
+  FakeClipboard clipboard;
+  FakeFolderBrowser folders;
+  FakePrinter printer;
+  FakeHelpViewer help;
+  FakeUrlOpener urls;
+  FakeSleeper sleeper;
+  FakeClock clock;
+  Services Get() {
+    return Services{&boxes, &clipboard, &folders, &printer, &help, &urls, &sleeper, &clock};
+  }
+};
+
+}  // namespace app

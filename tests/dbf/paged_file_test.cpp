@@ -1,0 +1,287 @@
+// TPagedFile: header buffer, page addressing, record counts, opening rules and page locks.
+#include "dbf/paged_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/child_process.h"
+#include "common/temp_dir.h"
+#include "dbf/errors.h"
+#include "platform/file_stream.h"
+
+namespace dbf {
+namespace {
+
+using testing_support::ChildProcess;
+using testing_support::HelperPath;
+using testing_support::ReadAll;
+using testing_support::TempDir;
+using testing_support::WriteAll;
+
+std::vector<uint8_t> Bytes(size_t n, uint8_t value) { return std::vector<uint8_t>(n, value); }
+
+TEST(PagedFile, ShortFileReloadsWhatExistsAndZeroFillsTheHeader) {
+  TempDir dir;
+  const std::string path = dir.File("f.dat");
+  WriteAll(path, {1, 2, 3});
+  TPagedFile f(path);
+  f.OpenStream();
+  f.SetHeaderSize(8);
+  EXPECT_EQ(std::vector<uint8_t>(f.Header(), f.Header() + 8),
+            (std::vector<uint8_t>{1, 2, 3, 0, 0, 0, 0, 0}));
+}
+
+TEST(PagedFile, RecordSizeZeroCountsNoRecords) {
+  TempDir dir;
+  const std::string path = dir.File("f.dat");
+  WriteAll(path, Bytes(100, 7));
+  TPagedFile f(path);
+  f.OpenStream();
+  EXPECT_EQ(f.CountRecords(), 0);
+}
+
+TEST(PagedFile, CountsOnlyWholeRecordsAfterTheHeader) {
+  TempDir dir;
+  const std::string path = dir.File("f.dat");
+  WriteAll(path, Bytes(10 + 3 * 4 + 1, 0x20));  // header 10, three records of 4, a 0x1A
+  TPagedFile f(path);
+  f.OpenStream();
+  f.SetHeaderSize(10);
+  f.SetRecordSize(4);
+  EXPECT_EQ(f.CountRecords(), 3);
+  EXPECT_EQ(f.PageOffset(0), 0);
+  EXPECT_EQ(f.PageOffset(1), 10);
+  EXPECT_EQ(f.PageOffset(3), 18);
+  uint8_t buf[4];
+  EXPECT_EQ(f.LoadRecord(3, buf), 4);
+  EXPECT_EQ(f.LoadRecord(4, buf), 1);  // the end-of-file byte only
+  EXPECT_EQ(f.LoadRecord(5, buf), 0);
+}
+
+TEST(PagedFile, PagesWithoutRecordsAfterHeader) {
+  TempDir dir;
+  const std::string path = dir.File("f.mdx");
+  WriteAll(path, Bytes(512 * 6, 0));
+  TPagedFile f(path);
+  f.SetMode(amExclusiveOpen);
+  f.SetRecordsAfterHeader(false);
+  f.OpenStream();
+  f.SetHeaderSize(2048);
+  f.SetRecordSize(1024);
+  f.SetPageSize(512);
+  EXPECT_EQ(f.PagesPerRecord(), 2);
+  EXPECT_EQ(f.PageOffset(4), 2048);
+  EXPECT_EQ(f.CountRecords(), 6);
+  std::vector<uint8_t> rec = Bytes(1024, 0xAB);
+  f.SaveRecord(6, rec.data());  // bytes 3072..4095: two more units
+  EXPECT_EQ(f.CountRecords(), 8);
+  EXPECT_EQ(f.CachedFileLength(), 4096);
+}
+
+TEST(PagedFile, SaveRecordAdvancesTheCachedCount) {
+  TempDir dir;
+  const std::string path = dir.File("f.dat");
+  WriteAll(path, Bytes(4, 0));
+  TPagedFile f(path);
+  f.SetMode(amExclusiveOpen);
+  f.OpenStream();
+  f.SetHeaderSize(4);
+  f.SetRecordSize(3);
+  EXPECT_EQ(f.CountRecords(), 0);
+  uint8_t rec[3] = {'a', 'b', 'c'};
+  f.SaveRecord(1, rec);
+  f.SaveRecord(2, rec);
+  EXPECT_EQ(f.CountRecords(), 2);
+  f.CloseStream();
+  EXPECT_EQ(ReadAll(path).size(), 10u);
+}
+
+TEST(PagedFile, ResizeToRecordsTruncatesAndExtends) {
+  TempDir dir;
+  const std::string path = dir.File("f.dat");
+  WriteAll(path, Bytes(4 + 5 * 2, 1));
+  TPagedFile f(path);
+  f.SetMode(amSharedOpen);
+  f.OpenStream();
+  f.SetHeaderSize(4);
+  f.SetRecordSize(2);
+  EXPECT_EQ(f.CountRecords(), 5);
+  f.ResizeToRecords(2);
+  EXPECT_EQ(f.CountRecords(), 2);
+  EXPECT_EQ(ReadAll(path).size(), 8u);
+  f.ResizeToRecords(7);
+  EXPECT_EQ(ReadAll(path).size(), 18u);
+}
+
+TEST(PagedFile, MissingFileWithoutAutoCreateIsFileNotFound) {
+  TempDir dir;
+  const std::string path = dir.File("none.dbf");
+  TPagedFile f(path);
+  f.SetMode(amSharedOpen);
+  try {
+    f.OpenStream();
+    FAIL();
+  } catch (const EFileNotFound& e) {
+    EXPECT_EQ(std::string(e.what()), "Open: file not found: \"" + path + "\".");
+  }
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_FALSE(platform::FileExists(path));
+}
+
+TEST(PagedFile, MissingFileWithAutoCreateIsCreatedShared) {
+  TempDir dir;
+  const std::string path = dir.File("new.dbf");
+  TPagedFile f(path);
+  f.SetMode(amSharedOpen);
+  f.SetAutoCreate(true);
+  f.OpenStream();
+  EXPECT_TRUE(platform::FileExists(path));
+  EXPECT_EQ(f.Mode(), amSharedCreate);
+  EXPECT_TRUE(f.IsShared());
+}
+
+class CreatingModes : public ::testing::TestWithParam<AccessMode> {};
+
+TEST_P(CreatingModes, TruncateAnExistingFile) {
+  TempDir dir;
+  const std::string path = dir.File("f.dat");
+  WriteAll(path, Bytes(50, 9));
+  TPagedFile f(path);
+  f.SetMode(GetParam());
+  f.OpenStream();
+  EXPECT_EQ(f.CachedFileLength(), 0);
+  f.CloseStream();
+  EXPECT_TRUE(ReadAll(path).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CreatingModes, ::testing::Values(amExclusiveCreate, amSharedCreate),
+                         [](const auto& info) {
+                           return info.param == amSharedCreate ? std::string("SharedCreate")
+                                                               : std::string("ExclusiveCreate");
+                         });
+
+TEST(PagedFile, SharedHeaderIsWrittenThroughExclusiveAtClose) {
+  TempDir dir;
+  const std::string path = dir.File("f.dat");
+  for (AccessMode mode : {amSharedOpen, amExclusiveOpen}) {
+    WriteAll(path, Bytes(4, 0));
+    TPagedFile f(path);
+    f.SetMode(mode);
+    f.OpenStream();
+    f.SetHeaderSize(4);
+    f.Header()[0] = 0x42;
+    f.StoreHeader();
+    EXPECT_EQ(ReadAll(path)[0], mode == amSharedOpen ? 0x42 : 0x00);
+    f.CloseStream();
+    EXPECT_EQ(ReadAll(path)[0], 0x42);
+    EXPECT_FALSE(f.HeaderModified());
+  }
+}
+
+TEST(PagedFile, ReadOnlyFileIsNeverWritten) {
+  TempDir dir;
+  const std::string path = dir.File("f.dat");
+  WriteAll(path, Bytes(8, 1));
+  TPagedFile f(path);
+  f.OpenStream();  // amReadOnly is the default
+  EXPECT_TRUE(f.IsShared());
+  f.SetHeaderSize(4);
+  f.SetRecordSize(4);
+  f.Header()[0] = 0x55;
+  f.StoreHeader();
+  uint8_t rec[4] = {9, 9, 9, 9};
+  f.SaveRecord(2, rec);
+  f.WriteByte(20, 0x1A);
+  f.ResizeToRecords(0);
+  f.CloseStream();
+  EXPECT_EQ(ReadAll(path), Bytes(8, 1));
+}
+
+TEST(PagedFile, MemoryModeNeedsNoFile) {
+  TPagedFile f("unused.dbf");
+  f.SetMode(amMemory);
+  f.OpenStream();
+  EXPECT_FALSE(f.IsShared());
+  f.SetHeaderSize(2);
+  f.SetRecordSize(2);
+  uint8_t rec[2] = {1, 2};
+  f.SaveRecord(1, rec);
+  EXPECT_EQ(f.CountRecords(), 1);
+  EXPECT_TRUE(f.AcquirePageLock(1, false));
+  EXPECT_FALSE(platform::FileExists("unused.dbf"));
+}
+
+TEST(PagedFile, DeleteOnlyWhileClosed) {
+  TempDir dir;
+  const std::string path = dir.File("f.dat");
+  WriteAll(path, Bytes(1, 0));
+  TPagedFile f(path);
+  f.OpenStream();
+  EXPECT_THROW(f.Delete(), EDbfError);
+  f.CloseStream();
+  f.Delete();
+  EXPECT_FALSE(platform::FileExists(path));
+}
+
+TEST(PagedFile, VirtualPageLockHeldByAnotherProcess) {
+  TempDir dir;
+  const std::string path = dir.File("t.dbf");
+  WriteAll(path, Bytes(64, 0));
+  // Record 5 of a table: 0xEFFFFFFE - 5.
+  ChildProcess holder(HelperPath("hold_file"),
+                      {std::to_string(amSharedOpen), path, std::to_string(0xEFFFFFFEu - 5), "1"});
+  ASSERT_EQ(holder.ReadLine(), "ready");
+  TPagedFile f(path);
+  f.SetMode(amSharedOpen);
+  f.OpenStream();
+  EXPECT_FALSE(f.AcquirePageLock(5, false));
+  EXPECT_TRUE(f.AcquirePageLock(6, false));
+  f.ReleasePageLock(6);
+  holder.Finish();
+  EXPECT_TRUE(f.AcquirePageLock(5, true));
+}
+
+TEST(PagedFile, PhysicalPageLockCoversThePageBytes) {
+  TempDir dir;
+  const std::string path = dir.File("t.dbt");
+  WriteAll(path, Bytes(2048, 0));
+  ChildProcess holder(HelperPath("hold_file"), {std::to_string(amSharedOpen), path, "1024", "512"});
+  ASSERT_EQ(holder.ReadLine(), "ready");
+  TPagedFile f(path);
+  f.SetMode(amSharedOpen);
+  f.SetRecordsAfterHeader(false);
+  f.SetVirtualLocks(false);
+  f.OpenStream();
+  f.SetRecordSize(512);
+  EXPECT_TRUE(f.AcquirePageLock(1, false));
+  EXPECT_FALSE(f.AcquirePageLock(2, false));
+  EXPECT_TRUE(f.AcquirePageLock(3, false));
+}
+
+TEST(PagedFile, ExclusiveAttemptStaysSharedWhileAnotherWriterIsIn) {
+  TempDir dir;
+  const std::string path = dir.File("t.dbf");
+  WriteAll(path, Bytes(8, 0));
+  TPagedFile f(path);
+  f.SetMode(amSharedOpen);
+  f.OpenStream();
+  {
+    ChildProcess other(HelperPath("hold_file"), {std::to_string(amSharedOpen), path});
+    ASSERT_EQ(other.ReadLine(), "ready");
+    f.GainExclusive();
+    EXPECT_TRUE(f.IsShared());
+    EXPECT_TRUE(f.IsOpen());
+    EXPECT_THROW(f.CheckExclusiveAccess(), EDbfError);
+  }
+  f.GainExclusive();
+  EXPECT_FALSE(f.IsShared());
+  EXPECT_NO_THROW(f.CheckExclusiveAccess());
+  f.ReleaseExclusive();
+  EXPECT_TRUE(f.IsShared());
+  EXPECT_EQ(f.Mode(), amSharedOpen);
+}
+
+}  // namespace
+}  // namespace dbf
