@@ -1,0 +1,348 @@
+// The memo file: byte layout of new files and memos, reading both forms, writing in place or
+// at the end, the block-size repair and damaged files.
+#include "dbf/memo_file.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/temp_dir.h"
+#include "dbf/coding.h"
+#include "dbf/dbase_memo_file.h"
+
+namespace dbf {
+namespace {
+
+using testing_support::ReadAll;
+using testing_support::TempDir;
+using testing_support::WriteAll;
+
+std::unique_ptr<TMemoFile> OpenMemo(const std::string& path, AccessMode mode,
+                                    TableFormat format = tfDBase4, int32_t blockSize = 0) {
+  auto memo = std::make_unique<TDbaseMemoFile>(path, format, blockSize);
+  memo->SetMode(mode);
+  memo->OpenMemoFile();
+  return memo;
+}
+
+std::string Text(size_t n, char first = 'a') {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s.push_back(static_cast<char>(first + i % 26));
+  return s;
+}
+
+std::vector<uint8_t> Header(uint32_t nextFree, uint16_t blockSize) {
+  std::vector<uint8_t> h(512, 0);
+  EncodeFixed32(h.data(), nextFree);
+  EncodeFixed16(h.data() + 20, blockSize);
+  return h;
+}
+
+void Append(std::vector<uint8_t>& file, const std::string& bytes) {
+  file.insert(file.end(), bytes.begin(), bytes.end());
+}
+
+TEST(MemoFile, NewFileAndFirstMemoHaveTheLayoutOfTheFormat) {
+  TempDir dir;
+  const std::string path = dir.File("t.dbt");
+  {
+    auto memo = OpenMemo(path, amExclusiveCreate, tfDBase4, 512);
+    EXPECT_EQ(memo->BlockSize(), 512);
+    int32_t block = 0;
+    memo->SaveMemo(block, 0, "Bonjour");
+    EXPECT_EQ(block, 1);
+    memo->CloseMemoFile();
+  }
+  const std::vector<uint8_t> file = ReadAll(path);
+  ASSERT_EQ(file.size(), 1024u);
+  std::vector<uint8_t> expected = Header(2, 512);
+  Append(expected, std::string("\xFF\xFF\x08\x00\x0F\x00\x00\x00", 8));
+  Append(expected, "Bonjour");
+  expected.resize(1024, 0x20);
+  EXPECT_EQ(file, expected);
+}
+
+TEST(MemoFile, SmallBlocksStartAfterTheHeader) {
+  TempDir dir;
+  auto memo = OpenMemo(dir.File("t.dbt"), amExclusiveCreate, tfDBase4, 256);
+  int32_t block = 0;
+  memo->SaveMemo(block, 0, "x");
+  EXPECT_EQ(block, 2);
+  EXPECT_EQ(memo->NextFreeBlock(), 3);
+}
+
+struct SizeCase {
+  const char* name;
+  size_t length;
+  int32_t blocks;
+};
+
+class MemoSizeTest : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(MemoSizeTest, TakesBlocksAndReadsBack) {
+  TempDir dir;
+  auto memo = OpenMemo(dir.File("t.dbt"), amExclusiveCreate, tfDBase4, 512);
+  const std::string text = Text(GetParam().length);
+  int32_t block = 0;
+  memo->SaveMemo(block, 0, text);
+  EXPECT_EQ(memo->NextFreeBlock() - block, GetParam().blocks);
+  std::string back;
+  memo->LoadMemo(block, back);
+  EXPECT_EQ(back, text);
+}
+
+INSTANTIATE_TEST_SUITE_P(DbaseIv, MemoSizeTest,
+                         ::testing::Values(SizeCase{"OneByte", 1, 1}, SizeCase{"Fits504", 504, 1},
+                                           SizeCase{"Needs505", 505, 2},
+                                           SizeCase{"ThreeBlocks", 1100, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MemoFile, EmptyMemoWritesNoBlockAndPointsToZero) {
+  TempDir dir;
+  auto memo = OpenMemo(dir.File("t.dbt"), amExclusiveCreate, tfDBase4, 512);
+  int32_t block = 7;
+  memo->SaveMemo(block, 0, "");
+  EXPECT_EQ(block, 0);
+  EXPECT_EQ(memo->NextFreeBlock(), 1);
+  EXPECT_EQ(FormatMemoPointer(block), "0000000000");
+  EXPECT_EQ(FormatMemoPointer(5), "0000000005");
+  EXPECT_EQ(ParseMemoPointer("0000000005"), 5);
+  EXPECT_EQ(ParseMemoPointer("          "), 0);
+  EXPECT_EQ(ParseMemoPointer("        12"), 12);
+  EXPECT_EQ(ParseMemoPointer("12ab"), 0);
+  std::string back = "stale";
+  memo->LoadMemo(0, back);
+  EXPECT_EQ(back, "");
+}
+
+TEST(MemoFile, ShorterRewriteStaysInPlaceLongerGoesToTheEnd) {
+  TempDir dir;
+  auto memo = OpenMemo(dir.File("t.dbt"), amExclusiveCreate, tfDBase4, 512);
+  int32_t block = 0;
+  memo->SaveMemo(block, 0, Text(600));
+  ASSERT_EQ(block, 1);
+  ASSERT_EQ(memo->NextFreeBlock(), 3);
+
+  const std::string shorter = Text(500, 'A');
+  memo->SaveMemo(block, 600, shorter);
+  EXPECT_EQ(block, 1);
+  EXPECT_EQ(memo->NextFreeBlock(), 3);
+  std::string back;
+  memo->LoadMemo(1, back);
+  EXPECT_EQ(back, shorter);
+
+  const std::string longer = Text(1100, 'b');
+  memo->SaveMemo(block, 500, longer);
+  EXPECT_EQ(block, 3);
+  EXPECT_EQ(memo->NextFreeBlock(), 6);
+  memo->LoadMemo(3, back);
+  EXPECT_EQ(back, longer);
+  memo->LoadMemo(1, back);  // the old memo's blocks are left as they were
+  EXPECT_EQ(back, shorter);
+}
+
+struct TerminatorCase {
+  const char* name;
+  size_t length;
+  int32_t blocks;
+};
+
+class DbaseIiiMemoTest : public ::testing::TestWithParam<TerminatorCase> {};
+
+TEST_P(DbaseIiiMemoTest, TerminatorMayStraddleBlocks) {
+  TempDir dir;
+  const std::string path = dir.File("t.dbt");
+  const std::string text = Text(GetParam().length);
+  int32_t block = 0;
+  {
+    auto memo = OpenMemo(path, amExclusiveCreate, tfDBase3, 512);
+    memo->SaveMemo(block, 0, text);
+    EXPECT_EQ(memo->NextFreeBlock() - block, GetParam().blocks);
+    std::string back;
+    memo->LoadMemo(block, back);
+    EXPECT_EQ(back, text);
+  }
+  const std::vector<uint8_t> file = ReadAll(path);
+  const size_t start = static_cast<size_t>(block) * 512;
+  EXPECT_EQ(file[start + text.size()], 0x1A);
+  EXPECT_EQ(file[start + text.size() + 1], 0x1A);
+  EXPECT_EQ(file.size() % 512, 0u);
+  EXPECT_EQ(file.back(), GetParam().length == 510 ? 0x1A : 0x20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, DbaseIiiMemoTest,
+                         ::testing::Values(TerminatorCase{"Short", 10, 1},
+                                           TerminatorCase{"EndsTwoBeforeTheBoundary", 510, 1},
+                                           TerminatorCase{"EndsOneBeforeTheBoundary", 511, 2},
+                                           TerminatorCase{"EndsOnTheBoundary", 512, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MemoFile, DbaseIiiStraddlingTerminatorReadsBackWithoutEither) {
+  TempDir dir;
+  const std::string path = dir.File("t.dbt");
+  std::vector<uint8_t> file = Header(3, 0);
+  const std::string text = Text(511);
+  Append(file, text);
+  Append(file, "\x1A\x1A");
+  file.resize(1536, 0x20);
+  WriteAll(path, file);
+  auto memo = OpenMemo(path, amExclusiveOpen, tfDBase3);
+  std::string back;
+  memo->LoadMemo(1, back);
+  EXPECT_EQ(back, text);
+}
+
+TEST(MemoFile, DbaseIiiLoneEndOfFileByteIsData) {
+  TempDir dir;
+  const std::string path = dir.File("t.dbt");
+  std::vector<uint8_t> file = Header(2, 0);
+  Append(file, "ab\x1A" "cd\x1A\x1A");
+  file.resize(1024, 0x20);
+  WriteAll(path, file);
+  auto memo = OpenMemo(path, amExclusiveOpen, tfDBase3);
+  std::string back;
+  memo->LoadMemo(1, back);
+  EXPECT_EQ(back, "ab\x1A" "cd");
+}
+
+struct RepairCase {
+  const char* name;
+  uint16_t blockSize;
+  bool repaired;
+};
+
+class BlockSizeRepairTest : public ::testing::TestWithParam<RepairCase> {};
+
+TEST_P(BlockSizeRepairTest, SwitchesTo512AndRewritesTheHeader) {
+  TempDir dir;
+  const std::string path = dir.File("t.dbt");
+  WriteAll(path, Header(1, GetParam().blockSize));
+  {
+    auto memo = OpenMemo(path, amSharedOpen);
+    EXPECT_EQ(memo->BlockSize(), GetParam().repaired ? 512 : GetParam().blockSize);
+  }
+  const std::vector<uint8_t> file = ReadAll(path);
+  EXPECT_EQ(DecodeFixed16(file.data() + 20), GetParam().repaired ? 512 : GetParam().blockSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BlockSizeRepairTest,
+                         ::testing::Values(RepairCase{"Zero", 0, true}, RepairCase{"Hundred", 100, true},
+                                           RepairCase{"Odd", 513, true},
+                                           RepairCase{"Keeps256", 256, false},
+                                           RepairCase{"Keeps1024", 1024, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MemoFile, DbaseIiiTablesAlwaysUse512ByteBlocks) {
+  TempDir dir;
+  const std::string path = dir.File("t.dbt");
+  WriteAll(path, Header(1, 64));
+  auto memo = OpenMemo(path, amExclusiveOpen, tfDBase3);
+  EXPECT_EQ(memo->BlockSize(), 512);
+  EXPECT_EQ(memo->Header()[16], 3);
+}
+
+// ---- Damaged files: each reads what is there and never beyond the file. ----
+
+TEST(MemoFileDamage, PointerBeyondTheEndIsAnEmptyMemo) {
+  TempDir dir;
+  const std::string path = dir.File("t.dbt");
+  WriteAll(path, Header(1, 512));
+  auto memo = OpenMemo(path, amExclusiveOpen);
+  std::string back;
+  memo->LoadMemo(40, back);
+  EXPECT_EQ(back, "");
+}
+
+TEST(MemoFileDamage, StatedLengthRunningPastTheFileGivesWhatWasRead) {
+  TempDir dir;
+  const std::string path = dir.File("t.dbt");
+  std::vector<uint8_t> file = Header(3, 512);
+  Append(file, std::string("\xFF\xFF\x08\x00\x00\x10\x00\x00", 8));  // 4096 - 8 bytes stated
+  Append(file, std::string(504, 'A'));
+  Append(file, std::string(100, 'B'));  // the second block stops after 100 bytes
+  WriteAll(path, file);
+  auto memo = OpenMemo(path, amExclusiveOpen);
+  std::string back;
+  memo->LoadMemo(1, back);
+  EXPECT_EQ(back, std::string(504, 'A') + std::string(100, 'B'));
+}
+
+TEST(MemoFileDamage, FirstBlockCutShortInventsNothing) {
+  TempDir dir;
+  const std::string path = dir.File("t.dbt");
+  std::vector<uint8_t> file = Header(2, 512);
+  Append(file, std::string("\xFF\xFF\x08\x00\x68\x00\x00\x00", 8));  // 96 bytes stated
+  Append(file, std::string(20, 'C'));
+  WriteAll(path, file);
+  auto memo = OpenMemo(path, amExclusiveOpen);
+  std::string back;
+  memo->LoadMemo(1, back);
+  EXPECT_EQ(back, std::string(20, 'C'));
+}
+
+TEST(MemoFileDamage, DbaseIiiWithoutTerminatorReadsToTheEnd) {
+  TempDir dir;
+  const std::string path = dir.File("t.dbt");
+  std::vector<uint8_t> file = Header(2, 512);
+  Append(file, std::string(700, 'D'));
+  WriteAll(path, file);
+  auto memo = OpenMemo(path, amExclusiveOpen, tfDBase3);
+  std::string back;
+  memo->LoadMemo(1, back);
+  EXPECT_EQ(back, std::string(700, 'D'));
+}
+
+TEST(MemoFileDamage, NextFreeBlockBeyondTheEndIsUsedAsGiven) {
+  TempDir dir;
+  const std::string path = dir.File("t.dbt");
+  WriteAll(path, Header(9, 512));
+  auto memo = OpenMemo(path, amSharedOpen);
+  int32_t block = 0;
+  memo->SaveMemo(block, 0, "late");
+  EXPECT_EQ(block, 9);
+  std::string back;
+  memo->LoadMemo(9, back);
+  EXPECT_EQ(back, "late");
+}
+
+TEST(MemoFileDamage, ZeroNextFreeBlockStartsAtOne) {
+  TempDir dir;
+  const std::string path = dir.File("t.dbt");
+  WriteAll(path, Header(0, 512));
+  auto memo = OpenMemo(path, amSharedOpen);
+  int32_t block = 0;
+  memo->SaveMemo(block, 0, "x");
+  EXPECT_EQ(block, 1);
+  EXPECT_EQ(memo->NextFreeBlock(), 2);
+  EXPECT_EQ(DecodeFixed32(ReadAll(path).data()), 2u);  // shared: written at once
+}
+
+TEST(MemoFile, MissingFileIsNotCreated) {
+  TempDir dir;
+  EXPECT_ANY_THROW(OpenMemo(dir.File("none.dbt"), amSharedOpen));
+}
+
+TEST(MemoFile, FoxProFormRoundTrips) {
+  TempDir dir;
+  const std::string path = dir.File("t.fpt");
+  auto memo = std::make_unique<TFoxProMemoFile>(path, tfFoxPro, 64);
+  memo->SetMode(amExclusiveCreate);
+  memo->OpenMemoFile();
+  EXPECT_EQ(memo->BlockSize(), 64);
+  int32_t block = 0;
+  memo->SaveMemo(block, 0, Text(100));
+  EXPECT_EQ(block, 8);
+  std::string back;
+  memo->LoadMemo(block, back);
+  EXPECT_EQ(back, Text(100));
+  memo->CloseMemoFile();
+  const std::vector<uint8_t> file = ReadAll(path);
+  EXPECT_EQ(DecodeBig32(file.data()), 10u);
+  EXPECT_EQ(DecodeBig32(file.data() + 512), 1u);
+  EXPECT_EQ(DecodeBig32(file.data() + 516), 100u);
+}
+
+}  // namespace
+}  // namespace dbf
