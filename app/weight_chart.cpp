@@ -6,6 +6,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QLinearGradient>
+#include <QLocale>
 #include <QValueAxis>
 #include <QWheelEvent>
 #include <algorithm>
