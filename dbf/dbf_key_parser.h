@@ -14,6 +14,8 @@ namespace dbf {
 class TDbfKeyParser : public TIndexKeyParser {
  public:
   explicit TDbfKeyParser(const TParserTable* table) : parser_(table) {}
+  // Bound to an open table file, which must outlive the parser.
+  explicit TDbfKeyParser(const TDbfFile* file);
 
   void SetExpression(const std::string& text) override { parser_.SetExpression(text); }
   TKeyValueKind ResultKind() override {

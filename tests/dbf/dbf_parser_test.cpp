@@ -332,7 +332,7 @@ TEST(DbfParser, ManyExpressionsOnOneParser) {
 }
 
 TEST(DbfParser, NoTableKnowsNoFields) {
-  TDbfParser parser(nullptr);
+  TDbfParser parser(static_cast<const TParserTable*>(nullptr));
   parser.SetExpression("NOM");
   EXPECT_EQ(parser.ResultKind(), ekUnknown);
   parser.SetExpression("'a' + 'b'");
