@@ -43,11 +43,12 @@ std::unique_ptr<TIndexKeyParser> TTableIndexes::CreateKeyParser() {
   return std::make_unique<TDbfKeyParser>(table_);
 }
 
+// A scratch buffer of our own, so that placing a cursor never overwrites the previous
+// image of a record being edited.
 const uint8_t* TTableIndexes::ReadRecordForKey(int32_t recNo) {
-  std::vector<uint8_t>& image = table_->PreviousImage();
-  std::fill(image.begin(), image.end(), ' ');
-  table_->LoadRecord(recNo, image.data());
-  return image.data();
+  scratch_.assign(static_cast<size_t>(std::max(table_->RecordSize(), 1)), ' ');
+  table_->LoadRecord(recNo, scratch_.data());
+  return scratch_.data();
 }
 
 std::unique_ptr<TIndexFile> TTableIndexes::NewIndexFile(const std::string& path,

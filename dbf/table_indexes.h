@@ -65,6 +65,7 @@ class TTableIndexes : public TIndexOwner {
   std::vector<std::unique_ptr<TIndexFile>> files_;
   TIndexFile* production_ = nullptr;
   std::map<std::string, TIndexFile*> names_;  // upper-cased name -> index file
+  std::vector<uint8_t> scratch_;
 };
 
 }  // namespace dbf
