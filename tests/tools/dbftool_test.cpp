@@ -57,6 +57,29 @@ TEST(Dbftool, DumpShowsActiveRecordsAsJsonLines) {
             "\"TAILLE\":180,\"ACTUEL\":null,\"ACTIF\":false}}\n");
 }
 
+TEST(Dbftool, DumpReadsALevelThreeTable) {
+  TempDir dir;
+  const std::string path = dir.File("old.dbf");
+  TableBytes t;
+  t.version = 0x03;
+  t.languageDriver = 0;
+  t.fields = {{"CODE", 'N', 5}, {"LIBELLE", 'C', 12}, {"PRIX", 'N', 7, 2}, {"VU", 'D', 8}};
+  t.records = {" 00042Premier        1.5019991231", "*   17Efface       -12.00        ",
+               "    -3Dernier     1234.56        "};
+  WriteAll(path, t.Build());
+  RunResult info = RunTool(dir, {"info", "--json", path});
+  EXPECT_EQ(info.out.rfind("{\"format\":\"dBase III\",\"version\":3,", 0), 0u) << info.out;
+  RunResult r = RunTool(dir, {"dump", "--deleted", path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\"recno\":1,\"deleted\":false,\"values\":{\"CODE\":42,\"LIBELLE\":\"Premier\","
+            "\"PRIX\":1.5,\"VU\":\"1999-12-31\"}}\n"
+            "{\"recno\":2,\"deleted\":true,\"values\":{\"CODE\":17,\"LIBELLE\":\"Efface\","
+            "\"PRIX\":-12,\"VU\":null}}\n"
+            "{\"recno\":3,\"deleted\":false,\"values\":{\"CODE\":-3,\"LIBELLE\":\"Dernier\","
+            "\"PRIX\":1234.56,\"VU\":null}}\n");
+}
+
 TEST(Dbftool, DumpWithDeletedShowsEveryRecord) {
   TempDir dir;
   const std::string path = dir.File("exam.dbf");
