@@ -11,7 +11,7 @@ BUILD_ASAN ?= build-asan
 JOBS ?= $(shell nproc)
 CTEST_ARGS ?=
 
-.PHONY: all deps configure build test test-asan run bench clean
+.PHONY: all deps configure build test test-asan run screenshots bench clean
 
 all: build
 
@@ -36,8 +36,11 @@ test-asan: deps
 	  ctest --output-on-failure -j $(JOBS) -L 'platform|dbf|tools' $(CTEST_ARGS)
 
 run: build
-	@if [ -x $(BUILD)/app/talvoren ]; then $(BUILD)/app/talvoren; \
-	else echo "The application is not built yet: only the engine and dbftool exist so far."; exit 1; fi
+	@./tools/run-app.sh $(BUILD)
+
+# The windows rendered offscreen to PNG files under build/screenshots/.
+screenshots: build
+	@QT_QPA_PLATFORM=offscreen $(BUILD)/app/talvoren_screenshots $(BUILD)/screenshots
 
 bench: deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVOREN_BUILD_BENCH=ON >/dev/null

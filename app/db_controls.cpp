@@ -1,0 +1,210 @@
+// The data-aware controls.
+#include "app/db_controls.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include "app/ansi_text.h"
+#include "app/error_handler.h"
+
+namespace app {
+
+KeyShaper::KeyShaper(QLineEdit* edit, bool upper_case) : edit_(edit), upper_case_(upper_case) {
+  edit_->installEventFilter(this);
+}
+
+bool KeyShaper::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != edit_ || event->type() != QEvent::KeyPress) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  switch (key->key()) {  // keys that make no character of their own
+    case Qt::Key_Tab: case Qt::Key_Backtab: case Qt::Key_Return: case Qt::Key_Enter:
+    case Qt::Key_Escape: case Qt::Key_Delete: case Qt::Key_Left: case Qt::Key_Right:
+    case Qt::Key_Home: case Qt::Key_End: case Qt::Key_Up: case Qt::Key_Down:
+      return false;
+    default:
+      break;
+  }
+  const QString text = key->text();
+  if (text.isEmpty()) return false;
+  char32_t ch = text.toUcs4().value(0);
+  if (key->key() == Qt::Key_Backspace) ch = 8;
+  if (filter) ch = filter(ch, *edit_);
+  if (ch == 0) return true;                          // discarded
+  if (key->key() == Qt::Key_Backspace) return false;  // backspace does its own work
+  QString typed = QString::fromUcs4(&ch, 1);
+  if (upper_case_) typed = typed.toUpper();
+  if (typed == text) return false;  // unchanged: the edit handles the key itself
+  if (edit_->isReadOnly()) return true;
+  edit_->insert(typed);
+  return true;
+}
+
+TDBEdit::TDBEdit(dbf::TDataSource* source, const std::string& field, QWidget* parent)
+    : QLineEdit(parent), link_(std::make_unique<dbf::TFieldDataLink>()), shaper_(this, false) {
+  link_->OnDataChange = [this](dbf::TFieldDataLink&) { Show(); };
+  link_->OnUpdateData = [this](dbf::TFieldDataLink& link) {
+    link.Field()->SetText(TextToStore());
+  };
+  link_->SetFieldName(field);
+  link_->SetDataSource(source);
+  connect(this, &QLineEdit::textChanged, this, [this](const QString&) {
+    if (!showing_) link_->Modified();
+    if (OnChange) OnChange();
+  });
+  Show();
+}
+
+TDBEdit::~TDBEdit() { link_->SetDataSource(nullptr); }
+
+void TDBEdit::SetUpperCase(bool upper) { shaper_.SetUpperCase(upper); }
+
+void TDBEdit::SetKeyFilter(KeyFilter filter) { shaper_.filter = std::move(filter); }
+
+QString TDBEdit::TextToShow(dbf::TField* field) const {
+  return field ? FromAnsi(field->Text()) : QString();
+}
+
+std::string TDBEdit::TextToStore() const { return ToAnsi(text()); }
+
+void TDBEdit::Show() {
+  const QString shown = TextToShow(link_->Field());
+  showing_ = true;
+  if (shown != text()) setText(shown);
+  showing_ = false;
+}
+
+// ---- TDBDateEdit ----
+
+TDBDateEdit::TDBDateEdit(dbf::TDataSource* source, const std::string& field,
+                         ErrorHandler* errors, QWidget* parent)
+    : TDBEdit(source, field, parent), errors_(errors) {
+  setInputMask(QStringLiteral("00/00/9999;_"));
+  setMaxLength(10);
+}
+
+QString TDBDateEdit::TextToShow(dbf::TField* field) const {
+  return field ? FromAnsi(field->Text()) : QString();
+}
+
+std::string TDBDateEdit::TextToStore() const {
+  QString digits = text();
+  digits.remove(QLatin1Char('/')).remove(QLatin1Char(' '));
+  if (digits.isEmpty()) return std::string();
+  return ToAnsi(text());
+}
+
+bool TDBDateEdit::Complete() const {
+  QString blank = text();
+  blank.remove(QLatin1Char('/')).remove(QLatin1Char(' '));
+  if (blank.isEmpty()) return true;
+  return hasAcceptableInput();
+}
+
+void TDBDateEdit::LeaveField() {
+  if (link().IsModified() && link().Editing()) link().UpdateRecord();
+  if (text() != text_on_entry_ && !Complete()) {
+    QApplication::beep();
+    setFocus();
+    throw std::runtime_error(kBadMaskedInputText);
+  }
+}
+
+void TDBDateEdit::focusInEvent(QFocusEvent* event) {
+  if (!leaving_) text_on_entry_ = text();
+  TDBEdit::focusInEvent(event);
+}
+
+void TDBDateEdit::focusOutEvent(QFocusEvent* event) {
+  TDBEdit::focusOutEvent(event);
+  if (leaving_ || event->reason() == Qt::PopupFocusReason ||
+      event->reason() == Qt::ActiveWindowFocusReason) {
+    return;
+  }
+  leaving_ = true;
+  Guard(errors_, window(), [this] { LeaveField(); });
+  leaving_ = false;
+}
+
+void TDBDateEdit::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {  // give up the changes: show the field again
+    link().Reset();
+    text_on_entry_ = text();
+    event->accept();
+    return;
+  }
+  TDBEdit::keyPressEvent(event);
+}
+
+// ---- TDBMemo ----
+
+TDBMemo::TDBMemo(dbf::TDataSource* source, const std::string& field, QWidget* parent)
+    : QPlainTextEdit(parent), link_(std::make_unique<dbf::TFieldDataLink>()) {
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  link_->OnDataChange = [this](dbf::TFieldDataLink& link) {
+    shown_ = link.Field() ? FromAnsi(link.Field()->AsString()) : QString();
+    showing_ = true;
+    setPlainText(shown_);
+    showing_ = false;
+  };
+  link_->OnUpdateData = [this](dbf::TFieldDataLink& link) {
+    link.Field()->SetText(ToAnsi(Text()));
+  };
+  link_->SetFieldName(field);
+  link_->SetDataSource(source);
+  connect(this, &QPlainTextEdit::textChanged, this, [this] {
+    if (!showing_) link_->Modified();
+  });
+}
+
+TDBMemo::~TDBMemo() { link_->SetDataSource(nullptr); }
+
+QString TDBMemo::Text() const {
+  if (!link_->IsModified()) return shown_;
+  QString text = toPlainText();
+  text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  return text;
+}
+
+// ---- TDBSearchEdit ----
+
+class TDBSearchEdit::Link : public dbf::TDataLink {
+ public:
+  explicit Link(TDBSearchEdit* edit) : edit_(edit) {}
+
+ protected:
+  void RecordChanged(dbf::TField* field) override {
+    if (field != nullptr || edit_->hasFocus()) return;
+    dbf::TDataSet* ds = DataSet();
+    dbf::TField* key = (ds && ds->Active()) ? ds->FindField(edit_->field_) : nullptr;
+    edit_->showing_ = true;
+    edit_->setText(key ? FromAnsi(key->AsString()) : QString());
+    edit_->selectAll();
+    edit_->showing_ = false;
+  }
+
+ private:
+  TDBSearchEdit* edit_;
+};
+
+TDBSearchEdit::TDBSearchEdit(dbf::TDataSource* source, const std::string& field,
+                             ErrorHandler* errors, QWidget* parent)
+    : QLineEdit(parent), link_(std::make_unique<Link>(this)), shaper_(this, true),
+      field_(field), errors_(errors) {
+  link_->SetDataSource(source);
+  connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (showing_ || !hasFocus()) return;
+    Guard(errors_, window(), [&] { Search(text); });
+  });
+}
+
+TDBSearchEdit::~TDBSearchEdit() { link_->SetDataSource(nullptr); }
+
+void TDBSearchEdit::Search(const QString& text) {
+  dbf::TDataSet* ds = link_->DataSet();
+  if (!ds || !ds->Active()) return;
+  ds->Locate(field_, {dbf::TVariant(ToAnsi(text))}, dbf::loCaseInsensitive | dbf::loPartialKey);
+}
+
+}  // namespace app

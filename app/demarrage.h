@@ -1,0 +1,26 @@
+// The splash window shown during start-up.
+#pragma once
+
+#include <QWidget>
+
+namespace app {
+
+class Sleeper;
+
+// Client area 372 x 234, white, fixed size, always on top, centred, no title bar: a picture band
+// at the top and at the bottom, a picture between them, the name as a large shadowed label, the
+// logo and the maker's line.
+class TSplashForm : public QWidget {
+ public:
+  explicit TSplashForm(Sleeper* sleeper);
+  // The close handler: pauses 2500 ms (the thread does nothing else), then the splash hides.
+  void FormClose();
+
+ private:
+  Sleeper* sleeper_;
+};
+
+// Centres a top-level window on the primary screen.
+void CentreOnScreen(QWidget* window);
+
+}  // namespace app

@@ -1,0 +1,176 @@
+// Index keys of records and values, their comparison, and the search down a tag's tree.
+#include <cstring>
+
+#include "dbf/dbf_assert.h"
+#include "dbf/errors.h"
+#include "dbf/index_file.h"
+#include "dbf/index_key.h"
+#include "dbf/translate_text.h"
+#include "platform/collation.h"
+
+namespace dbf {
+
+const uint8_t* TIndexFile::KeyOfRecord(const uint8_t* record) {
+  const uint8_t* value = parser_->EvaluateRecord(record);
+  return KeyFromValue(value, parser_->ResultKind());
+}
+
+const uint8_t* TIndexFile::KeyFromValue(const uint8_t* value, TKeyValueKind kind) {
+  if (KeyType() == 'C') return value;
+  if (IsMultipleIndex()) {
+    packedKey_.fill(0);
+    if (kind == TKeyValueKind::kInteger) {
+      int32_t v;
+      std::memcpy(&v, value, sizeof v);
+      EncodePackedInteger(v, packedKey_.data());
+    } else if (kind == TKeyValueKind::kLargeInt) {
+      int64_t v;
+      std::memcpy(&v, value, sizeof v);
+      EncodePackedInteger(v, packedKey_.data());
+    } else {
+      double v;
+      std::memcpy(&v, value, sizeof v);
+      EncodePackedFloat(v, packedKey_.data());
+    }
+    return packedKey_.data();
+  }
+  double v = 0;
+  if (kind == TKeyValueKind::kInteger) {
+    int32_t i;
+    std::memcpy(&i, value, sizeof i);
+    v = i;
+  } else if (kind == TKeyValueKind::kLargeInt) {
+    int64_t i;
+    std::memcpy(&i, value, sizeof i);
+    v = static_cast<double>(i);
+  } else {
+    std::memcpy(&v, value, sizeof v);
+  }
+  EncodeDoubleKey(v, doubleKey_.data());
+  return doubleKey_.data();
+}
+
+void TIndexFile::TranslateKey(const uint8_t* source, uint8_t* destination) {
+  const int length = KeyLength();
+  if (collation_ == kBinaryCollation || tableCodePage_ == collationCodePage_ ||
+      tableCodePage_ <= 0 || collationCodePage_ <= 0) {
+    if (source != destination) std::memmove(destination, source, length);
+    return;
+  }
+  // Conversion through a copy: the result never grows past the key length.
+  std::vector<uint8_t> copy(source, source + length);
+  std::vector<char> out(length + 1, 0);
+  const int got = dbf::TranslateText(tableCodePage_, collationCodePage_,
+                                     reinterpret_cast<const char*>(copy.data()), length, out.data());
+  if (got <= 0) {
+    std::memmove(destination, copy.data(), length);
+    return;
+  }
+  std::memset(destination, 0, length);
+  std::memcpy(destination, out.data(), std::min(got, length));
+}
+
+int TIndexFile::CompareCharacterKeys(const uint8_t* a, const uint8_t* b, bool convertA) {
+  const int length = KeyLength();
+  if (keyComparison_ == Comparison::kBinary) return CompareBinaryKeys(a, b, length);
+  localKey_.assign(length, 0);
+  localKey2_.assign(length, 0);
+  if (convertA) {
+    TranslateKey(a, localKey_.data());
+  } else {
+    std::memcpy(localKey_.data(), a, length);
+  }
+  TranslateKey(b, localKey2_.data());
+  const int c = platform::CompareLocale(
+      collation_, std::string_view(reinterpret_cast<const char*>(localKey_.data()), length),
+      std::string_view(reinterpret_cast<const char*>(localKey2_.data()), length),
+      collationCodePage_, false);
+  return (c > 0) - (c < 0);
+}
+
+int TIndexFile::KeyCompare(const uint8_t* a, const uint8_t* b) {
+  int c = 0;
+  switch (keyComparison_) {
+    case Comparison::kBinary:
+    case Comparison::kLocale:
+      c = CompareCharacterKeys(a, b, true);
+      break;
+    case Comparison::kPacked:
+      c = ComparePackedKeys(a, b);
+      break;
+    case Comparison::kDouble:
+      c = CompareDoubleKeys(a, b);
+      break;
+  }
+  return descending_ ? -c : c;
+}
+
+int TIndexFile::CompareSearchKeyWithEntry(const uint8_t* entryKey) {
+  DBF_ASSERT(searchKey_ != nullptr);
+  int c = 0;
+  switch (keyComparison_) {
+    case Comparison::kBinary:
+    case Comparison::kLocale:
+      c = CompareCharacterKeys(searchKey_, entryKey, false);
+      break;
+    case Comparison::kPacked:
+      c = ComparePackedKeys(searchKey_, entryKey);
+      break;
+    case Comparison::kDouble:
+      c = CompareDoubleKeys(searchKey_, entryKey);
+      break;
+  }
+  return descending_ ? -c : c;
+}
+
+void TIndexFile::ReloadRoot() {
+  if (root_ == nullptr) return;
+  if (IsMultipleIndex()) {
+    LoadRecord(headerBlock_, tagHeader_);
+  } else {
+    ReloadHeader();
+  }
+  CheckKeyLayout();
+  root_->LoadPage(RootBlock());
+}
+
+int TIndexFile::SearchTree(bool forInsert) {
+  DBF_ASSERT(root_ != nullptr);
+  if (IsShared()) ReloadRoot();
+  const int32_t code = uniqueMode_ != 0 ? kSearchFirstEqual
+                       : forInsert      ? kSearchAfterEqual
+                                        : searchRecNo_;
+  if (forInsert) {
+    for (TIndexPage* p = root_; p != nullptr; p = p->Lower()) p->ResetLimits();
+  }
+  TIndexPage* level = root_;
+  int c = 0;
+  while (level != nullptr) {
+    c = level->SearchPage(code);
+    if (level->Lower() == nullptr && c > 0 && code > 0) {
+      // The record was not among the equal keys of this leaf: go on in the next subtree.
+      TIndexPage* ancestor = level->Upper();
+      while (ancestor != nullptr && ancestor->EntryIndex() >= ancestor->HighIndex()) {
+        ancestor = ancestor->Upper();
+      }
+      if (ancestor == nullptr) break;
+      ancestor->MoveToEntry(ancestor->EntryIndex() + 1);
+      ancestor->Lower()->GotoFirstEntry();
+      level = ancestor->Lower();
+      continue;
+    }
+    if (forInsert) {
+      const int n = level->EntryCount();
+      const int keysPerPage = KeysPerPage();
+      const bool full = level->Lower() == nullptr ? n >= keysPerPage : n >= keysPerPage - 1;
+      if (full) {
+        level->SplitPage();
+        // The split leaves this level on the page and entry where the key belongs.
+      }
+    }
+    level = level->Lower();
+  }
+  return c;
+}
+
+}  // namespace dbf

@@ -1,0 +1,395 @@
+// The main window on a real exam table: the road of a new exam, the computation's errors,
+// modify, cancel, delete, search, summary, chart, backup, copy and quit.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include "app/db_controls.h"
+#include "app/weight_chart.h"
+#include "platform/locale_settings.h"
+#include "support/exam_fixture.h"
+
+namespace app {
+namespace {
+
+const Row kDurand = {{"NOM", "DURAND"}, {"PRENOM", "Paul"}, {"TAILLE", "160"}, {"ACTUEL", "60"},
+                     {"IDEAL", "55,68"}, {"MINIMAL", "47,36"}, {"MAXIMAL", "64"},
+                     {"DIFFERENCE", "4,32"}, {"NAISSANCE", "12/05/1980"},
+                     {"EXAMEN", "01/12/2026"}, {"REMARQUES", "Suivi mensuel"}};
+const Row kMartin = {{"NOM", "MARTIN"}, {"PRENOM", "Anne"}, {"TAILLE", "175"}, {"ACTUEL", "70"}};
+const Row kBernard = {{"NOM", "BERNARD"}, {"PRENOM", "Luc"}, {"TAILLE", "150"}, {"ACTUEL", "45"}};
+const Row kDupont = {{"NOM", "DUPONT"}, {"PRENOM", "Marie"}, {"TAILLE", "180"}, {"ACTUEL", "85,5"}};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void StartWith(const std::vector<Row>& rows) {
+    fixture_.InstallTable();
+    if (!rows.empty()) fixture_.AddRows(rows);
+    ASSERT_TRUE(fixture_.Start());
+    form_ = fixture_.Form();
+    form_->show();
+  }
+  QString Nom() const { return form_->EditNOM->text(); }
+  void Type(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    QTest::keyClicks(edit, text);
+  }
+  const std::vector<ShownBox>& Boxes() { return fixture_.fakes.boxes.shown; }
+
+  platform::ScopedLocaleSettings french_{platform::LocaleSettings::French()};
+  ExamFixture fixture_;
+  TPrincipalForm* form_ = nullptr;
+};
+
+TEST_F(MainWindowTest, WindowLayout) {
+  StartWith({});
+  EXPECT_EQ(form_->size(), QSize(626, 466));
+  EXPECT_TRUE(form_->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(form_->windowTitle(), " TALVOREN DBF ( Version 1.0 , Windows XP )");
+  EXPECT_EQ(form_->font().pointSize(), 8);
+  EXPECT_TRUE(form_->Image3->isVisibleTo(form_));
+  EXPECT_FALSE(form_->Image9->isVisibleTo(form_));
+  EXPECT_EQ(form_->Label23->text(), "Nouveau");
+  EXPECT_EQ(form_->Label18->text(), "Modifier");
+  EXPECT_EQ(form_->Image3->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(form_->Image19->toolTip(), " Sauvegarder ");
+  EXPECT_EQ(form_->EditTAILLE->maxLength(), 3);
+  EXPECT_EQ(form_->EditACTUEL->maxLength(), 6);
+  EXPECT_TRUE(form_->EditIDEAL->isReadOnly());
+  EXPECT_FALSE(form_->Memo1->isVisibleTo(form_));
+  EXPECT_FALSE(form_->rect().intersects(form_->EditPOURCENT->geometry()));
+  EXPECT_FALSE(form_->rect().intersects(form_->DBMemo1->geometry()));
+  EXPECT_EQ(form_->DBChart1->size(), QSize(340, 260));
+  EXPECT_EQ(fixture_.Application()->Created(),
+            (QStringList{"PrincipalForm", "Form1", "ReportImage", "Form2", "ReportImage1", "Form3"}));
+}
+
+TEST_F(MainWindowTest, NewExamRoadToTheFile) {
+  StartWith({});
+  form_->Image3Click();
+  EXPECT_TRUE(form_->EditingButtons());
+  EXPECT_EQ(form_->Label23->text(), "Valider");
+  EXPECT_EQ(form_->EditEXAMEN->text(), "20/12/2026");
+  Type(form_->EditNOM, "durand");
+  EXPECT_EQ(Nom(), "DURAND");
+  Type(form_->EditPRENOM, "paul");
+  EXPECT_EQ(form_->EditPRENOM->text(), "Paul");
+  Type(form_->EditTAILLE, "1a60");
+  EXPECT_EQ(form_->EditTAILLE->text(), "160");
+  Type(form_->EditACTUEL, "6,0,");
+  EXPECT_EQ(form_->EditACTUEL->text(), "6,0");
+  form_->EditACTUEL->setText("60");
+  form_->Image9Click();
+  EXPECT_TRUE(Boxes().empty()) << Boxes()[0].text.toStdString();
+  EXPECT_FALSE(form_->EditingButtons());
+  const std::vector<Row> rows = fixture_.ReadRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at("NOM"), "DURAND");
+  EXPECT_EQ(rows[0].at("PRENOM"), "Paul");
+  EXPECT_EQ(rows[0].at("TAILLE"), "160");
+  EXPECT_EQ(rows[0].at("ACTUEL"), "60");
+  EXPECT_EQ(rows[0].at("IDEAL"), "55,68");
+  EXPECT_EQ(rows[0].at("MINIMAL"), "47,36");
+  EXPECT_EQ(rows[0].at("MAXIMAL"), "64");
+  EXPECT_EQ(rows[0].at("DIFFERENCE"), "4,32");
+  EXPECT_EQ(rows[0].at("POURCENT"), "7,2");
+  EXPECT_EQ(rows[0].at("RAPPORT"), "1,0776");  // four decimals in the file
+  EXPECT_EQ(rows[0].at("EXAMEN"), "20/12/2026");
+}
+
+TEST_F(MainWindowTest, EmptyNameDoesNothing) {
+  StartWith({});
+  form_->Image3Click();
+  form_->EditTAILLE->setText("160");
+  form_->Image9Click();
+  EXPECT_TRUE(form_->EditingButtons());
+  EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsInsert);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(form_->EditIDEAL->text(), "");
+}
+
+TEST_F(MainWindowTest, EmptyHeightAndWeightStopsAtTheFigures) {
+  StartWith({});
+  form_->Image3Click();
+  form_->EditNOM->setText("DURAND");
+  form_->Image9Click();
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].kind, "stop");
+  EXPECT_EQ(Boxes()[0].title, "Talvoren DBF ( Version 1.0 )");
+  EXPECT_EQ(Boxes()[0].text, QString::fromUtf8("Opération en virgule flottante incorrecte."));
+  EXPECT_EQ(form_->EditTAILLE->text(), "000");
+  EXPECT_EQ(form_->EditACTUEL->text(), "00,00");
+  EXPECT_FALSE(form_->EditingButtons());
+  EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsInsert);
+  EXPECT_TRUE(fixture_.ReadRows().empty());
+}
+
+TEST_F(MainWindowTest, EmptyHeightWeightSeventyDividesByZero) {
+  StartWith({});
+  form_->Image3Click();
+  form_->EditNOM->setText("DURAND");
+  form_->EditACTUEL->setText("70");
+  form_->Image9Click();
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, QString::fromUtf8("Division par zéro en virgule flottante."));
+  EXPECT_EQ(form_->EditIDEAL->text(), "0");
+  EXPECT_EQ(form_->EditDIFFERENCE->text(), "70");
+  EXPECT_EQ(form_->EditPOURCENT->text(), "100");
+}
+
+TEST_F(MainWindowTest, DotUnderCommaLocaleIsRefused) {
+  StartWith({});
+  form_->Image3Click();
+  form_->EditNOM->setText("DURAND");
+  Type(form_->EditTAILLE, "160");
+  Type(form_->EditACTUEL, "60..5");
+  EXPECT_EQ(form_->EditACTUEL->text(), "60..5");
+  form_->Image9Click();
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, "'60..5' n'est pas une valeur en virgule flottante correcte.");
+}
+
+TEST_F(MainWindowTest, NewThenCancelAddsNothing) {
+  StartWith({kMartin});
+  form_->Image3Click();
+  form_->EditNOM->setText("ZOLA");
+  form_->Image13Click();
+  EXPECT_FALSE(form_->EditingButtons());
+  EXPECT_EQ(form_->Label23->text(), "Nouveau");
+  EXPECT_EQ(Nom(), "MARTIN");
+  EXPECT_EQ(fixture_.ReadRows().size(), 1u);
+}
+
+TEST_F(MainWindowTest, ModifyValidateRewritesTheRow) {
+  StartWith({kMartin});
+  form_->Image10Click();
+  EXPECT_TRUE(form_->EditingButtons());
+  EXPECT_EQ(form_->Label18->text(), "Annuler");
+  form_->EditACTUEL->setText("80");
+  form_->Image9Click();
+  EXPECT_TRUE(Boxes().empty());
+  const std::vector<Row> rows = fixture_.ReadRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at("ACTUEL"), "80");
+  EXPECT_EQ(rows[0].at("IDEAL"), "66,61");
+}
+
+TEST_F(MainWindowTest, ModifyThenCancelKeepsTheRow) {
+  StartWith({kMartin});
+  form_->Image10Click();
+  form_->EditACTUEL->setText("99");
+  form_->Image13Click();
+  EXPECT_EQ(form_->EditACTUEL->text(), "70");
+  EXPECT_EQ(fixture_.ReadRows()[0].at("ACTUEL"), "70");
+}
+
+TEST_F(MainWindowTest, RowsInNameOrderAndNavigation) {
+  StartWith({kMartin, kDurand, kBernard, kDupont});
+  EXPECT_EQ(Nom(), "BERNARD");
+  form_->ImgBtn3Click();
+  EXPECT_EQ(Nom(), "DUPONT");
+  form_->ImgBtn4Click();
+  EXPECT_EQ(Nom(), "MARTIN");
+  form_->ImgBtn2Click();
+  EXPECT_EQ(Nom(), "DURAND");
+  form_->ImgBtn1Click();
+  EXPECT_EQ(Nom(), "BERNARD");
+}
+
+TEST_F(MainWindowTest, DeleteAnsweredNoShowsTheNextRow) {
+  StartWith({kMartin, kDurand, kBernard});
+  fixture_.fakes.boxes.answers = {false};
+  form_->Image12Click();
+  EXPECT_EQ(Boxes()[0].text, "Voulez-vous supprimer cet enregistrement ?         ");
+  EXPECT_EQ(Nom(), "DURAND");
+  EXPECT_EQ(fixture_.ReadRows().size(), 3u);
+}
+
+TEST_F(MainWindowTest, DeleteAnsweredYesShowsTheRowTwoPlacesOn) {
+  StartWith({kMartin, kDurand, kBernard, kDupont});
+  fixture_.fakes.boxes.answers = {true};
+  form_->Image12Click();  // deletes BERNARD
+  EXPECT_EQ(Nom(), "DURAND");
+  EXPECT_EQ(fixture_.ReadRows().size(), 3u);
+}
+
+TEST_F(MainWindowTest, DeleteOfTheLastRowShowsThePreviousOne) {
+  StartWith({kMartin, kDurand});
+  form_->ImgBtn4Click();
+  fixture_.fakes.boxes.answers = {true};
+  form_->Image12Click();
+  EXPECT_EQ(Nom(), "DURAND");
+  EXPECT_EQ(fixture_.ReadRows().size(), 1u);
+}
+
+TEST_F(MainWindowTest, DeleteOnAnEmptyTableIsAnError) {
+  StartWith({});
+  fixture_.fakes.boxes.answers = {true};
+  form_->Run([&] { form_->Image12Click(); });
+  ASSERT_EQ(Boxes().size(), 2u);
+  EXPECT_EQ(Boxes()[1].kind, "stop");
+  EXPECT_EQ(Boxes()[1].text,
+            QString::fromUtf8("Impossible d'effectuer cette opération sur un ensemble de données vide."));
+}
+
+TEST_F(MainWindowTest, SearchLocatesByNamePrefix) {
+  StartWith({kMartin, kDurand, kBernard, kDupont});
+  form_->DBSearchEdit1->setFocus();
+  QTest::keyClicks(form_->DBSearchEdit1, "du");
+  EXPECT_EQ(form_->DBSearchEdit1->text(), "DU");
+  EXPECT_EQ(Nom(), "DUPONT");
+  form_->DBSearchEdit1->clear();
+  QTest::keyClicks(form_->DBSearchEdit1, "MARTIN");
+  EXPECT_EQ(Nom(), "MARTIN");
+  form_->DBSearchEdit1->Search("ZZ");
+  EXPECT_EQ(Nom(), "MARTIN");
+}
+
+TEST_F(MainWindowTest, SearchFieldFollowsTheRowWithoutFocus) {
+  StartWith({kMartin, kBernard});
+  form_->DBChart1->setFocus();
+  form_->ImgBtn3Click();
+  EXPECT_EQ(form_->DBSearchEdit1->text(), "MARTIN");
+  EXPECT_EQ(form_->DBSearchEdit1->selectedText(), "MARTIN");
+}
+
+TEST_F(MainWindowTest, SummaryByteForByte) {
+  StartWith({kDurand});
+  EXPECT_EQ(form_->Summary().toStdString(),
+            "Nom : DURAND\r\n"
+            "Prénom : Paul\r\n"
+            "Date de naissance : 12/05/1980\r\n"
+            "Date de l' examen : 01/12/2026\r\n"
+            "Taille : 160 cm\r\n"
+            "Poids actuel : 60 kg\r\n"
+            "Poids idéal : 55,68 kg\r\n"
+            "Poids minimal : 47,36 kg\r\n"
+            "Poids maximal : 64 kg\r\n"
+            "Poids différentiel : 4,32 kg\r\n"
+            "\r\n"
+            "Remarques \r\n"
+            "Suivi mensuel");
+}
+
+TEST_F(MainWindowTest, SummaryOfAnEmptyTableHasTheLabels) {
+  StartWith({});
+  EXPECT_TRUE(form_->Summary().startsWith("Nom : \r\nPr"));
+  EXPECT_TRUE(form_->Summary().endsWith("Remarques \r\n"));
+}
+
+TEST_F(MainWindowTest, CopyAfterConfirmation) {
+  StartWith({kDurand});
+  fixture_.fakes.boxes.answers = {false, true};
+  form_->Image20Click();
+  EXPECT_EQ(fixture_.fakes.clipboard.sets, 0);
+  form_->Image20Click();
+  EXPECT_EQ(Boxes()[1].text, "Copier la fiche vers le presse papiers ?         ");
+  EXPECT_EQ(fixture_.fakes.clipboard.text, form_->Summary());
+}
+
+TEST_F(MainWindowTest, ChartBarsAndTitle) {
+  StartWith({kDurand});
+  const ChartFeed& feed = form_->DBChart1->Feed();
+  ASSERT_TRUE(feed.drawn);
+  ASSERT_EQ(feed.bars.size(), 4u);
+  EXPECT_EQ(feed.bars[0].label, "MINIMAL");
+  EXPECT_DOUBLE_EQ(feed.bars[0].value, 47.36);
+  EXPECT_EQ(feed.bars[1].label, "IDEAL");
+  EXPECT_DOUBLE_EQ(feed.bars[1].value, 55.68);
+  EXPECT_EQ(feed.bars[2].label, "ACTUEL");
+  EXPECT_DOUBLE_EQ(feed.bars[2].value, 60);
+  EXPECT_EQ(feed.bars[3].label, "MAXIMAL");
+  EXPECT_DOUBLE_EQ(feed.bars[3].value, 64);
+  EXPECT_EQ(form_->DBChart1->Title(), "DURAND Paul");
+  form_->Image3Click();
+  EXPECT_FALSE(form_->DBChart1->Feed().drawn);
+  EXPECT_EQ(form_->DBChart1->Title(), " ");
+  Type(form_->EditPRENOM, "j");
+  EXPECT_EQ(form_->DBChart1->Title(), " J");
+}
+
+TEST_F(MainWindowTest, BackupThroughTheIcon) {
+  StartWith({kDurand});
+  QTemporaryDir target;
+  fixture_.fakes.folders.replies = {target.path()};
+  form_->Image19Click();
+  EXPECT_TRUE(QFile::exists(target.path() + "/Talvoren.dbf"));
+  EXPECT_TRUE(QFile::exists(target.path() + "/Talvoren.dbt"));
+  EXPECT_TRUE(QFile::exists(target.path() + "/Talvoren.mdx"));
+  EXPECT_EQ(Boxes().back().kind, "inform");
+}
+
+TEST_F(MainWindowTest, PrintAsksFirst) {
+  StartWith({kDurand});
+  fixture_.fakes.boxes.answers = {false, true};
+  form_->Image1Click();
+  EXPECT_TRUE(fixture_.fakes.printer.printed.isEmpty());
+  form_->Image1Click();
+  EXPECT_EQ(Boxes()[0].text, "Voulez-vous imprimer le contenu de la fiche ?         ");
+  EXPECT_EQ(fixture_.fakes.printer.printed.size(), 1);
+}
+
+TEST_F(MainWindowTest, HelpAtTopicOne) {
+  StartWith({});
+  form_->Image17Click();
+  EXPECT_EQ(fixture_.fakes.help.contexts, std::vector<int>{1});
+  EXPECT_EQ(fixture_.fakes.help.files, QStringList{fixture_.Settings().help_file});
+}
+
+TEST_F(MainWindowTest, QuitQuestion) {
+  StartWith({kDurand});
+  int terminated = 0;
+  form_->Terminate = [&] { ++terminated; };
+  form_->Image10Click();
+  fixture_.fakes.boxes.answers = {false, true};
+  form_->Image4Click();
+  EXPECT_EQ(Boxes()[0].text, "Voulez-vous vraiment quitter le programme ?           ");
+  EXPECT_EQ(terminated, 0);
+  EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsEdit);
+  form_->Image4Click();
+  EXPECT_EQ(terminated, 1);
+}
+
+TEST_F(MainWindowTest, PendingRowIsDiscardedAtQuit) {
+  StartWith({kDurand});
+  form_->Image3Click();
+  form_->EditNOM->setText("ZOLA");
+  fixture_.Stop();
+  EXPECT_EQ(fixture_.ReadRows().size(), 1u);
+}
+
+TEST_F(MainWindowTest, IncompleteYearIsReported) {
+  StartWith({kDurand});
+  form_->Image10Click();
+  form_->EditNAISSANCE->setFocus();
+  QTest::keyClicks(form_->EditNAISSANCE, "120519");
+  form_->Run([&] { form_->EditNAISSANCE->LeaveField(); });
+  ASSERT_FALSE(Boxes().empty());
+  EXPECT_EQ(Boxes().back().kind, "stop");
+  EXPECT_EQ(Boxes().back().text,
+            QString::fromUtf8("Valeur d'entrée incorrecte. Utiliser Echap pour abandonner les "
+                              "modifications."));
+}
+
+TEST_F(MainWindowTest, PersonFilterForTheExamList) {
+  StartWith({kDurand, kMartin, {{"NOM", "DURAND"}, {"PRENOM", "Paul"}, {"TAILLE", "160"}},
+             {{"NOM", "DURAND"}, {"PRENOM", "Anne"}}});
+  int shown = 0;
+  form_->ShowExamList = [&] {
+    ++shown;
+    int rows = 0;
+    for (form_->Dbf1()->First(); !form_->Dbf1()->Eof(); form_->Dbf1()->Next()) ++rows;
+    EXPECT_EQ(rows, 2);
+  };
+  form_->Image16Click();
+  EXPECT_EQ(shown, 1);
+  int rows = 0;
+  for (form_->Dbf1()->First(); !form_->Dbf1()->Eof(); form_->Dbf1()->Next()) ++rows;
+  EXPECT_EQ(rows, 4);
+}
+
+}  // namespace
+}  // namespace app

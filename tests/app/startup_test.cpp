@@ -1,0 +1,54 @@
+// Start-up: the six objects in order, a missing table, a missing index file.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "support/exam_fixture.h"
+
+namespace app {
+namespace {
+
+TEST(StartupTest, MissingTableEndsWithTheApplicationErrorBox) {
+  ExamFixture fixture;
+  EXPECT_FALSE(fixture.Start());
+  ASSERT_EQ(fixture.fakes.boxes.shown.size(), 1u);
+  const ShownBox& box = fixture.fakes.boxes.shown[0];
+  EXPECT_EQ(box.kind, "stop");
+  EXPECT_EQ(box.title, "Erreur d'application");
+  const QString expected = "Open: file not found: \"" + fixture.Settings().data_dir +
+                           "talvoren.dbf\".";
+  EXPECT_TRUE(box.text.endsWith(expected)) << box.text.toStdString();
+  EXPECT_TRUE(fixture.Application()->Created().isEmpty());
+  EXPECT_EQ(fixture.Application()->PrincipalForm(), nullptr);
+  EXPECT_TRUE(fixture.fakes.sleeper.pauses.empty());
+}
+
+TEST(StartupTest, ObjectsCreatedInOrderAndSplashPause) {
+  ExamFixture fixture;
+  fixture.InstallTable();
+  ASSERT_TRUE(fixture.Start());
+  EXPECT_EQ(fixture.Application()->Created(),
+            (QStringList{"PrincipalForm", "Form1", "ReportImage", "Form2", "ReportImage1", "Form3"}));
+  EXPECT_EQ(fixture.fakes.sleeper.pauses, std::vector<int>{2500});
+  EXPECT_EQ(fixture.Application()->HelpFile(), fixture.Settings().help_file);
+  EXPECT_EQ(QCoreApplication::applicationName(), "Talvoren DBF ( Version 1.0 )");
+  EXPECT_EQ(fixture.Application()->SplashForm(), nullptr);  // scheduled for destruction
+}
+
+TEST(StartupTest, MissingIndexFileIsCreatedAndRowsComeInNameOrder) {
+  ExamFixture fixture;
+  fixture.InstallTable();
+  fixture.AddRows({{{"NOM", "MARTIN"}}, {{"NOM", "BERNARD"}}, {{"NOM", "DURAND"}}});
+  QFile::remove(fixture.Settings().data_dir + "talvoren.mdx");
+  ASSERT_TRUE(fixture.Start());
+  EXPECT_TRUE(QFile::exists(fixture.Settings().data_dir + "talvoren.mdx"));
+  TPrincipalForm* form = fixture.Form();
+  QStringList names;
+  for (form->Dbf1()->First(); !form->Dbf1()->Eof(); form->Dbf1()->Next()) {
+    names << form->EditNOM->text();
+  }
+  EXPECT_EQ(names, (QStringList{"BERNARD", "DURAND", "MARTIN"}));
+}
+
+}  // namespace
+}  // namespace app
