@@ -302,8 +302,8 @@ void WriteFieldValue(const TDbfFieldDef& field, DataKind kind, const void* sourc
     case 'I':
     case '+':
       if (w >= 4) {
-        const int64_t v = SourceInteger(kind, source);
-        EncodeBig32(s, static_cast<uint32_t>(static_cast<uint64_t>(v + kSignFlip)));
+        const uint64_t v = static_cast<uint64_t>(SourceInteger(kind, source));
+        EncodeBig32(s, static_cast<uint32_t>(v + static_cast<uint64_t>(kSignFlip)));
       }
       return;
     case '@':

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dbf/day_number.h"
+#include "dbf/dbf_key_parser.h"
 #include "dbf/errors.h"
 #include "dbf/field_value.h"
 
@@ -27,10 +28,10 @@ class ParserTable {
   ParserTable() {
     fields_.SetUseFloatFields(false);
     const FieldSpec specs[] = {
-        {"NOM", 'C', 30, 0},      {"PRENOM", 'C', 30, 0}, {"NAISSANCE", 'D', 8, 0},
-        {"EXAMEN", 'D', 8, 0},    {"TAILLE", 'N', 3, 0},  {"ACTUEL", 'N', 6, 2},
-        {"VILLE", 'C', 41, 0},    {"ACTIF", 'L', 1, 0},   {"COMPTE", 'N', 12, 0},
-        {"NUMERO", 'N', 7, 0},    {"REMARQUES", 'M', 10, 0},
+        {"NOM", 'C', 30, 0},   {"PRENOM", 'C', 30, 0},    {"NAISSANCE", 'D', 8, 0},
+        {"EXAMEN", 'D', 8, 0}, {"TAILLE", 'N', 3, 0},     {"ACTUEL", 'N', 6, 2},
+        {"VILLE", 'C', 41, 0}, {"ACTIF", 'L', 1, 0},      {"COMPTE", 'N', 12, 0},
+        {"NUMERO", 'N', 7, 0}, {"REMARQUES", 'M', 10, 0},
     };
     int offset = 1;
     for (const FieldSpec& spec : specs) {
@@ -119,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"TranslatedLowerCase", "jean", "PRENOM ='JEAN'", false, false, false},
         FilterCase{"TranslatedIgnoringCase", "jean", "PRENOM ='JEAN'", false, true, true},
         FilterCase{"RawJeanWithBlanksCountsThem", "JEAN", "PRENOM ='JEAN'", true, false, false},
-        FilterCase{"RawFullWidth", "JEAN", "PRENOM = 'JEAN                          '", true,
-                   false, true},
+        FilterCase{"RawFullWidth", "JEAN", "PRENOM = 'JEAN                          '", true, false,
+                   true},
         FilterCase{"BlankFieldIsOneBlank", "", "PRENOM = ' '", false, false, true},
         FilterCase{"BlankFieldIsNotEmpty", "", "PRENOM = ''", false, false, false},
         FilterCase{"LeadingBlanksKept", "  JEAN", "PRENOM = '  JEAN'", false, false, true},
@@ -128,8 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"TranslatedToAnsi", "\x82LISE", "PRENOM = '\xE9LISE'", false, false, true},
         FilterCase{"RawIsUntranslated", "\x82LISE", "SUBSTR(PRENOM, 1, 5) = '\x82LISE'", true,
                    false, true},
-        FilterCase{"NameAndFirstName", "JEAN", "NOM = 'DUPONT' AND PRENOM = 'JEAN'", false,
-                   false, false},
+        FilterCase{"NameAndFirstName", "JEAN", "NOM = 'DUPONT' AND PRENOM = 'JEAN'", false, false,
+                   false},
         FilterCase{"LessByCollation", "\x82MILE", "PRENOM < 'F'", false, false, true},
         FilterCase{"Or", "JEAN", "PRENOM = 'X' OR PRENOM = 'JEAN'", false, false, true},
         FilterCase{"Not", "JEAN", "NOT PRENOM = 'JEAN'", false, false, false}),
@@ -219,8 +220,12 @@ TEST(DbfParser, Values) {
     ASSERT_EQ(parser.ResultKind(), c.kind) << c.expression << ": " << parser.LastCompileError();
     const TExprValue v = parser.EvaluateValue(t.Record());
     switch (c.kind) {
-      case ekString: EXPECT_EQ(Text(v), c.text) << c.expression; break;
-      case ekBoolean: EXPECT_EQ(v.data[0], c.number) << c.expression; break;
+      case ekString:
+        EXPECT_EQ(Text(v), c.text) << c.expression;
+        break;
+      case ekBoolean:
+        EXPECT_EQ(v.data[0], c.number) << c.expression;
+        break;
       case ekInteger: {
         int32_t i;
         std::memcpy(&i, v.data, 4);
@@ -287,7 +292,8 @@ TEST(DbfParser, ResultOf101CharactersIsTooLong) {
     parser.SetExpression("NOM + PRENOM + VILLE");
     FAIL();
   } catch (const EDbfError& e) {
-    EXPECT_STREQ(e.what(), "Index result for \"NOM + PRENOM + VILLE\" too long, >100 characters (101).");
+    EXPECT_STREQ(e.what(),
+                 "Index result for \"NOM + PRENOM + VILLE\" too long, >100 characters (101).");
   }
   parser.SetExpression("NOM + PRENOM + SUBSTR(VILLE, 1, 40)");
   EXPECT_EQ(parser.ResultLength(), 100);
@@ -331,11 +337,30 @@ TEST(DbfParser, ManyExpressionsOnOneParser) {
 }
 
 TEST(DbfParser, NoTableKnowsNoFields) {
-  TDbfParser parser(nullptr);
+  TDbfParser parser(static_cast<const TParserTable*>(nullptr));
   parser.SetExpression("NOM");
   EXPECT_EQ(parser.ResultKind(), ekUnknown);
   parser.SetExpression("'a' + 'b'");
   EXPECT_EQ(parser.ResultKind(), ekString);
+}
+
+TEST(DbfKeyParser, KindsAnIndexSees) {
+  ParserTable t;
+  t.SetText("NOM", "DUPONT");
+  TDbfKeyParser keys(t.Table());
+  const std::pair<const char*, TKeyValueKind> cases[] = {
+      {"NOM", TKeyValueKind::kString},      {"NOM + PRENOM", TKeyValueKind::kString},
+      {"TAILLE", TKeyValueKind::kInteger},  {"COMPTE", TKeyValueKind::kLargeInt},
+      {"ACTUEL", TKeyValueKind::kFloat},    {"NAISSANCE", TKeyValueKind::kOther},
+      {"NOM = 'A'", TKeyValueKind::kOther}, {"NOM +", TKeyValueKind::kOther},
+  };
+  for (const auto& [text, kind] : cases) {
+    keys.SetExpression(text);
+    EXPECT_EQ(keys.ResultKind(), kind) << text;
+  }
+  keys.SetExpression("NOM");
+  EXPECT_EQ(keys.ResultLength(), 30);
+  EXPECT_EQ(std::memcmp(keys.EvaluateRecord(t.Record()), "DUPONT    ", 10), 0);
 }
 
 }  // namespace
