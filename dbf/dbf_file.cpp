@@ -10,6 +10,7 @@
 #include "dbf/field_value.h"
 #include "dbf/file_names.h"
 #include "dbf/language_driver.h"
+#include "dbf/table_indexes.h"
 #include "platform/file_stream.h"
 #include "platform/system_services.h"
 
@@ -92,7 +93,9 @@ void TDbfFile::OpenTable() {
   // Production index: when the flag is set but the file is missing, the owner decides.
   if (ProductionIndexFlag()) {
     const std::string mdx = ChangeFileExt(FileName(), ".mdx");
-    if (!platform::FileExists(mdx)) {
+    if (platform::FileExists(mdx)) {
+      Indexes().OpenProductionIndex(mdx);
+    } else {
       bool keep = true;
       if (onIndexMissing) onIndexMissing(keep);
       if (keep) {
@@ -102,6 +105,7 @@ void TDbfFile::OpenTable() {
       }
     }
   }
+  Indexes().OpenAll();
   opened_ = true;
 }
 
@@ -130,6 +134,7 @@ void TDbfFile::DetermineCodePages() {
 
 void TDbfFile::CloseTable() {
   if (!opened_) return;
+  if (indexes_) indexes_->CloseAll();
   if (memoFile_) memoFile_->CloseMemoFile();
   memoFile_.reset();
   CloseStream();
@@ -380,7 +385,17 @@ int32_t TDbfFile::AppendRecord(uint8_t* record) {
   // 1. The first record number after the end that no other process is appending.
   int32_t n = CountRecords() + 1;
   while (!AcquirePageLock(n, false)) ++n;
-  // 2.-4. Auto-increment values (dBase 7) and the keys of the open index files go here.
+  // 2.-4. Auto-increment values (dBase 7); the unique check and the keys of the open index
+  // files (nothing is added anywhere when one of them would refuse the record).
+  if (indexes_) {
+    try {
+      indexes_->CheckKeyViolation(record);
+      indexes_->InsertKeys(n, record);
+    } catch (...) {
+      ReleasePageLock(n);
+      throw;
+    }
+  }
 
   // 5. The header count, incremented from the header as it is on disk, under its lock.
   const bool headerLocked = AcquirePageLock(0, true);
@@ -414,15 +429,22 @@ void TDbfFile::LockRecordForEdit(int32_t recordNumber, uint8_t* record) {
 }
 
 void TDbfFile::WriteEditedRecord(int32_t recordNumber, const uint8_t* record) {
-  // The open index files replace the keys of the previous image here.
+  // The open index files replace the keys of the previous image.
+  if (indexes_ && !previousImage_.empty()) {
+    indexes_->UpdateKeys(recordNumber, previousImage_.data(), record);
+  }
   SaveRecord(recordNumber, record);
   ReleasePageLock(recordNumber);
 }
 
 void TDbfFile::NotifyDeletion(int32_t recordNumber, const uint8_t* record) {
-  // The open index files are told of the deletion here.
-  (void)recordNumber;
-  (void)record;
+  // The open index files drop the record's keys from the tags that refuse duplicates.
+  if (indexes_) indexes_->NotifyDeletion(recordNumber, record);
+}
+
+TTableIndexes& TDbfFile::Indexes() {
+  if (!indexes_) indexes_ = std::make_unique<TTableIndexes>(this);
+  return *indexes_;
 }
 
 void TDbfFile::UnlockRecord(int32_t recordNumber) { ReleasePageLock(recordNumber); }

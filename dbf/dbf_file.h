@@ -81,6 +81,8 @@ inline constexpr uint8_t kDeleted = '*';
 inline constexpr int kMaxFields = 4095;
 }  // namespace dbf_layout
 
+class TTableIndexes;
+
 class TDbfFile : public TPagedFile {
  public:
   // `fileName`: the full path of the table (directory of the dataset + table name).
@@ -177,6 +179,9 @@ class TDbfFile : public TPagedFile {
   // setting the flag to false abandons the open.
   std::function<void(bool& keep)> onIndexMissing;
 
+  // The index files attached to the table (production index, indexes opened by name).
+  TTableIndexes& Indexes();
+
   // ---- TPagedFile overrides ----
 
   void SetRecordSize(int32_t size) override;
@@ -214,6 +219,7 @@ class TDbfFile : public TPagedFile {
   bool hasLockField_ = false;
   bool hasAutoIncField_ = false;
   bool opened_ = false;
+  std::unique_ptr<TTableIndexes> indexes_;
 };
 
 }  // namespace dbf

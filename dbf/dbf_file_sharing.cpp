@@ -23,6 +23,8 @@
 #include "dbf/dbase_memo_file.h"
 #include "dbf/dbf_file.h"
 #include "dbf/file_names.h"
+#include "dbf/index_file.h"
+#include "dbf/table_indexes.h"
 #include "dbf/lock_field.h"
 
 namespace dbf {
@@ -46,13 +48,21 @@ void TDbfFile::OpenMemoFile(int32_t blockSize) {
 void TDbfFile::GainExclusive() {
   TPagedFile::GainExclusive();
   if (IsShared()) return;
-  if (memoFile_) memoFile_->GainExclusive();
-  // The open index files make their attempt here, once the table owns them.
+  if (indexes_) {
+    for (const auto& index : indexes_->Files()) {
+      if (index->IsOpen()) index->GainExclusive();
+    }
+  }
+  if (memoFile_ && memoFile_->IsOpen()) memoFile_->GainExclusive();
 }
 
 void TDbfFile::ReleaseExclusive() {
-  // The open index files return here first, once the table owns them.
-  if (memoFile_) memoFile_->ReleaseExclusive();
+  if (indexes_) {
+    for (const auto& index : indexes_->Files()) {
+      if (index->IsOpen()) index->ReleaseExclusive();
+    }
+  }
+  if (memoFile_ && memoFile_->IsOpen()) memoFile_->ReleaseExclusive();
   TPagedFile::ReleaseExclusive();
 }
 
