@@ -113,9 +113,15 @@ void TDbfFile::RecogniseFormat() {
   const uint8_t v = Header()[kVersion];
   switch (v & 7) {
     case 2:
-    case 5: format_ = tfFoxPro; break;
-    case 3: format_ = Header()[kLanguageDriver] != 0 ? tfDBase4 : tfDBase3; break;
-    case 4: format_ = tfDBase7; break;
+    case 5:
+      format_ = tfFoxPro;
+      break;
+    case 3:
+      format_ = Header()[kLanguageDriver] != 0 ? tfDBase4 : tfDBase3;
+      break;
+    case 4:
+      format_ = tfDBase7;
+      break;
     default:
       if ((v & 0x70) == 0x30) {
         format_ = tfFoxPro;
@@ -127,8 +133,8 @@ void TDbfFile::RecogniseFormat() {
 }
 
 void TDbfFile::DetermineCodePages() {
-  fileCodePage_ = FileCodePageFromHeader(Header(), static_cast<size_t>(HeaderSize()),
-                                         format_ == tfDBase7);
+  fileCodePage_ =
+      FileCodePageFromHeader(Header(), static_cast<size_t>(HeaderSize()), format_ == tfDBase7);
   useCodePage_ = UsedCodePage(fileCodePage_);
 }
 
@@ -166,8 +172,8 @@ void TDbfFile::LoadFieldDefs() {
   const int widthAt = level7 ? kDescWidth7 : kDescWidth;
   const int decimalsAt = level7 ? kDescDecimals7 : kDescDecimals;
 
-  const int headerSize = HeaderSize() >= kFileHeaderSize ? DecodeFixed16(Header() + kHeaderSize)
-                                                         : 0;
+  const int headerSize =
+      HeaderSize() >= kFileHeaderSize ? DecodeFixed16(Header() + kHeaderSize) : 0;
   const int count = headerSize > fixedPart ? (headerSize - fixedPart) / descriptorSize : 0;
   int32_t offset = 1;
   std::vector<uint8_t> descriptor(static_cast<size_t>(descriptorSize));
@@ -215,8 +221,8 @@ void TDbfFile::NoteLockField(TDbfFieldDef& field) {
   hasLockField_ = true;
   lockFieldOffset_ = field.Offset();
   lockFieldLength_ = field.Size();
-  lockFieldNameLength_ = std::min(field.Size() - kLockFieldMinWidth,
-                                  TDbfGlobals::Instance().ComputerNameLength());
+  lockFieldNameLength_ =
+      std::min(field.Size() - kLockFieldMinWidth, TDbfGlobals::Instance().ComputerNameLength());
 }
 
 const TDbfFieldDef* TDbfFile::FindFieldDef(const std::string& name) const {
@@ -342,9 +348,8 @@ void TDbfFile::CreateTable(const TDbfFieldDefs& defs, int32_t memoBlockSize) {
     std::memcpy(d, name.data(), std::min<size_t>(name.size(), kMaxNameChars));
     d[kDescType] = static_cast<uint8_t>(source.NativeFieldType());
     d[kDescWidth] = static_cast<uint8_t>(source.Size() & 0xFF);
-    d[kDescDecimals] = source.NativeFieldType() == 'C'
-                           ? static_cast<uint8_t>(source.Size() / 256)
-                           : static_cast<uint8_t>(source.Precision());
+    d[kDescDecimals] = source.NativeFieldType() == 'C' ? static_cast<uint8_t>(source.Size() / 256)
+                                                       : static_cast<uint8_t>(source.Precision());
     TDbfFieldDef& copy = fieldDefs_.AddFieldDef();
     copy.Assign(source);
     copy.SetFieldName(name.substr(0, kMaxNameChars));

@@ -130,8 +130,7 @@ class TDbfFile : public TPagedFile {
   void BlankRecord(uint8_t* record) const;
   bool ReadFieldValue(int fieldIndex, DataKind kind, const uint8_t* record,
                       void* destination) const;
-  void WriteFieldValue(int fieldIndex, DataKind kind, const void* source,
-                       uint8_t* record) const;
+  void WriteFieldValue(int fieldIndex, DataKind kind, const void* source, uint8_t* record) const;
   // Appends `record` after the last record; returns its record number. The header count and
   // date are rewritten.
   int32_t AppendRecord(uint8_t* record);

@@ -24,8 +24,8 @@
 #include "dbf/dbf_file.h"
 #include "dbf/file_names.h"
 #include "dbf/index_file.h"
-#include "dbf/table_indexes.h"
 #include "dbf/lock_field.h"
+#include "dbf/table_indexes.h"
 
 namespace dbf {
 

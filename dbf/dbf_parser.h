@@ -95,7 +95,12 @@ class TDbfParser : public TCustomExpressionParser {
   // compiled.
   bool RecordPasses(const uint8_t* record);
 
-  void SetTable(const TParserTable* table) { TableFile = table; }
+  // Binds the parser to another table; the expression is cleared (set it again).
+  void SetTable(const TParserTable* table) {
+    ClearCompiled();
+    if (table != owned_table_.get()) owned_table_.reset();
+    TableFile = table;
+  }
   const TParserTable* Table() const { return TableFile; }
   bool IgnoreCase() const { return ignore_case_; }
   void SetIgnoreCase(bool value);

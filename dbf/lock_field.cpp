@@ -16,8 +16,7 @@ constexpr int32_t kFixedPart = 2 + 6;  // counter, hour minute second year month
 
 LockFieldInfo MakeLockFieldInfo(int32_t offset, int32_t width) {
   const int32_t room = std::max(width - kFixedPart, 0);
-  return LockFieldInfo{offset, width,
-                       std::min(room, TDbfGlobals::Instance().ComputerNameLength())};
+  return LockFieldInfo{offset, width, std::min(room, TDbfGlobals::Instance().ComputerNameLength())};
 }
 
 void FillLockField(uint8_t* record, size_t recordSize, const LockFieldInfo& field) {

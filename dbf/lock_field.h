@@ -27,7 +27,7 @@ namespace dbf {
 inline constexpr std::string_view kLockFieldName = "_DBASELOCK";
 
 struct LockFieldInfo {
-  int32_t offset = 0;      // in the record, from 1 (byte 0 is the deletion flag)
+  int32_t offset = 0;  // in the record, from 1 (byte 0 is the deletion flag)
   int32_t width = 0;
   int32_t nameLength = 0;  // min(width - 8, length of the computer name)
 };

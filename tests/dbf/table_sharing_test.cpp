@@ -186,9 +186,9 @@ TEST(TableSharing, ExclusiveModeAsksTheSystemForNoLock) {
   const std::string path = MakeTable(dir);
   // A reader holds a shared lock on the region of record 2: any lock request on it from
   // here would be refused.
-  ChildProcess reader(HelperPath("hold_file"), {std::to_string(amReadOnly), path,
-                                                std::to_string(kVirtualLockBase - 2), "1",
-                                                "shared"});
+  ChildProcess reader(
+      HelperPath("hold_file"),
+      {std::to_string(amReadOnly), path, std::to_string(kVirtualLockBase - 2), "1", "shared"});
   ASSERT_EQ(reader.ReadLine(), "ready");
   {
     TDbfFile shared(path);

@@ -40,18 +40,17 @@ int RunInfo(const std::vector<std::string>& args) {
   TMemoFile* memo = table.MemoFile();
 
   if (json) {
-    std::string out = "{\"format\":" + JsonString(FormatName(table.Format())) +
-                      ",\"version\":" + std::to_string(raw[0]) +
-                      ",\"last_update\":" + JsonString(date) +
-                      ",\"record_count\":" + std::to_string(table.CountRecords()) +
-                      ",\"header_size\":" + std::to_string(table.HeaderSize()) +
-                      ",\"record_size\":" + std::to_string(table.RecordSize()) +
-                      ",\"language_driver\":" + std::to_string(table.LanguageDriverId()) +
-                      ",\"code_page\":" + std::to_string(table.FileCodePage()) +
-                      ",\"used_code_page\":" + std::to_string(table.UseCodePage()) +
-                      ",\"memo_block_size\":" +
-                      (memo ? std::to_string(memo->BlockSize()) : std::string("null")) +
-                      ",\"fields\":[";
+    std::string out =
+        "{\"format\":" + JsonString(FormatName(table.Format())) +
+        ",\"version\":" + std::to_string(raw[0]) + ",\"last_update\":" + JsonString(date) +
+        ",\"record_count\":" + std::to_string(table.CountRecords()) +
+        ",\"header_size\":" + std::to_string(table.HeaderSize()) +
+        ",\"record_size\":" + std::to_string(table.RecordSize()) +
+        ",\"language_driver\":" + std::to_string(table.LanguageDriverId()) +
+        ",\"code_page\":" + std::to_string(table.FileCodePage()) +
+        ",\"used_code_page\":" + std::to_string(table.UseCodePage()) +
+        ",\"memo_block_size\":" + (memo ? std::to_string(memo->BlockSize()) : std::string("null")) +
+        ",\"fields\":[";
     for (int i = 0; i < fields.Count(); ++i) {
       const TDbfFieldDef& f = fields.Item(i);
       if (i > 0) out += ",";
