@@ -27,6 +27,9 @@
 //                                         // ekInteger, ekLargeInt, ekFloat: a numeric key
 //   TExprValue key = parser.EvaluateValue(record);   // key.data, key.length, key.kind
 //
+// An index file reaches it through TIndexKeyParser: TDbfKeyParser (dbf_key_parser.h) wraps
+// one, so a table file's CreateKeyParser can return std::make_unique<TDbfKeyParser>(this).
+//
 // Use by a record filter:
 //
 //   parser.SetRawFieldText(false);        // translated, trimmed text

@@ -5,6 +5,7 @@
 
 #include "dbf/dbf_file.h"
 #include "tools/dbftool/command.h"
+#include "tools/dbftool/index_view.h"
 #include "tools/dbftool/json.h"
 #include "tools/dbftool/table_view.h"
 
@@ -50,7 +51,7 @@ int RunInfo(const std::vector<std::string>& args) {
         ",\"code_page\":" + std::to_string(table.FileCodePage()) +
         ",\"used_code_page\":" + std::to_string(table.UseCodePage()) +
         ",\"memo_block_size\":" + (memo ? std::to_string(memo->BlockSize()) : std::string("null")) +
-        ",\"fields\":[";
+        ",\"tags\":" + TagsJson(table) + ",\"fields\":[";
     for (int i = 0; i < fields.Count(); ++i) {
       const TDbfFieldDef& f = fields.Item(i);
       if (i > 0) out += ",";
