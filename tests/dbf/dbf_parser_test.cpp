@@ -344,6 +344,43 @@ TEST(DbfParser, NoTableKnowsNoFields) {
   EXPECT_EQ(parser.ResultKind(), ekString);
 }
 
+TEST(DbfParser, RandomTextsOnRandomRecords) {
+  ParserTable t;
+  const char* tokens[] = {"NOM",   "PRENOM", "NAISSANCE", "EXAMEN",    "TAILLE",  "ACTUEL", "VILLE",
+                          "ACTIF", "COMPTE", "NUMERO",    "REMARQUES", "INCONNU", "(",      ")",
+                          ",",     "+",      "=",         "<",         ">=",      "NOT",    "AND",
+                          "OR",    "STR",    "DTOS",      "SUBSTR",    "UPPER",   "LOWER",  "'x'",
+                          "1",     "2.5",    "$FF",       "-",         "'",       "\"y\"",  "\t"};
+  const size_t count = sizeof tokens / sizeof tokens[0];
+  uint32_t seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  TDbfParser parser(t.Table());
+  for (int round = 0; round < 2000; ++round) {
+    if (round % 500 == 0) parser.SetRawFieldText(round % 1000 == 0);
+    std::string text;
+    const int length = 1 + static_cast<int>(next() % 10);
+    for (int i = 0; i < length; ++i) text += std::string(tokens[next() % count]) + " ";
+    try {
+      parser.SetExpression(text);
+    } catch (const EDbfError&) {
+      continue;  // a field without holder named alone, or a result longer than 100 bytes
+    }
+    std::string bytes;
+    for (int i = 0; i < 60; ++i) bytes += static_cast<char>(next() % 256);
+    t.SetText("NOM", bytes.substr(0, 30));
+    t.SetText("PRENOM", bytes.substr(30));
+    const TExprValue v = parser.EvaluateValue(t.Record());
+    if (parser.ResultKind() == ekUnknown) {
+      EXPECT_FALSE(parser.RecordPasses(t.Record())) << text;
+    } else {
+      EXPECT_NE(v.data, nullptr) << text;
+    }
+  }
+}
+
 TEST(DbfKeyParser, KindsAnIndexSees) {
   ParserTable t;
   t.SetText("NOM", "DUPONT");

@@ -157,6 +157,46 @@ TEST(SignFolding, RunsOfSignsBecomeOneSignWord) {
   EXPECT_DOUBLE_EQ(parser.FloatResult(), 3.0);
 }
 
+TEST(Tokens, EveryTokenRule) {
+  // Each token that is no word of the list is named by the error, so the split shows.
+  const std::pair<const char*, const char*> cases[] = {
+      {"s <> t", "<>"},   {"s == t", "=="},     {"s => t", "=>"},     {"s =< t", "=<"},
+      {"s >< t", "><"},   {"s << t", "<<"},     {"s & t", "&"},       {"s && t", "&&"},
+      {"s &&& t", "&&"},  {"s | t", "|"},       {"s || t", "||"},     {"s : t", ":"},
+      {"s := t", ":="},   {"s ! t", "!"},       {"s != t", "!="},     {"s * t", "*"},
+      {"s / t", "/"},     {"s \\ t", "\\"},     {"s ^ t", "^"},       {"s ~ t", "~"},
+      {"s % t", "%"},     {"s # t", "#"},       {"s ; t", ";"},       {"s ? t", "?"},
+      {"s @ t", "@"},     {"s [ t", "["},       {"s ] t", "]"},       {"s { t", "{"},
+      {"s } t", "}"},     {"s ` t", "`"},       {"s -- t", "-"},      {"_x1 + s", "_x1"},
+      {"s + a_b", "a_b"}, {"s + \x7f", "\x7f"}, {"s + \xE9", "\xE9"}, {"$_q", "$_q"},
+  };
+  for (const auto& [text, token] : cases) {
+    TestExprParser parser;
+    EXPECT_FALSE(parser.Compile(text)) << text;
+    EXPECT_EQ(parser.LastCompileError(), std::string("Unknown variable '") + token + "' found.")
+        << text;
+  }
+}
+
+// A parser that also knows "++": then the doubled plus is one token.
+class IncrementParser : public TestExprParser {
+ public:
+  IncrementParser() { FillWordList(); }
+  void FillWordList() override {
+    TestExprParser::FillWordList();
+    Words.InsertSorted(TFunction::Operator("++", 40, &Sum, ekFloat, "FF"));
+  }
+  static void Sum(TEvalStep* s) { StoreFloat(s, ArgFloat(s, 0) + ArgFloat(s, 1)); }
+};
+
+TEST(Tokens, DoubledSignsOnlyWhenTheWordExists) {
+  SignedParser plain;
+  plain.FoldConstants = false;
+  EXPECT_EQ(plain.TreeShape("a ++ b"), "(+ a (+@ b))");
+  IncrementParser increment;
+  EXPECT_EQ(increment.TreeShape("a ++ b"), "(++ a b)");
+}
+
 TEST(CompileText, FailedCompileLeavesTheParserEmpty) {
   TestExprParser parser;
   ASSERT_TRUE(parser.Compile("s + t"));
