@@ -136,7 +136,7 @@ TEST(Dbftool, CreateThenInfoReadsTheDefinitionBack) {
       r.out,
       "{\"format\":\"dBase IV\",\"version\":139,\"last_update\":" + today +
           ",\"record_count\":0,\"header_size\":257,\"record_size\":349,"
-          "\"language_driver\":87,\"code_page\":1252,\"fields\":["
+          "\"language_driver\":87,\"code_page\":1252,\"tags\":[],\"fields\":["
           "{\"name\":\"NOM\",\"type\":\"C\",\"width\":20,\"decimals\":0,\"offset\":1},"
           "{\"name\":\"TAILLE\",\"type\":\"N\",\"width\":3,\"decimals\":0,\"offset\":21},"
           "{\"name\":\"POIDS\",\"type\":\"N\",\"width\":6,\"decimals\":2,\"offset\":24},"

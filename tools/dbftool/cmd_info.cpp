@@ -5,6 +5,7 @@
 
 #include "dbf/dbf_file.h"
 #include "tools/dbftool/command.h"
+#include "tools/dbftool/index_view.h"
 #include "tools/dbftool/json.h"
 #include "tools/dbftool/table_view.h"
 
@@ -46,7 +47,8 @@ int RunInfo(const std::vector<std::string>& args) {
                       ",\"header_size\":" + std::to_string(table.HeaderSize()) +
                       ",\"record_size\":" + std::to_string(table.RecordSize()) +
                       ",\"language_driver\":" + std::to_string(table.LanguageDriverId()) +
-                      ",\"code_page\":" + std::to_string(table.FileCodePage()) + ",\"fields\":[";
+                      ",\"code_page\":" + std::to_string(table.FileCodePage()) +
+                      ",\"tags\":" + TagsJson(table) + ",\"fields\":[";
     for (int i = 0; i < fields.Count(); ++i) {
       const TDbfFieldDef& f = fields.Item(i);
       if (i > 0) out += ",";
