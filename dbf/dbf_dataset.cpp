@@ -140,6 +140,11 @@ bool TDbfDataset::RowDeleted() {
   return buffer && RecordImage(buffer)[0] == '*';
 }
 
+const uint8_t* TDbfDataset::ActiveRecordImage() {
+  uint8_t* buffer = ActiveBuffer();
+  return buffer ? RecordImage(buffer) : nullptr;
+}
+
 // ---- Opening and closing ----
 
 void TDbfDataset::InternalOpen() {
@@ -359,11 +364,7 @@ void TDbfDataset::TranslateBytes(std::vector<uint8_t>& bytes, bool to_table) {
 bool TDbfDataset::FilterAccepts(uint8_t* buffer) {
   bool accept = true;
   if (!filter_.empty()) {
-    accept = false;
-    if (filterParser_ && filterCompiled_) {
-      const uint8_t* result = EvaluateFilter(RecordImage(buffer));
-      accept = result != nullptr && result[0] != 0;
-    }
+    accept = FilterPasses(RecordImage(buffer));
   }
   if (accept && OnFilterRecord) OnFilterRecord(*this, accept);
   return accept;
