@@ -201,7 +201,6 @@ void TDbfDataset::InternalOpen() {
   dbfFile_->OpenTable();
   // 4. A header without fields or records: a silent abort.
   if (dbfFile_->AbortOpen()) throw EAbort();
-  OpenMemoFile(mode);
   // 5. The level found in the file.
   switch (dbfFile_->Format()) {
     case tfDBase3:
@@ -240,8 +239,6 @@ void TDbfDataset::InternalClose() {
   FreeFilterParser();
   if (dbfFile_ && dbfFile_->Opened() && !ReadOnly) dbfFile_->StoreHeader();
   cursor_.reset();
-  if (memoFile_) memoFile_->CloseMemoFile();
-  memoFile_.reset();
   if (dbfFile_) dbfFile_->CloseTable();
   dbfFile_.reset();
   editingRecNo_ = -1;

@@ -188,10 +188,8 @@ class TDbfDataset : public TDataSet {
   TDbfFieldDefs createFieldDefs_;
 
   std::unique_ptr<TDbfFile> dbfFile_;
-  // The memo file, opened beside the table when it has memo fields.
-  std::unique_ptr<TMemoFile> memoFile_;
-  TMemoFile* Memo() { return memoFile_.get(); }
-  void OpenMemoFile(AccessMode mode);
+  // The memo file: the table file's own, opened with the table when it has memo fields.
+  TMemoFile* Memo();
   std::unique_ptr<TVirtualCursor> cursor_;
   std::unique_ptr<TDbfParser, void (*)(TDbfParser*)> filterParser_{nullptr, nullptr};
   bool filterCompiled_ = false;
