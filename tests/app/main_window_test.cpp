@@ -31,6 +31,8 @@ class MainWindowTest : public ::testing::Test {
     ASSERT_TRUE(fixture_.Start());
     form_ = fixture_.Form();
     form_->show();
+    form_->activateWindow();
+    QApplication::setActiveWindow(form_);
   }
   QString Nom() const { return form_->EditNOM->text(); }
   void Type(QLineEdit* edit, const QString& text) {
