@@ -51,18 +51,22 @@ void TIndexFile::UpdateRecordKeys(int32_t recNo, const uint8_t* previous,
                                   const uint8_t* record) {
   searchRecNo_ = recNo;
   std::vector<int> changed;
+  int current = selectedSlot_;
   try {
     ForEachTag([&] {
+      current = selectedSlot_;
       if (!PrepareExpression() || KeyLength() == 0) return;
       ReplaceKey(previous, record);
       changed.push_back(selectedSlot_);
     });
   } catch (const EDbfError&) {
-    // The tag that refused the new key has lost the previous one: put it back too.
-    const int failed = selectedSlot_;
-    const int keep = selectedSlot_;
+    // The tag that refused the new key has lost the previous one: it gets it back, and the
+    // tags already changed lose the new key and get the previous one back.
+    const int failed = current;
+    const int selectedNow = selectedSlot_;
+    const bool selectedOnly = updateSelectedOnly_ && selectedSlot_ >= 0;
     auto restore = [&](int slot, bool removeNew) {
-      SelectTag(slot);
+      if (!selectedOnly) SelectTag(slot);
       if (!PrepareExpression()) return;
       searchRecNo_ = recNo;
       if (removeNew) {
@@ -72,13 +76,12 @@ void TIndexFile::UpdateRecordKeys(int32_t recNo, const uint8_t* previous,
       searchKey_ = KeyOfRecord(previous);
       AddKey();
     };
-    const int selectedBefore = keep;
     try {
       for (int slot : changed) restore(slot, true);
-      (void)failed;
+      restore(failed, false);
     } catch (...) {
     }
-    SelectTag(selectedBefore);
+    if (!selectedOnly) SelectTag(selectedNow);
     throw;
   }
 }
