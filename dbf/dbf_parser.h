@@ -19,7 +19,7 @@
 //
 // Use by an index (key expression):
 //
-//   TDbfParser parser(&table);            // RawFieldText and IgnoreCase are on by default
+//   TDbfParser parser(&tableFile);        // RawFieldText and IgnoreCase are on by default
 //   parser.SetExpression("NOM");          // raises EDbfError for a bad field or a result
 //                                         // longer than 100 bytes; a text that does not
 //                                         // compile raises nothing: ResultKind is ekUnknown
@@ -51,6 +51,8 @@
 
 namespace dbf {
 
+class TDbfFile;
+
 // Longest result of an expression of a table parser (the longest key).
 inline constexpr int32_t kMaxExpressionResult = 100;
 
@@ -68,6 +70,8 @@ class TDbfParser : public TCustomExpressionParser {
  public:
   // The table may be none until an expression is set.
   explicit TDbfParser(const TParserTable* table);
+  // Bound to an open table file, which must outlive the parser.
+  explicit TDbfParser(const TDbfFile* file);
   ~TDbfParser() override;
 
   void FillWordList() override;
@@ -109,6 +113,8 @@ class TDbfParser : public TCustomExpressionParser {
 
  private:
   bool HasValue() const;
+
+  std::unique_ptr<TParserTable> owned_table_;  // the view of a table file given at creation
 
   int32_t result_length_ = 0;
   bool is_compiled_expression_ = true;

@@ -241,8 +241,11 @@ class TIndexFile : public TPagedFile {
   // The root is about to be split: a new root above it, locked, with the old root as child.
   void AddRootLevel(TIndexPage* oldRoot);
   bool DeleteUniqueOnly() const { return deleteUniqueOnly_; }
+  // Key maintenance sees every entry: range limits are suspended for its searches.
+  bool LimitsSuspended() const { return limitsSuspended_; }
 
  private:
+  bool limitsSuspended_ = false;
   enum class KeyStep { kInsert, kDelete };
   void ForEachTag(const std::function<void()>& step);
   void RecalcAllLimits();

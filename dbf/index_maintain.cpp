@@ -149,13 +149,23 @@ void TIndexFile::AddKey() {
     searchKey_ = translated.data();
   }
   int c = 0;
+  limitsSuspended_ = true;
   try {
     c = SearchTree(true);
   } catch (...) {
+    limitsSuspended_ = false;
     searchKey_ = original;
+    RecalcAllLimits();
     throw;
   }
   searchKey_ = original;
+  struct Resume {
+    TIndexFile* file;
+    ~Resume() {
+      file->limitsSuspended_ = false;
+      file->RecalcAllLimits();
+    }
+  } resume{this};
   if (c != 0 || uniqueMode_ == 0) {
     TIndexPage* leaf = Leaf();
     leaf->RefreshEntryAddress();
@@ -165,15 +175,22 @@ void TIndexFile::AddKey() {
     violationName_ = IsMultipleIndex() ? selectedName_ : FileName();
     violationRecNo_ = Leaf()->CurrentRecNo();
     violationKey_.assign(reinterpret_cast<const char*>(original), KeyLength());
-    RecalcAllLimits();
     RaiseKeyViolation();
   }
-  RecalcAllLimits();
 }
 
 // An entry that is not there (an index out of step with its table) leaves the tree as it is.
 void TIndexFile::RemoveKey() {
   if (deleteUniqueOnly_ && uniqueMode_ != 2) return;
+  limitsSuspended_ = true;
+  struct Resume {
+    TIndexFile* file;
+    ~Resume() {
+      file->limitsSuspended_ = false;
+      file->RecalcAllLimits();
+    }
+  } resume{this};
+  RecalcAllLimits();
   TIndexPage* leaf = Leaf();
   if (leaf->CurrentRecNo() != searchRecNo_) {
     const uint8_t* original = searchKey_;
@@ -195,7 +212,6 @@ void TIndexFile::RemoveKey() {
   }
   leaf->DeleteEntry();
   if (root_->Lower() != nullptr && !root_->IsInnerNode()) root_->DropLowerLevels();
-  RecalcAllLimits();
 }
 
 void TIndexFile::ReplaceKey(const uint8_t* previous, const uint8_t* record) {
@@ -225,6 +241,8 @@ void TIndexFile::AddRootLevel(TIndexPage* oldRoot) {
   newRoot->SetHighIndex(0);
   newRoot->SetEntryIndexDirect(0);
   newRoot->WriteEntry(0, oldRoot->KeyDataAt(0), oldRoot->Block());
+  // A range on the old root continues through the new one.
+  newRoot->InheritLimitsFrom(*oldRoot);
   if (IsMultipleIndex()) {
     SaveRecord(headerBlock_, tagHeader_);
     tagHeaderChanged_[selectedSlot_] = false;

@@ -250,17 +250,21 @@ bool TIndexPage::PrevEntry() {
 
 // ---- Range limits ----
 
+// While the file suspends the limits (key maintenance), every entry is visible.
 void TIndexPage::RecalcLimits(bool inner) {
   const int n = EntryCount();
-  lowIndex_ = (lowLimitBlock_ != 0 && lowLimitBlock_ == block_) ? lowLimitEntry_ : 0;
-  highIndex_ = (highLimitBlock_ != 0 && highLimitBlock_ == block_) ? highLimitEntry_
-               : inner                                               ? n
-                                                                     : n - 1;
+  const bool limited = !file_->LimitsSuspended();
+  lowIndex_ = (limited && lowLimitBlock_ != 0 && lowLimitBlock_ == block_) ? lowLimitEntry_ : 0;
+  highIndex_ = (limited && highLimitBlock_ != 0 && highLimitBlock_ == block_) ? highLimitEntry_
+               : inner                                                         ? n
+                                                                               : n - 1;
 }
 
+// Every entry of the page visible; the limits stay stored for RecalcLimits.
 void TIndexPage::ResetLimits() {
-  lowLimitBlock_ = highLimitBlock_ = 0;
-  if (block_ > 0) RecalcLimits();
+  const int n = EntryCount();
+  lowIndex_ = 0;
+  highIndex_ = lower_ ? n : n - 1;
 }
 
 void TIndexPage::SetLowLimitBlock(int32_t block) {
@@ -286,7 +290,8 @@ void TIndexPage::SetRangeEnd() {
 }
 
 void TIndexPage::ClearRange() {
-  ResetLimits();
+  lowLimitBlock_ = highLimitBlock_ = 0;
+  if (block_ > 0) RecalcLimits();
   if (lower_) lower_->ClearRange();
 }
 

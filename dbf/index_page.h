@@ -124,6 +124,17 @@ class TIndexPage {
   void SetBlockNumber(int32_t block) { block_ = block; }
   void SetEntryIndexDirect(int index);
   void SetHighIndex(int index) { highIndex_ = index; }
+  // A new root above `lower`: limits on entry 0 wherever `lower` has them.
+  void InheritLimitsFrom(const TIndexPage& lower) {
+    if (lower.lowLimitBlock_ != 0) {
+      lowLimitBlock_ = block_;
+      lowLimitEntry_ = 0;
+    }
+    if (lower.highLimitBlock_ != 0) {
+      highLimitBlock_ = block_;
+      highLimitEntry_ = 0;
+    }
+  }
 
  protected:
   // Reads and writes a 32-bit number inside the buffer (checked against its size).

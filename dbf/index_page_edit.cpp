@@ -24,6 +24,9 @@ void TIndexPage::InsertEntry(int32_t recNo, const uint8_t* key, int32_t child) {
   DBF_ASSERT(from + recordLength + bytes <= buffer_.size());
   std::memmove(buffer_.data() + from + recordLength, buffer_.data() + from, bytes);
   entry_ = buffer_.data() + from;
+  // Range limits follow their entries.
+  if (lowLimitBlock_ == block_ && lowLimitEntry_ >= entryIndex_) ++lowLimitEntry_;
+  if (highLimitBlock_ == block_ && highLimitEntry_ >= entryIndex_) ++highLimitEntry_;
   ++highIndex_;
   IncEntryCount();
   WriteEntry(recNo, key, child);
@@ -74,7 +77,8 @@ void TIndexPage::DeleteEntry() {
   --highIndex_;
   SetEntryCount(n - 1);
   SetNumberAt(n - 1, 0, 0);
-  if (highLimitBlock_ == block_ && highLimitBlock_ != 0) --highLimitEntry_;
+  if (highLimitBlock_ == block_ && highLimitBlock_ != 0 && highLimitEntry_ >= i) --highLimitEntry_;
+  if (lowLimitBlock_ == block_ && lowLimitBlock_ != 0 && lowLimitEntry_ > i) --lowLimitEntry_;
   modified_ = true;
   entry_ = i <= highIndex_ ? EntryAt(i) : file_->AfterLastSentinel();
   if (i == n - 1 && n - 1 > 0 && upper_ != nullptr) {
@@ -171,9 +175,30 @@ void TIndexPage::SplitPage() {
   page->SetEntryCount(right);
   SetEntryCount(inner ? left - 1 : left);
   highIndex_ = EntryCount() - (inner ? 0 : 1);
+  // Range limits on the entries that moved follow them to the new page.
+  const int upperIndex = upper->entryIndex_;
+  const bool lowMoved = lowLimitBlock_ == block_ && lowLimitEntry_ >= left;
+  const bool highMoved = highLimitBlock_ == block_ && highLimitEntry_ >= left;
+  if (lowMoved) {
+    lowLimitBlock_ = page->block_;
+    lowLimitEntry_ -= left;
+  }
+  if (highMoved) {
+    highLimitBlock_ = page->block_;
+    highLimitEntry_ -= left;
+  }
   // The separator: the greatest key this page keeps.
   upper->InsertEntry(0, KeyDataAt(left - 1), block_);
-  upper->SetNumberAt(upper->entryIndex_ + 1, 0, page->block_);
+  upper->SetNumberAt(upperIndex + 1, 0, page->block_);
+  // The upper limits that led to this page now lead to the page holding their entry.
+  if (upper->lowLimitBlock_ == upper->block_ && upper->lowLimitEntry_ == upperIndex + 1 &&
+      !lowMoved && lowLimitBlock_ == block_) {
+    upper->lowLimitEntry_ = upperIndex;
+  }
+  if (upper->highLimitBlock_ == upper->block_ && upper->highLimitEntry_ == upperIndex + 1 &&
+      !highMoved && highLimitBlock_ == block_) {
+    upper->highLimitEntry_ = upperIndex;
+  }
   page->WritePage();
   page.reset();
   UnpinPage();

@@ -136,6 +136,13 @@ void TIndexFile::ReloadRoot() {
 
 int TIndexFile::SearchTree(bool forInsert) {
   DBF_ASSERT(root_ != nullptr);
+  const bool suspended = limitsSuspended_;
+  if (forInsert) limitsSuspended_ = true;
+  struct Restore {
+    bool& flag;
+    bool value;
+    ~Restore() { flag = value; }
+  } restore{limitsSuspended_, suspended};
   if (IsShared()) ReloadRoot();
   const int32_t code = uniqueMode_ != 0 ? kSearchFirstEqual
                        : forInsert      ? kSearchAfterEqual

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dbf/day_number.h"
+#include "dbf/dbf_key_parser.h"
 #include "dbf/errors.h"
 #include "dbf/field_value.h"
 
@@ -331,11 +332,30 @@ TEST(DbfParser, ManyExpressionsOnOneParser) {
 }
 
 TEST(DbfParser, NoTableKnowsNoFields) {
-  TDbfParser parser(nullptr);
+  TDbfParser parser(static_cast<const TParserTable*>(nullptr));
   parser.SetExpression("NOM");
   EXPECT_EQ(parser.ResultKind(), ekUnknown);
   parser.SetExpression("'a' + 'b'");
   EXPECT_EQ(parser.ResultKind(), ekString);
+}
+
+TEST(DbfKeyParser, KindsAnIndexSees) {
+  ParserTable t;
+  t.SetText("NOM", "DUPONT");
+  TDbfKeyParser keys(t.Table());
+  const std::pair<const char*, TKeyValueKind> cases[] = {
+      {"NOM", TKeyValueKind::kString},         {"NOM + PRENOM", TKeyValueKind::kString},
+      {"TAILLE", TKeyValueKind::kInteger},     {"COMPTE", TKeyValueKind::kLargeInt},
+      {"ACTUEL", TKeyValueKind::kFloat},       {"NAISSANCE", TKeyValueKind::kOther},
+      {"NOM = 'A'", TKeyValueKind::kOther},    {"NOM +", TKeyValueKind::kOther},
+  };
+  for (const auto& [text, kind] : cases) {
+    keys.SetExpression(text);
+    EXPECT_EQ(keys.ResultKind(), kind) << text;
+  }
+  keys.SetExpression("NOM");
+  EXPECT_EQ(keys.ResultLength(), 30);
+  EXPECT_EQ(std::memcmp(keys.EvaluateRecord(t.Record()), "DUPONT    ", 10), 0);
 }
 
 }  // namespace

@@ -123,6 +123,18 @@ TEST_F(IndexCursorTest, RangeOfOneName) {
   EXPECT_EQ(Forward().size(), 6u);
 }
 
+TEST_F(IndexCursorTest, RangeFollowsItsEntriesAcrossSplits) {
+  for (const char* n : {"MARTIN", "DUPONT", "BERNARD", "DUPONT", "ZOLA", "DUPONT"}) Add(n);
+  uint8_t key[104];
+  cursor_->ValueToKey("DUPONT", key);
+  cursor_->SetRangeFromKeys(key, key);
+  for (int i = 0; i < 600; ++i) Add((i % 2 ? "A" : "Z") + std::to_string(1000 + i));
+  EXPECT_EQ(Forward(), (std::vector<int32_t>{2, 4, 6}));
+  EXPECT_EQ(Backward(), (std::vector<int32_t>{6, 4, 2}));
+  cursor_->ClearRange();
+  EXPECT_EQ(Forward().size(), 606u);
+}
+
 TEST_F(IndexCursorTest, EditsMoveKeysAndUnchangedKeysStay) {
   for (const char* n : {"MARTIN", "DUPONT", "BERNARD"}) Add(n);
   const std::vector<uint8_t> before(table_.Record(1), table_.Record(1) + 9);

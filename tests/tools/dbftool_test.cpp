@@ -1,0 +1,232 @@
+// dbftool info, dump, create and install-data, run as the separate program they are.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/table_bytes.h"
+#include "common/temp_dir.h"
+
+namespace {
+
+using testing_support::ReadAll;
+using testing_support::SmallExamTable;
+using testing_support::TableBytes;
+using testing_support::TempDir;
+using testing_support::WriteAll;
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs dbftool with `args` (each quoted for the shell), capturing both outputs.
+RunResult RunTool(const TempDir& dir, const std::vector<std::string>& args) {
+  std::string command = "'" + std::string(DBFTOOL_PATH) + "'";
+  for (const auto& a : args) command += " '" + a + "'";
+  const std::string errFile = dir.File("stderr.txt");
+  command += " 2>'" + errFile + "'";
+  RunResult r;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const std::vector<uint8_t> err = ReadAll(errFile);
+  r.err.assign(err.begin(), err.end());
+  return r;
+}
+
+TEST(Dbftool, DumpShowsActiveRecordsAsJsonLines) {
+  TempDir dir;
+  const std::string path = dir.File("exam.dbf");
+  WriteAll(path, SmallExamTable().Build());
+  RunResult r = RunTool(dir, {"dump", path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\"recno\":1,\"deleted\":false,\"values\":{\"NOM\":\"DUPONT\",\"NAISSANCE\":"
+            "\"1970-01-15\",\"TAILLE\":175,\"ACTUEL\":72.5,\"ACTIF\":true}}\n"
+            "{\"recno\":3,\"deleted\":false,\"values\":{\"NOM\":\"LEGRAND\",\"NAISSANCE\":null,"
+            "\"TAILLE\":180,\"ACTUEL\":null,\"ACTIF\":false}}\n");
+}
+
+TEST(Dbftool, DumpWithDeletedShowsEveryRecord) {
+  TempDir dir;
+  const std::string path = dir.File("exam.dbf");
+  WriteAll(path, SmallExamTable().Build());
+  RunResult r = RunTool(dir, {"dump", path, "--deleted"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("{\"recno\":2,\"deleted\":true,\"values\":{\"NOM\":\"MARTIN\""),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3);
+}
+
+TEST(Dbftool, DumpConvertsTheTablesCodePageToUtf8) {
+  TempDir dir;
+  const std::string path = dir.File("fr.dbf");
+  TableBytes t;
+  t.languageDriver = 0x0E;  // code page 850: 0x82 is e acute
+  t.fields = {{"NOM", 'C', 6}, {"MEMO", 'M', 10}};
+  t.records = {std::string(" H\x82l\x8Ane") + "        12", " \"a\\b\" " + std::string(10, ' ')};
+  WriteAll(path, t.Build());
+  RunResult r = RunTool(dir, {"dump", path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\"recno\":1,\"deleted\":false,\"values\":{\"NOM\":\"H\xC3\xA9l\xC3\xA8ne\","
+            "\"MEMO\":12}}\n"
+            "{\"recno\":2,\"deleted\":false,\"values\":{\"NOM\":\"\\\"a\\\\b\\\"\",\"MEMO\":null}}\n");
+}
+
+TEST(Dbftool, InfoAndDumpNeverChangeTheFile) {
+  TempDir dir;
+  const std::string path = dir.File("exam.dbf");
+  TableBytes t = SmallExamTable();
+  t.recordCount = 9;  // wrong: the open repairs it in memory only
+  t.version = 0x8B;   // no memo field: the open clears the bit in memory only
+  const std::vector<uint8_t> bytes = t.Build();
+  WriteAll(path, bytes);
+  EXPECT_EQ(RunTool(dir, {"info", path}).status, 0);
+  EXPECT_EQ(RunTool(dir, {"info", "--json", path}).status, 0);
+  EXPECT_EQ(RunTool(dir, {"dump", "--deleted", path}).status, 0);
+  EXPECT_EQ(ReadAll(path), bytes);
+}
+
+TEST(Dbftool, CreateThenInfoReadsTheDefinitionBack) {
+  TempDir dir;
+  const std::string path = dir.File("new.dbf");
+  RunResult c = RunTool(dir, {"create", path, "--level", "4", "--ldid", "0x57", "nom:C:20",
+                          "taille:N:3", "poids:N:6:2", "naissance:D", "actif:L", "notes:M",
+                          "long:C:300"});
+  ASSERT_EQ(c.status, 0) << c.err;
+  RunResult r = RunTool(dir, {"info", "--json", path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string today = r.out.substr(r.out.find("\"last_update\":") + 14, 12);
+  EXPECT_EQ(r.out,
+            "{\"format\":\"dBase IV\",\"version\":139,\"last_update\":" + today +
+                ",\"record_count\":0,\"header_size\":257,\"record_size\":349,"
+                "\"language_driver\":87,\"code_page\":1252,\"fields\":["
+                "{\"name\":\"NOM\",\"type\":\"C\",\"width\":20,\"decimals\":0,\"offset\":1},"
+                "{\"name\":\"TAILLE\",\"type\":\"N\",\"width\":3,\"decimals\":0,\"offset\":21},"
+                "{\"name\":\"POIDS\",\"type\":\"N\",\"width\":6,\"decimals\":2,\"offset\":24},"
+                "{\"name\":\"NAISSANCE\",\"type\":\"D\",\"width\":8,\"decimals\":0,\"offset\":30},"
+                "{\"name\":\"ACTIF\",\"type\":\"L\",\"width\":1,\"decimals\":0,\"offset\":38},"
+                "{\"name\":\"NOTES\",\"type\":\"M\",\"width\":10,\"decimals\":0,\"offset\":39},"
+                "{\"name\":\"LONG\",\"type\":\"C\",\"width\":300,\"decimals\":0,\"offset\":49}]}\n");
+  RunResult again = RunTool(dir, {"create", path, "A:C:1"});
+  EXPECT_EQ(again.status, 1);
+}
+
+TEST(Dbftool, CreateChoosesTheLanguageDriverWithoutLdid) {
+  TempDir dir;
+  const std::string path = dir.File("ld.dbf");
+  ASSERT_EQ(RunTool(dir, {"create", path, "A:C:5"}).status, 0);
+  EXPECT_EQ(ReadAll(path)[29], 0x0E);
+}
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+class Usage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(Usage, ExitsTwo) {
+  TempDir dir;
+  std::vector<std::string> args = GetParam().args;
+  for (auto& a : args) {
+    if (a == "@") a = dir.File("t.dbf");
+  }
+  RunResult r = RunTool(dir, args);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_FALSE(testing_support::ReadAll(dir.File("t.dbf")).size() > 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, Usage,
+    ::testing::Values(UsageCase{"NoCommand", {}},
+                      UsageCase{"UnknownCommand", {"frobnicate"}},
+                      UsageCase{"InfoWithoutTable", {"info"}},
+                      UsageCase{"InfoUnknownOption", {"info", "@", "--xml"}},
+                      UsageCase{"CreateWithoutFields", {"create", "@"}},
+                      UsageCase{"CreateBadField", {"create", "@", "NOM"}},
+                      UsageCase{"CreateBadType", {"create", "@", "NOM:Q:3"}},
+                      UsageCase{"CreateNameTooLong", {"create", "@", "ABCDEFGHIJK:C:3"}},
+                      UsageCase{"CreateBadWidth", {"create", "@", "N:N:30"}},
+                      UsageCase{"CreateBadLdid", {"create", "@", "--ldid", "0x1FF", "A:C:1"}},
+                      UsageCase{"CreateBadLevel", {"create", "@", "--level", "7", "A:C:1"}},
+                      UsageCase{"InstallWithoutDir", {"install-data"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ErrorCase {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  const char* message;
+};
+
+class Errors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(Errors, GoToStandardErrorAsOneLine) {
+  TempDir dir;
+  const std::string path = dir.File("bad.dbf");
+  if (!GetParam().bytes.empty()) WriteAll(path, GetParam().bytes);
+  RunResult r = RunTool(dir, {"dump", path});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.empty());
+  std::string expected = GetParam().message;
+  if (expected == "@") expected = "Open: file not found: \"" + path + "\".";
+  EXPECT_EQ(r.err, expected + "\n");
+  EXPECT_EQ(ReadAll(path), GetParam().bytes);
+}
+
+std::vector<uint8_t> BadVersion() {
+  TableBytes t = SmallExamTable();
+  t.version = 0x00;
+  return t.Build();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, Errors,
+    ::testing::Values(ErrorCase{"Missing", {}, "@"},
+                      ErrorCase{"BadVersion", BadVersion(), "Invalid DBF file."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Dbftool, InstallDataMakesTheDeliveredTableOnce) {
+  TempDir dir;
+  const std::string data = dir.File("Talvoren");
+  RunResult r = RunTool(dir, {"install-data", data});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string table = data + "/talvoren.dbf";
+  const std::vector<uint8_t> bytes = ReadAll(table);
+  ASSERT_EQ(bytes.size(), 449u + 1);
+  EXPECT_EQ(bytes[0], 0x8B);
+  EXPECT_EQ(bytes[8] | (bytes[9] << 8), 449);
+  EXPECT_EQ(bytes[10] | (bytes[11] << 8), 145);
+  EXPECT_EQ(bytes[28], 0);     // no production index yet
+  EXPECT_EQ(bytes[29], 0x0E);  // code page 850, French
+  RunResult info = RunTool(dir, {"info", "--json", table});
+  EXPECT_NE(info.out.find("{\"name\":\"RAPPORT\",\"type\":\"N\",\"width\":10,\"decimals\":4,"
+                          "\"offset\":125}"),
+            std::string::npos);
+  RunResult again = RunTool(dir, {"install-data", data});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(ReadAll(table), bytes);
+}
+
+TEST(Dbftool, InstallDataRefusesATableWhoseNameDiffersInCase) {
+  TempDir dir;
+  const std::string existing = dir.File("Talvoren.DBF");
+  WriteAll(existing, {1, 2, 3});
+  RunResult r = RunTool(dir, {"install-data", dir.path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(ReadAll(existing), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+}  // namespace

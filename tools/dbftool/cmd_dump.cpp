@@ -1,0 +1,60 @@
+// dbftool dump TABLE.dbf [--deleted]: every record as one JSON object per line.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "dbf/dbf_file.h"
+#include "tools/dbftool/command.h"
+#include "tools/dbftool/json.h"
+#include "tools/dbftool/table_view.h"
+
+namespace dbftool {
+namespace {
+
+using namespace dbf;
+
+int RunDump(const std::vector<std::string>& args) {
+  std::string path;
+  bool deleted = false;
+  for (const auto& a : args) {
+    if (a == "--deleted") {
+      deleted = true;
+    } else if (!a.empty() && a[0] == '-') {
+      throw UsageError("unknown option " + a);
+    } else if (path.empty()) {
+      path = a;
+    } else {
+      throw UsageError("one table only");
+    }
+  }
+  if (path.empty()) throw UsageError("no table named");
+
+  TDbfFile table(path);
+  OpenReadOnly(table);
+  const TDbfFieldDefs& fields = table.FieldDefs();
+  std::vector<std::string> names;
+  for (int i = 0; i < fields.Count(); ++i) {
+    names.push_back(JsonString(TextToUtf8(table, fields.Item(i).FieldName())));
+  }
+  std::vector<uint8_t> record(static_cast<size_t>(table.RecordSize()));
+  const int32_t count = table.CountRecords();
+  for (int32_t n = 1; n <= count; ++n) {
+    if (table.LoadRecord(n, record.data()) != table.RecordSize()) break;
+    const bool isDeleted = record[0] == dbf_layout::kDeleted;
+    if (isDeleted && !deleted) continue;
+    std::string line = "{\"recno\":" + std::to_string(n) +
+                       ",\"deleted\":" + (isDeleted ? "true" : "false") + ",\"values\":{";
+    for (int i = 0; i < fields.Count(); ++i) {
+      if (i > 0) line += ",";
+      line += names[static_cast<size_t>(i)] + ":" + FieldValueJson(table, i, record.data());
+    }
+    line += "}}";
+    std::printf("%s\n", line.c_str());
+  }
+  return 0;
+}
+
+Registrar reg({"dump", "TABLE.dbf [--deleted]", &RunDump});
+
+}  // namespace
+}  // namespace dbftool

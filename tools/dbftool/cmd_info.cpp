@@ -1,0 +1,85 @@
+// dbftool info TABLE.dbf [--json]: the header and the fields of a table.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "dbf/dbf_file.h"
+#include "tools/dbftool/command.h"
+#include "tools/dbftool/json.h"
+#include "tools/dbftool/table_view.h"
+
+namespace dbftool {
+namespace {
+
+using namespace dbf;
+
+int RunInfo(const std::vector<std::string>& args) {
+  std::string path;
+  bool json = false;
+  for (const auto& a : args) {
+    if (a == "--json") {
+      json = true;
+    } else if (!a.empty() && a[0] == '-') {
+      throw UsageError("unknown option " + a);
+    } else if (path.empty()) {
+      path = a;
+    } else {
+      throw UsageError("one table only");
+    }
+  }
+  if (path.empty()) throw UsageError("no table named");
+
+  TDbfFile table(path);
+  OpenReadOnly(table);
+  // The version byte and the date as the file holds them (the open may adjust its own copy).
+  uint8_t raw[4] = {0, 0, 0, 0};
+  table.ReadBlock(0, raw, sizeof raw);
+  char date[16];
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d", 1900 + raw[1], raw[2], raw[3]);
+  const TDbfFieldDefs& fields = table.FieldDefs();
+
+  if (json) {
+    std::string out = "{\"format\":" + JsonString(FormatName(table.Format())) +
+                      ",\"version\":" + std::to_string(raw[0]) +
+                      ",\"last_update\":" + JsonString(date) +
+                      ",\"record_count\":" + std::to_string(table.CountRecords()) +
+                      ",\"header_size\":" + std::to_string(table.HeaderSize()) +
+                      ",\"record_size\":" + std::to_string(table.RecordSize()) +
+                      ",\"language_driver\":" + std::to_string(table.LanguageDriverId()) +
+                      ",\"code_page\":" + std::to_string(table.FileCodePage()) + ",\"fields\":[";
+    for (int i = 0; i < fields.Count(); ++i) {
+      const TDbfFieldDef& f = fields.Item(i);
+      if (i > 0) out += ",";
+      out += "{\"name\":" + JsonString(TextToUtf8(table, f.FieldName())) +
+             ",\"type\":" + JsonString(std::string(1, f.NativeFieldType())) +
+             ",\"width\":" + std::to_string(f.Size()) +
+             ",\"decimals\":" + std::to_string(f.Precision()) +
+             ",\"offset\":" + std::to_string(f.Offset()) + "}";
+    }
+    out += "]}";
+    std::printf("%s\n", out.c_str());
+    return 0;
+  }
+
+  std::printf("Table:            %s\n", path.c_str());
+  std::printf("Format:           %s (version byte 0x%02X)\n", FormatName(table.Format()), raw[0]);
+  std::printf("Last update:      %s\n", date);
+  std::printf("Records:          %d\n", table.CountRecords());
+  std::printf("Header size:      %d\n", table.HeaderSize());
+  std::printf("Record size:      %d\n", table.RecordSize());
+  std::printf("Language driver:  0x%02X (code page %d)\n", table.LanguageDriverId(),
+              table.FileCodePage());
+  std::printf("Fields:           %d\n", fields.Count());
+  std::printf("  %-10s  %-4s  %5s  %8s  %6s\n", "NAME", "TYPE", "WIDTH", "DECIMALS", "OFFSET");
+  for (int i = 0; i < fields.Count(); ++i) {
+    const TDbfFieldDef& f = fields.Item(i);
+    std::printf("  %-10s  %-4c  %5d  %8d  %6d\n", TextToUtf8(table, f.FieldName()).c_str(),
+                f.NativeFieldType(), f.Size(), f.Precision(), f.Offset());
+  }
+  return 0;
+}
+
+Registrar reg({"info", "TABLE.dbf [--json]", &RunInfo});
+
+}  // namespace
+}  // namespace dbftool

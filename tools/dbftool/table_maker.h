@@ -1,0 +1,20 @@
+// Making a new table file through the engine's CreateTable (for create and install-data).
+#pragma once
+
+#include <string>
+
+#include "dbf/field_def.h"
+#include "dbf/table_format.h"
+
+namespace dbftool {
+
+// Parses NAME:TYPE:WIDTH[:DECIMALS] (the width may be left out for D, L and M) into a new
+// definition of `defs`. Throws UsageError for a malformed specification.
+void AddFieldSpec(dbf::TDbfFieldDefs& defs, const std::string& spec);
+
+// Creates `path` with `defs`; `languageDriver` -1 lets the engine choose. Refuses to replace
+// an existing file.
+void MakeTable(const std::string& path, const dbf::TDbfFieldDefs& defs, dbf::TableFormat format,
+               int languageDriver);
+
+}  // namespace dbftool

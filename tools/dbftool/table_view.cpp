@@ -1,0 +1,127 @@
+// dbftool's view of a table: values as JSON, code page text as UTF-8.
+#include "tools/dbftool/table_view.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <vector>
+
+#include "dbf/day_number.h"
+#include "platform/code_page.h"
+#include "tools/dbftool/json.h"
+
+namespace dbftool {
+
+using namespace dbf;
+
+const char* FormatName(TableFormat format) {
+  switch (format) {
+    case tfDBase3: return "dBase III";
+    case tfDBase4: return "dBase IV";
+    case tfFoxPro: return "FoxPro";
+    case tfDBase7: return "dBase 7";
+  }
+  return "unknown";
+}
+
+static std::string Latin1ToUtf8(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string TextToUtf8(const TDbfFile& table, std::string_view bytes) {
+  const int codePage = table.UseCodePage();
+  if (codePage > 0 && platform::IsCodePageInstalled(codePage)) {
+    try {
+      return platform::CodePageToUtf8(bytes, codePage);
+    } catch (const std::exception&) {
+    }
+  }
+  return Latin1ToUtf8(bytes);
+}
+
+static std::string DateJson(int32_t day) {
+  CivilDate d;
+  if (!DateOfDayNumber(day, d)) return "null";
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
+  return JsonString(buf);
+}
+
+std::string FieldValueJson(const TDbfFile& table, int index, const uint8_t* record) {
+  const TDbfFieldDef& field = table.FieldDefs().Item(index);
+  const DataKind kind = field.FieldType();
+  if (field.IsMemoLike()) {
+    int32_t block = 0;
+    if (!table.ReadFieldValue(index, dkInteger, record, &block)) return "null";
+    return std::to_string(block);
+  }
+  switch (kind) {
+    case dkString: {
+      std::vector<char> text(static_cast<size_t>(field.Size()) + 1);
+      table.ReadFieldValue(index, dkString, record, text.data());
+      return JsonString(TextToUtf8(table, text.data()));
+    }
+    case dkSmallInt: {
+      int16_t v = 0;
+      return table.ReadFieldValue(index, kind, record, &v) ? std::to_string(v) : "null";
+    }
+    case dkInteger:
+    case dkAutoInc: {
+      int32_t v = 0;
+      return table.ReadFieldValue(index, kind, record, &v) ? std::to_string(v) : "null";
+    }
+    case dkLargeInt: {
+      int64_t v = 0;
+      return table.ReadFieldValue(index, kind, record, &v) ? std::to_string(v) : "null";
+    }
+    case dkFloat:
+    case dkCurrency: {
+      double v = 0;
+      return table.ReadFieldValue(index, kind, record, &v) ? JsonNumber(v) : "null";
+    }
+    case dkBoolean: {
+      int16_t v = 0;
+      if (!table.ReadFieldValue(index, kind, record, &v)) return "null";
+      return v ? "true" : "false";
+    }
+    case dkDate: {
+      int32_t day = 0;
+      return table.ReadFieldValue(index, kind, record, &day) ? DateJson(day) : "null";
+    }
+    case dkDateTime: {
+      double ms = 0;
+      if (!table.ReadFieldValue(index, kind, record, &ms)) return "null";
+      const int64_t whole = static_cast<int64_t>(ms);
+      CivilDate d;
+      if (!DateOfDayNumber(static_cast<int32_t>(whole / kMillisecondsPerDay), d)) return "null";
+      const int64_t seconds = whole % kMillisecondsPerDay / 1000;
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", d.year, d.month, d.day,
+                    static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                    static_cast<int>(seconds % 60));
+      return JsonString(buf);
+    }
+    default:
+      return "null";
+  }
+}
+
+void OpenReadOnly(TDbfFile& table) {
+  table.SetMode(amReadOnly);
+  table.SetAutoCreate(false);
+  table.OpenTable();
+  if (table.AbortOpen()) {
+    throw std::runtime_error("Invalid DBF file: \"" + table.FileName() +
+                             "\" has a header or record size of 0.");
+  }
+}
+
+}  // namespace dbftool
