@@ -10,6 +10,7 @@
 #include "dbf/field_value.h"
 #include "dbf/file_names.h"
 #include "dbf/language_driver.h"
+#include "dbf/table_indexes.h"
 #include "platform/file_stream.h"
 #include "platform/system_services.h"
 
@@ -91,7 +92,9 @@ void TDbfFile::OpenTable() {
   // Production index: when the flag is set but the file is missing, the owner decides.
   if (ProductionIndexFlag()) {
     const std::string mdx = ChangeFileExt(FileName(), ".mdx");
-    if (!platform::FileExists(mdx)) {
+    if (platform::FileExists(mdx)) {
+      Indexes().OpenProductionIndex(mdx);
+    } else {
       bool keep = true;
       if (onIndexMissing) onIndexMissing(keep);
       if (keep) {
@@ -101,6 +104,7 @@ void TDbfFile::OpenTable() {
       }
     }
   }
+  Indexes().OpenAll();
   opened_ = true;
 }
 
@@ -108,9 +112,15 @@ void TDbfFile::RecogniseFormat() {
   const uint8_t v = Header()[kVersion];
   switch (v & 7) {
     case 2:
-    case 5: format_ = tfFoxPro; break;
-    case 3: format_ = Header()[kLanguageDriver] != 0 ? tfDBase4 : tfDBase3; break;
-    case 4: format_ = tfDBase7; break;
+    case 5:
+      format_ = tfFoxPro;
+      break;
+    case 3:
+      format_ = Header()[kLanguageDriver] != 0 ? tfDBase4 : tfDBase3;
+      break;
+    case 4:
+      format_ = tfDBase7;
+      break;
     default:
       if ((v & 0x70) == 0x30) {
         format_ = tfFoxPro;
@@ -122,13 +132,14 @@ void TDbfFile::RecogniseFormat() {
 }
 
 void TDbfFile::DetermineCodePages() {
-  fileCodePage_ = FileCodePageFromHeader(Header(), static_cast<size_t>(HeaderSize()),
-                                         format_ == tfDBase7);
+  fileCodePage_ =
+      FileCodePageFromHeader(Header(), static_cast<size_t>(HeaderSize()), format_ == tfDBase7);
   useCodePage_ = UsedCodePage(fileCodePage_);
 }
 
 void TDbfFile::CloseTable() {
   if (!opened_) return;
+  if (indexes_) indexes_->CloseAll();
   CloseStream();
   previousImage_.clear();
   opened_ = false;
@@ -158,8 +169,8 @@ void TDbfFile::LoadFieldDefs() {
   const int widthAt = level7 ? kDescWidth7 : kDescWidth;
   const int decimalsAt = level7 ? kDescDecimals7 : kDescDecimals;
 
-  const int headerSize = HeaderSize() >= kFileHeaderSize ? DecodeFixed16(Header() + kHeaderSize)
-                                                         : 0;
+  const int headerSize =
+      HeaderSize() >= kFileHeaderSize ? DecodeFixed16(Header() + kHeaderSize) : 0;
   const int count = headerSize > fixedPart ? (headerSize - fixedPart) / descriptorSize : 0;
   int32_t offset = 1;
   std::vector<uint8_t> descriptor(static_cast<size_t>(descriptorSize));
@@ -207,8 +218,8 @@ void TDbfFile::NoteLockField(TDbfFieldDef& field) {
   hasLockField_ = true;
   lockFieldOffset_ = field.Offset();
   lockFieldLength_ = field.Size();
-  lockFieldNameLength_ = std::min(field.Size() - kLockFieldMinWidth,
-                                  TDbfGlobals::Instance().ComputerNameLength());
+  lockFieldNameLength_ =
+      std::min(field.Size() - kLockFieldMinWidth, TDbfGlobals::Instance().ComputerNameLength());
 }
 
 const TDbfFieldDef* TDbfFile::FindFieldDef(const std::string& name) const {
@@ -334,9 +345,8 @@ void TDbfFile::CreateTable(const TDbfFieldDefs& defs, int32_t memoBlockSize) {
     std::memcpy(d, name.data(), std::min<size_t>(name.size(), kMaxNameChars));
     d[kDescType] = static_cast<uint8_t>(source.NativeFieldType());
     d[kDescWidth] = static_cast<uint8_t>(source.Size() & 0xFF);
-    d[kDescDecimals] = source.NativeFieldType() == 'C'
-                           ? static_cast<uint8_t>(source.Size() / 256)
-                           : static_cast<uint8_t>(source.Precision());
+    d[kDescDecimals] = source.NativeFieldType() == 'C' ? static_cast<uint8_t>(source.Size() / 256)
+                                                       : static_cast<uint8_t>(source.Precision());
     TDbfFieldDef& copy = fieldDefs_.AddFieldDef();
     copy.Assign(source);
     copy.SetFieldName(name.substr(0, kMaxNameChars));
@@ -376,7 +386,17 @@ int32_t TDbfFile::AppendRecord(uint8_t* record) {
   // 1. The first record number after the end that no other process is appending.
   int32_t n = CountRecords() + 1;
   while (!AcquirePageLock(n, false)) ++n;
-  // 2.-4. Auto-increment values (dBase 7) and the keys of the open index files go here.
+  // 2.-4. Auto-increment values (dBase 7); the unique check and the keys of the open index
+  // files (nothing is added anywhere when one of them would refuse the record).
+  if (indexes_) {
+    try {
+      indexes_->CheckKeyViolation(record);
+      indexes_->InsertKeys(n, record);
+    } catch (...) {
+      ReleasePageLock(n);
+      throw;
+    }
+  }
 
   // 5. The header count, incremented from the header as it is on disk, under its lock.
   const bool headerLocked = AcquirePageLock(0, true);
@@ -405,15 +425,22 @@ void TDbfFile::LockRecordForEdit(int32_t recordNumber, uint8_t* record) {
 }
 
 void TDbfFile::WriteEditedRecord(int32_t recordNumber, const uint8_t* record) {
-  // The open index files replace the keys of the previous image here.
+  // The open index files replace the keys of the previous image.
+  if (indexes_ && !previousImage_.empty()) {
+    indexes_->UpdateKeys(recordNumber, previousImage_.data(), record);
+  }
   SaveRecord(recordNumber, record);
   ReleasePageLock(recordNumber);
 }
 
 void TDbfFile::NotifyDeletion(int32_t recordNumber, const uint8_t* record) {
-  // The open index files are told of the deletion here.
-  (void)recordNumber;
-  (void)record;
+  // The open index files drop the record's keys from the tags that refuse duplicates.
+  if (indexes_) indexes_->NotifyDeletion(recordNumber, record);
+}
+
+TTableIndexes& TDbfFile::Indexes() {
+  if (!indexes_) indexes_ = std::make_unique<TTableIndexes>(this);
+  return *indexes_;
 }
 
 void TDbfFile::UnlockRecord(int32_t recordNumber) { ReleasePageLock(recordNumber); }

@@ -80,6 +80,8 @@ inline constexpr uint8_t kDeleted = '*';
 inline constexpr int kMaxFields = 4095;
 }  // namespace dbf_layout
 
+class TTableIndexes;
+
 class TDbfFile : public TPagedFile {
  public:
   // `fileName`: the full path of the table (directory of the dataset + table name).
@@ -127,8 +129,7 @@ class TDbfFile : public TPagedFile {
   void BlankRecord(uint8_t* record) const;
   bool ReadFieldValue(int fieldIndex, DataKind kind, const uint8_t* record,
                       void* destination) const;
-  void WriteFieldValue(int fieldIndex, DataKind kind, const void* source,
-                       uint8_t* record) const;
+  void WriteFieldValue(int fieldIndex, DataKind kind, const void* source, uint8_t* record) const;
   // Appends `record` after the last record; returns its record number. The header count and
   // date are rewritten.
   int32_t AppendRecord(uint8_t* record);
@@ -172,6 +173,9 @@ class TDbfFile : public TPagedFile {
   // setting the flag to false abandons the open.
   std::function<void(bool& keep)> onIndexMissing;
 
+  // The index files attached to the table (production index, indexes opened by name).
+  TTableIndexes& Indexes();
+
   // ---- TPagedFile overrides ----
 
   void SetRecordSize(int32_t size) override;
@@ -199,6 +203,7 @@ class TDbfFile : public TPagedFile {
   bool hasLockField_ = false;
   bool hasAutoIncField_ = false;
   bool opened_ = false;
+  std::unique_ptr<TTableIndexes> indexes_;
 };
 
 }  // namespace dbf

@@ -20,11 +20,16 @@ class TDbfKeyParser : public TIndexKeyParser {
   void SetExpression(const std::string& text) override { parser_.SetExpression(text); }
   TKeyValueKind ResultKind() override {
     switch (parser_.ResultKind()) {
-      case ekString: return TKeyValueKind::kString;
-      case ekInteger: return TKeyValueKind::kInteger;
-      case ekLargeInt: return TKeyValueKind::kLargeInt;
-      case ekFloat: return TKeyValueKind::kFloat;
-      default: return TKeyValueKind::kOther;
+      case ekString:
+        return TKeyValueKind::kString;
+      case ekInteger:
+        return TKeyValueKind::kInteger;
+      case ekLargeInt:
+        return TKeyValueKind::kLargeInt;
+      case ekFloat:
+        return TKeyValueKind::kFloat;
+      default:
+        return TKeyValueKind::kOther;
     }
   }
   int ResultLength() override { return parser_.ResultLength(); }

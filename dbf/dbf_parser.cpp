@@ -57,11 +57,19 @@ void TDbfParser::DefineUnknownName(const std::string& name) {
       break;
     case dkSmallInt:
     case dkInteger:
-    case dkAutoInc: holder = std::make_unique<TIntegerFieldVar>(field, TableFile); break;
-    case dkFloat: holder = std::make_unique<TFloatFieldVar>(field, TableFile); break;
+    case dkAutoInc:
+      holder = std::make_unique<TIntegerFieldVar>(field, TableFile);
+      break;
+    case dkFloat:
+      holder = std::make_unique<TFloatFieldVar>(field, TableFile);
+      break;
     case dkDate:
-    case dkDateTime: holder = std::make_unique<TDateTimeFieldVar>(field, TableFile); break;
-    case dkLargeInt: holder = std::make_unique<TLargeIntFieldVar>(field, TableFile); break;
+    case dkDateTime:
+      holder = std::make_unique<TDateTimeFieldVar>(field, TableFile);
+      break;
+    case dkLargeInt:
+      holder = std::make_unique<TLargeIntFieldVar>(field, TableFile);
+      break;
     default:
       throw EDbfError(Format1("Field \"%s\" is an invalid field type to base index on.", name));
   }
@@ -72,10 +80,18 @@ void TDbfParser::DefineUnknownName(const std::string& name) {
       // terminator, so that a concatenation joins the trimmed texts.
       AddStringVariable(name, static_cast<char**>(value), raw_field_text_ ? field->Size() : -1);
       break;
-    case ekInteger: AddIntegerVariable(name, static_cast<int32_t*>(value)); break;
-    case ekFloat: AddFloatVariable(name, static_cast<double*>(value)); break;
-    case ekDateTime: AddDateTimeVariable(name, static_cast<double*>(value)); break;
-    default: AddLargeIntVariable(name, static_cast<int64_t*>(value)); break;
+    case ekInteger:
+      AddIntegerVariable(name, static_cast<int32_t*>(value));
+      break;
+    case ekFloat:
+      AddFloatVariable(name, static_cast<double*>(value));
+      break;
+    case ekDateTime:
+      AddDateTimeVariable(name, static_cast<double*>(value));
+      break;
+    default:
+      AddLargeIntVariable(name, static_cast<int64_t*>(value));
+      break;
   }
   FieldVars.emplace_back(name, std::move(holder));
 }
@@ -108,17 +124,24 @@ void TDbfParser::SetExpression(const std::string& text) {
     if (ResultKind() == ekString && TableFile != nullptr) {
       std::vector<uint8_t> blank(static_cast<size_t>(TableFile->RecordSize()));
       TableFile->BlankRecord(blank.data());
-      result_length_ =
-          static_cast<int32_t>(std::strlen(reinterpret_cast<const char*>(EvaluateRecord(blank.data()))));
+      result_length_ = static_cast<int32_t>(
+          std::strlen(reinterpret_cast<const char*>(EvaluateRecord(blank.data()))));
     }
   }
   switch (ResultKind()) {
-    case ekBoolean: result_length_ = 1; break;
-    case ekInteger: result_length_ = 4; break;
+    case ekBoolean:
+      result_length_ = 1;
+      break;
+    case ekInteger:
+      result_length_ = 4;
+      break;
     case ekLargeInt:
     case ekFloat:
-    case ekDateTime: result_length_ = 8; break;
-    default: break;
+    case ekDateTime:
+      result_length_ = 8;
+      break;
+    default:
+      break;
   }
   if (result_length_ > kMaxExpressionResult) {
     char number[16];
@@ -156,20 +179,27 @@ TExprValue TDbfParser::EvaluateValue(const uint8_t* record) {
   value.data = EvaluateRecord(record);
   value.kind = ResultKind();
   switch (value.kind) {
-    case ekBoolean: value.length = 1; break;
-    case ekInteger: value.length = 4; break;
+    case ekBoolean:
+      value.length = 1;
+      break;
+    case ekInteger:
+      value.length = 4;
+      break;
     case ekLargeInt:
     case ekFloat:
-    case ekDateTime: value.length = 8; break;
+    case ekDateTime:
+      value.length = 8;
+      break;
     case ekString:
       if (!is_compiled_expression_ && raw_field_text_) {
         value.length = result_length_;
       } else {
-        value.length =
-            static_cast<int32_t>(std::strlen(reinterpret_cast<const char*>(value.data)));
+        value.length = static_cast<int32_t>(std::strlen(reinterpret_cast<const char*>(value.data)));
       }
       break;
-    default: value.length = 0; break;
+    default:
+      value.length = 0;
+      break;
   }
   return value;
 }

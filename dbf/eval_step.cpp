@@ -33,7 +33,8 @@ void TDynamicType::Grow(int32_t size, bool exact) {
 
 void TDynamicType::AppendChars(const char* source, int32_t n) {
   if (n < 0) n = 0;
-  if (n > std::numeric_limits<int32_t>::max() - 4) throw std::length_error("Expression value too long");
+  if (n > std::numeric_limits<int32_t>::max() - 4)
+    throw std::length_error("Expression value too long");
   Reserve(n + 4);
   uint8_t* pos = WritePos();
   if (n > 0) std::memcpy(pos, source, static_cast<size_t>(n));

@@ -225,7 +225,8 @@ void TCustomExpressionParser::CheckWordSequence(TExprCollection& words) {
       if (folded != nullptr) words.SetAt(i, folded);
     }
     // NOT folding: an even run of NOT vanishes, an odd run becomes one NOT.
-    if (name(i) == "not" && (i == 0 || IsLeft(words.At(i - 1)) || words.At(i - 1)->IsOperatorWord())) {
+    if (name(i) == "not" &&
+        (i == 0 || IsLeft(words.At(i - 1)) || words.At(i - 1)->IsOperatorWord())) {
       int run = 0;
       while (i + run < words.Count() && name(i + run) == "not") ++run;
       const int remove_from = run % 2 == 0 ? i : i + 1;
@@ -235,8 +236,8 @@ void TCustomExpressionParser::CheckWordSequence(TExprCollection& words) {
     TExprWord* w = words.At(i);
     TExprWord* after = i + 1 < words.Count() ? words.At(i + 1) : nullptr;
     if (after != nullptr && w->IsLeafWord() && after->IsLeafWord()) {
-      throw EParserException("Missing operator between '" + w->Name() + "' and '" +
-                             after->Name() + "'");
+      throw EParserException("Missing operator between '" + w->Name() + "' and '" + after->Name() +
+                             "'");
     }
     if (IsLeft(w) && (after == nullptr || IsRight(after))) {
       throw EParserException("Empty brackets ()");
@@ -264,7 +265,8 @@ void TCustomExpressionParser::SetStepWord(TEvalStep* step, TExprWord* word) {
   step->Evaluator = word->Evaluator();
   if (word->IsLeafWord()) {
     step->Args[0] = word->ValueRef();
-    if (word->FixedLength() >= 0) step->Args[1] = reinterpret_cast<uint8_t*>(word->FixedLengthRef());
+    if (word->FixedLength() >= 0)
+      step->Args[1] = reinterpret_cast<uint8_t*>(word->FixedLengthRef());
   }
 }
 
@@ -386,9 +388,12 @@ void TCustomExpressionParser::ResolveArguments(TEvalStep* step) {
       continue;
     }
     switch (error) {
-      case kTooFew: throw EParserException("Function or operand has too few arguments");
-      case kMismatch: throw EParserException("Argument type mismatch");
-      default: throw EParserException("Function or operand has too many arguments");
+      case kTooFew:
+        throw EParserException("Function or operand has too few arguments");
+      case kMismatch:
+        throw EParserException("Argument type mismatch");
+      default:
+        throw EParserException("Function or operand has too many arguments");
     }
   }
 }

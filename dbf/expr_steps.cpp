@@ -1,8 +1,8 @@
 // Linking an expression tree into the evaluation list, constant folding, running, releasing.
-#include "dbf/expr_parser.h"
-
 #include <cstdio>
 #include <cstring>
+
+#include "dbf/expr_parser.h"
 
 namespace dbf {
 
@@ -58,7 +58,8 @@ bool TCustomExpressionParser::SubtreeCanChange(const TEvalStep* step) const {
 
 TEvalStep* TCustomExpressionParser::FoldConstantSubtrees(TEvalStep* step) {
   const ExprKind kind = step->Word->ResultKind();
-  const bool foldable = kind == ekBoolean || kind == ekInteger || kind == ekFloat || kind == ekString;
+  const bool foldable =
+      kind == ekBoolean || kind == ekInteger || kind == ekFloat || kind == ekString;
   if (SubtreeCanChange(step) || (!foldable && !step->Word->IsLeafWord())) {
     const int n = step->Word->MaxFunctionArg();
     for (int i = 0; i < n && i < kMaxFunctionArgs; ++i) {
@@ -84,7 +85,9 @@ TEvalStep* TCustomExpressionParser::FoldConstantSubtrees(TEvalStep* step) {
     LinkSteps(step, &ResultArea, &ResultWritePos, &ResultCapacity);
     RunSteps();
     switch (ListResultKind()) {
-      case ekBoolean: constant = new TBooleanConstant("", ResultArea[0] != 0); break;
+      case ekBoolean:
+        constant = new TBooleanConstant("", ResultArea[0] != 0);
+        break;
       case ekInteger: {
         int32_t value;
         std::memcpy(&value, ResultArea, sizeof value);

@@ -10,28 +10,45 @@ namespace dbf {
 
 ExprKind KindFromLetter(char letter) {
   switch (letter) {
-    case 'B': return ekBoolean;
-    case 'I': return ekInteger;
-    case 'L': return ekLargeInt;
-    case 'F': return ekFloat;
-    case 'D': return ekDateTime;
-    case 'S': return ekString;
-    default: return ekUnknown;
+    case 'B':
+      return ekBoolean;
+    case 'I':
+      return ekInteger;
+    case 'L':
+      return ekLargeInt;
+    case 'F':
+      return ekFloat;
+    case 'D':
+      return ekDateTime;
+    case 'S':
+      return ekString;
+    default:
+      return ekUnknown;
   }
 }
 
 const char* ExprKindName(ExprKind kind) {
   switch (kind) {
-    case ekBoolean: return "boolean";
-    case ekInteger: return "integer";
-    case ekLargeInt: return "largeint";
-    case ekFloat: return "float";
-    case ekDateTime: return "datetime";
-    case ekString: return "string";
-    case ekLeftBracket: return "leftbracket";
-    case ekRightBracket: return "rightbracket";
-    case ekComma: return "comma";
-    case ekUnknown: break;
+    case ekBoolean:
+      return "boolean";
+    case ekInteger:
+      return "integer";
+    case ekLargeInt:
+      return "largeint";
+    case ekFloat:
+      return "float";
+    case ekDateTime:
+      return "datetime";
+    case ekString:
+      return "string";
+    case ekLeftBracket:
+      return "leftbracket";
+    case ekRightBracket:
+      return "rightbracket";
+    case ekComma:
+      return "comma";
+    case ekUnknown:
+      break;
   }
   return "unknown";
 }

@@ -31,9 +31,7 @@ bool TDbfFieldDef::UseFloatFields() const {
   return collection_ ? collection_->UseFloatFields() : true;
 }
 
-TableFormat TDbfFieldDef::Format() const {
-  return collection_ ? collection_->Format() : tfDBase4;
-}
+TableFormat TDbfFieldDef::Format() const { return collection_ ? collection_->Format() : tfDBase4; }
 
 void TDbfFieldDef::SetNativeFieldType(char letter) {
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
@@ -44,12 +42,24 @@ void TDbfFieldDef::SetNativeFieldType(char letter) {
 
 void TDbfFieldDef::DeriveKindFromLetter() {
   switch (nativeFieldType_) {
-    case 'C': fieldType_ = dkString; break;
-    case 'D': fieldType_ = dkDate; break;
-    case 'L': fieldType_ = dkBoolean; break;
-    case 'M': fieldType_ = dkMemo; break;
-    case 'B': fieldType_ = dkBlob; break;
-    case 'G': fieldType_ = dkOle; break;
+    case 'C':
+      fieldType_ = dkString;
+      break;
+    case 'D':
+      fieldType_ = dkDate;
+      break;
+    case 'L':
+      fieldType_ = dkBoolean;
+      break;
+    case 'M':
+      fieldType_ = dkMemo;
+      break;
+    case 'B':
+      fieldType_ = dkBlob;
+      break;
+    case 'G':
+      fieldType_ = dkOle;
+      break;
     case 'N':
     case 'F':
       if (precision_ != 0) {
@@ -62,11 +72,19 @@ void TDbfFieldDef::DeriveKindFromLetter() {
         fieldType_ = size_ <= 9 ? dkInteger : dkLargeInt;
       }
       break;
-    case 'I': fieldType_ = dkInteger; break;
-    case '+': fieldType_ = dkAutoInc; break;
-    case 'O': fieldType_ = dkFloat; break;
+    case 'I':
+      fieldType_ = dkInteger;
+      break;
+    case '+':
+      fieldType_ = dkAutoInc;
+      break;
+    case 'O':
+      fieldType_ = dkFloat;
+      break;
     case '@':
-    case 'T': fieldType_ = dkDateTime; break;
+    case 'T':
+      fieldType_ = dkDateTime;
+      break;
     default:
       fieldType_ = dkUnknown;
       nativeFieldType_ = 0;
@@ -79,20 +97,40 @@ void TDbfFieldDef::SetFieldType(DataKind kind) {
   switch (kind) {
     case dkString:
     case dkFixedChar:
-    case dkWideString: nativeFieldType_ = 'C'; break;
+    case dkWideString:
+      nativeFieldType_ = 'C';
+      break;
     case dkSmallInt:
     case dkWord:
     case dkFloat:
     case dkCurrency:
-    case dkLargeInt: nativeFieldType_ = 'N'; break;
-    case dkInteger: nativeFieldType_ = Format() == tfDBase7 ? 'I' : 'N'; break;
-    case dkBoolean: nativeFieldType_ = 'L'; break;
-    case dkDate: nativeFieldType_ = 'D'; break;
-    case dkDateTime: nativeFieldType_ = '@'; break;
-    case dkAutoInc: nativeFieldType_ = '+'; break;
-    case dkBlob: nativeFieldType_ = 'B'; break;
-    case dkMemo: nativeFieldType_ = 'M'; break;
-    case dkOle: nativeFieldType_ = 'G'; break;
+    case dkLargeInt:
+      nativeFieldType_ = 'N';
+      break;
+    case dkInteger:
+      nativeFieldType_ = Format() == tfDBase7 ? 'I' : 'N';
+      break;
+    case dkBoolean:
+      nativeFieldType_ = 'L';
+      break;
+    case dkDate:
+      nativeFieldType_ = 'D';
+      break;
+    case dkDateTime:
+      nativeFieldType_ = '@';
+      break;
+    case dkAutoInc:
+      nativeFieldType_ = '+';
+      break;
+    case dkBlob:
+      nativeFieldType_ = 'B';
+      break;
+    case dkMemo:
+      nativeFieldType_ = 'M';
+      break;
+    case dkOle:
+      nativeFieldType_ = 'G';
+      break;
     default: {
       nativeFieldType_ = 0;
       char number[16];
@@ -158,14 +196,33 @@ bool TDbfFieldDef::IsMemoLike() const {
 void TDbfFieldDef::ApplyKindWidth(TableFormat format) {
   switch (fieldType_) {
     case dkSmallInt:
-    case dkWord: size_ = 4; precision_ = 0; break;
-    case dkInteger: size_ = format == tfDBase7 ? 4 : 9; precision_ = 0; break;
-    case dkFloat: size_ = 18; precision_ = 9; break;
-    case dkCurrency: size_ = 16; precision_ = 2; break;
+    case dkWord:
+      size_ = 4;
+      precision_ = 0;
+      break;
+    case dkInteger:
+      size_ = format == tfDBase7 ? 4 : 9;
+      precision_ = 0;
+      break;
+    case dkFloat:
+      size_ = 18;
+      precision_ = 9;
+      break;
+    case dkCurrency:
+      size_ = 16;
+      precision_ = 2;
+      break;
     case dkDate:
-    case dkDateTime: size_ = 8; precision_ = 0; break;
-    case dkLargeInt: size_ = 18; precision_ = 0; break;
-    default: break;
+    case dkDateTime:
+      size_ = 8;
+      precision_ = 0;
+      break;
+    case dkLargeInt:
+      size_ = 18;
+      precision_ = 0;
+      break;
+    default:
+      break;
   }
   ApplyWidthRules();
 }

@@ -59,16 +59,27 @@ uint64_t BitsOfDouble(double d) {
 void StoreInteger(DataKind kind, int64_t v, void* dst) {
   switch (kind) {
     case dkSmallInt:
-    case dkBoolean: *static_cast<int16_t*>(dst) = static_cast<int16_t>(v); break;
-    case dkWord: *static_cast<uint16_t*>(dst) = static_cast<uint16_t>(v); break;
+    case dkBoolean:
+      *static_cast<int16_t*>(dst) = static_cast<int16_t>(v);
+      break;
+    case dkWord:
+      *static_cast<uint16_t*>(dst) = static_cast<uint16_t>(v);
+      break;
     case dkInteger:
     case dkAutoInc:
-    case dkDate: *static_cast<int32_t*>(dst) = static_cast<int32_t>(v); break;
-    case dkLargeInt: *static_cast<int64_t*>(dst) = v; break;
+    case dkDate:
+      *static_cast<int32_t*>(dst) = static_cast<int32_t>(v);
+      break;
+    case dkLargeInt:
+      *static_cast<int64_t*>(dst) = v;
+      break;
     case dkFloat:
     case dkCurrency:
-    case dkDateTime: *static_cast<double*>(dst) = static_cast<double>(v); break;
-    default: break;
+    case dkDateTime:
+      *static_cast<double*>(dst) = static_cast<double>(v);
+      break;
+    default:
+      break;
   }
 }
 
@@ -76,9 +87,12 @@ void StoreDouble(DataKind kind, double v, void* dst) {
   switch (kind) {
     case dkFloat:
     case dkCurrency:
-    case dkDateTime: *static_cast<double*>(dst) = v; break;
+    case dkDateTime:
+      *static_cast<double*>(dst) = v;
+      break;
     default:
-      if (std::isfinite(v) && std::fabs(v) < 9.2e18) StoreInteger(kind, static_cast<int64_t>(v), dst);
+      if (std::isfinite(v) && std::fabs(v) < 9.2e18)
+        StoreInteger(kind, static_cast<int64_t>(v), dst);
       break;
   }
 }
@@ -87,19 +101,24 @@ void StoreDouble(DataKind kind, double v, void* dst) {
 int64_t SourceInteger(DataKind kind, const void* src) {
   switch (kind) {
     case dkSmallInt:
-    case dkBoolean: return *static_cast<const int16_t*>(src);
-    case dkWord: return *static_cast<const uint16_t*>(src);
+    case dkBoolean:
+      return *static_cast<const int16_t*>(src);
+    case dkWord:
+      return *static_cast<const uint16_t*>(src);
     case dkInteger:
     case dkAutoInc:
-    case dkDate: return *static_cast<const int32_t*>(src);
-    case dkLargeInt: return *static_cast<const int64_t*>(src);
+    case dkDate:
+      return *static_cast<const int32_t*>(src);
+    case dkLargeInt:
+      return *static_cast<const int64_t*>(src);
     case dkFloat:
     case dkCurrency:
     case dkDateTime: {
       const double d = *static_cast<const double*>(src);
       return std::isfinite(d) && std::fabs(d) < 9.2e18 ? static_cast<int64_t>(d) : 0;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -107,8 +126,10 @@ double SourceDouble(DataKind kind, const void* src) {
   switch (kind) {
     case dkFloat:
     case dkCurrency:
-    case dkDateTime: return *static_cast<const double*>(src);
-    default: return static_cast<double>(SourceInteger(kind, src));
+    case dkDateTime:
+      return *static_cast<const double*>(src);
+    default:
+      return static_cast<double>(SourceInteger(kind, src));
   }
 }
 
@@ -213,8 +234,8 @@ bool ReadText(const TDbfFieldDef& field, DataKind kind, const uint8_t* s, size_t
 
 // Places `text` in the field: left-aligned with blanks after it, or right-aligned with
 // blanks before it. Text wider than the field is refused.
-void PlaceText(const TDbfFieldDef& field, const std::string& text, bool rightAligned,
-               uint8_t* s, size_t w) {
+void PlaceText(const TDbfFieldDef& field, const std::string& text, bool rightAligned, uint8_t* s,
+               size_t w) {
   if (text.size() > w) ThrowDoesNotFit(field, text);
   const size_t pad = w - text.size();
   std::memset(s, kBlank, w);
@@ -290,8 +311,8 @@ bool ReadFieldValue(const TDbfFieldDef& field, DataKind kind, const uint8_t* rec
   }
 }
 
-void WriteFieldValue(const TDbfFieldDef& field, DataKind kind, const void* source,
-                     uint8_t* record, size_t recordSize) {
+void WriteFieldValue(const TDbfFieldDef& field, DataKind kind, const void* source, uint8_t* record,
+                     size_t recordSize) {
   uint8_t* s = FieldBytes(field, record, recordSize);
   const size_t w = static_cast<size_t>(field.Size());
   if (!source) {
@@ -302,8 +323,8 @@ void WriteFieldValue(const TDbfFieldDef& field, DataKind kind, const void* sourc
     case 'I':
     case '+':
       if (w >= 4) {
-        const int64_t v = SourceInteger(kind, source);
-        EncodeBig32(s, static_cast<uint32_t>(static_cast<uint64_t>(v + kSignFlip)));
+        const uint64_t v = static_cast<uint64_t>(SourceInteger(kind, source));
+        EncodeBig32(s, static_cast<uint32_t>(v + static_cast<uint64_t>(kSignFlip)));
       }
       return;
     case '@':
@@ -352,7 +373,8 @@ void WriteFieldValue(const TDbfFieldDef& field, DataKind kind, const void* sourc
       const double v = *static_cast<const double*>(source);
       if (!std::isfinite(v) || std::fabs(v) > 1e18) ThrowDoesNotFit(field, std::to_string(v));
       const int64_t ms = static_cast<int64_t>(std::floor(v));
-      const int64_t day = ms >= 0 ? ms / kMillisecondsPerDay : -((-ms + kMillisecondsPerDay - 1) / kMillisecondsPerDay);
+      const int64_t day = ms >= 0 ? ms / kMillisecondsPerDay
+                                  : -((-ms + kMillisecondsPerDay - 1) / kMillisecondsPerDay);
       const int64_t rest = (ms - day * kMillisecondsPerDay) / 1000;
       char time[16];
       std::snprintf(time, sizeof time, "%02d%02d%02d", static_cast<int>(rest / 3600),

@@ -28,8 +28,8 @@ bool ReadFieldValue(const TDbfFieldDef& field, DataKind kind, const uint8_t* rec
 
 // Writes the value `source` (of kind `kind`), or blanks when `source` is null, into `field`
 // of `record`. dkString text longer than the field is cut at its width.
-void WriteFieldValue(const TDbfFieldDef& field, DataKind kind, const void* source,
-                     uint8_t* record, size_t recordSize);
+void WriteFieldValue(const TDbfFieldDef& field, DataKind kind, const void* source, uint8_t* record,
+                     size_t recordSize);
 
 // A record for a new row: every byte a blank (the deletion flag included), binary fields
 // (+, @, I, O) zero bytes, then the dBase 7 default values.

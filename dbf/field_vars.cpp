@@ -14,9 +14,7 @@ namespace dbf {
 
 namespace {
 
-size_t RecordSizeOf(const TParserTable* table) {
-  return static_cast<size_t>(table->RecordSize());
-}
+size_t RecordSizeOf(const TParserTable* table) { return static_cast<size_t>(table->RecordSize()); }
 
 // The field's bytes inside the record; the layout must lie inside the record.
 const uint8_t* FieldBytes(const TDbfFieldDef* field, const TParserTable* table,
@@ -33,8 +31,7 @@ void TRawStringFieldVar::LoadFrom(const uint8_t* record) {
 }
 
 TAnsiStringFieldVar::TAnsiStringFieldVar(const TDbfFieldDef* field, const TParserTable* table)
-    : TStringFieldVar(field, table),
-      buffer_(new char[static_cast<size_t>(field->Size()) + 1]()) {
+    : TStringFieldVar(field, table), buffer_(new char[static_cast<size_t>(field->Size()) + 1]()) {
   chars_ = buffer_.get();
 }
 
@@ -67,7 +64,8 @@ void TIntegerFieldVar::LoadFrom(const uint8_t* record) {
 
 void TLargeIntFieldVar::LoadFrom(const uint8_t* record) {
   int64_t value = 0;
-  value_ = ReadFieldValue(*FieldDef, dkLargeInt, record, RecordSizeOf(TableFile), &value) ? value : 0;
+  value_ =
+      ReadFieldValue(*FieldDef, dkLargeInt, record, RecordSizeOf(TableFile), &value) ? value : 0;
 }
 
 void TFloatFieldVar::LoadFrom(const uint8_t* record) {

@@ -155,8 +155,8 @@ void TPagedFile::SaveRecord(int32_t page, const uint8_t* buffer) {
   if (end > cachedLength_) {
     const int64_t steps = (end - cachedLength_ + recordSize_ - 1) / recordSize_;
     cachedLength_ += steps * recordSize_;
-    recordCount_ = static_cast<int32_t>(
-        std::min<int64_t>(INT32_MAX, recordCount_ + steps * pagesPerRecord_));
+    recordCount_ =
+        static_cast<int32_t>(std::min<int64_t>(INT32_MAX, recordCount_ + steps * pagesPerRecord_));
   }
 }
 
@@ -185,10 +185,9 @@ int32_t TPagedFile::CountRecords() {
 
 void TPagedFile::ResizeToRecords(int32_t count) {
   if (count == CountRecords()) return;
-  const int64_t length =
-      recordsAfterHeader_
-          ? int64_t{headerSize_} + headerOffset_ + int64_t{count} * pageSize_
-          : int64_t{count} * pageSize_;
+  const int64_t length = recordsAfterHeader_
+                             ? int64_t{headerSize_} + headerOffset_ + int64_t{count} * pageSize_
+                             : int64_t{count} * pageSize_;
   recordCount_ = count;
   needRecount_ = false;
   if (stream_ && stream_->Writable()) {

@@ -57,11 +57,16 @@ enum class Cmp { kEq, kLt, kGt, kLe, kGe };
 template <Cmp op, typename T>
 bool Holds(T a, T b) {
   switch (op) {
-    case Cmp::kEq: return a == b;
-    case Cmp::kLt: return a < b;
-    case Cmp::kGt: return a > b;
-    case Cmp::kLe: return a <= b;
-    case Cmp::kGe: return a >= b;
+    case Cmp::kEq:
+      return a == b;
+    case Cmp::kLt:
+      return a < b;
+    case Cmp::kGt:
+      return a > b;
+    case Cmp::kLe:
+      return a <= b;
+    case Cmp::kGe:
+      return a >= b;
   }
   return false;
 }
@@ -94,8 +99,9 @@ void StrFloat(TEvalStep* s) {
 }
 
 void StrInteger(TEvalStep* s) {
-  const std::string text = FormatStrInteger(Arg<int32_t>(s, 0), HasArg(s, 1) ? Arg<int32_t>(s, 1) : -1,
-                                            HasArg(s, 2) ? Arg<int32_t>(s, 2) : -1);
+  const std::string text =
+      FormatStrInteger(Arg<int32_t>(s, 0), HasArg(s, 1) ? Arg<int32_t>(s, 1) : -1,
+                       HasArg(s, 2) ? Arg<int32_t>(s, 2) : -1);
   AppendText(s, text.data(), text.size());
 }
 
@@ -119,12 +125,14 @@ void Substr(TEvalStep* s) {
 
 template <bool upper>
 void ChangeCase(TEvalStep* s) {
-  std::string text(TextArg(s, 0));
-  for (char& c : text) {
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  // Copied into the sink first, then changed in place: nothing is allocated.
+  const std::string_view text = TextArg(s, 0);
   AppendText(s, text.data(), text.size());
+  char* end = reinterpret_cast<char*>(s->Sink.WritePos());
+  for (char* p = end - text.size(); p < end; ++p) {
+    if (upper && *p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+    if (!upper && *p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
+  }
 }
 
 // ---- Registration ----
@@ -136,15 +144,21 @@ struct NumericPair {
 
 template <typename A, typename B>
 NumericPair Pair(const char* signature) {
-  return {signature, &CompareNumbers<A, B, Cmp::kEq>, &CompareNumbers<A, B, Cmp::kLt>,
-          &CompareNumbers<A, B, Cmp::kGt>, &CompareNumbers<A, B, Cmp::kLe>,
+  return {signature,
+          &CompareNumbers<A, B, Cmp::kEq>,
+          &CompareNumbers<A, B, Cmp::kLt>,
+          &CompareNumbers<A, B, Cmp::kGt>,
+          &CompareNumbers<A, B, Cmp::kLe>,
           &CompareNumbers<A, B, Cmp::kGe>};
 }
 
 template <bool ignore_case>
 NumericPair TextPair() {
-  return {"SS", &CompareTexts<ignore_case, Cmp::kEq>, &CompareTexts<ignore_case, Cmp::kLt>,
-          &CompareTexts<ignore_case, Cmp::kGt>, &CompareTexts<ignore_case, Cmp::kLe>,
+  return {"SS",
+          &CompareTexts<ignore_case, Cmp::kEq>,
+          &CompareTexts<ignore_case, Cmp::kLt>,
+          &CompareTexts<ignore_case, Cmp::kGt>,
+          &CompareTexts<ignore_case, Cmp::kLe>,
           &CompareTexts<ignore_case, Cmp::kGe>};
 }
 
@@ -186,7 +200,8 @@ static std::string FixedText(double value, int decimals) {
     if (*p != '.') digits += *p;
   }
   const int exponent = std::atoi(p + 1);
-  if (value == 0) return decimals > 0 ? "0." + std::string(static_cast<size_t>(decimals), '0') : "0";
+  if (value == 0)
+    return decimals > 0 ? "0." + std::string(static_cast<size_t>(decimals), '0') : "0";
   if (exponent >= 18) {
     std::snprintf(buffer, sizeof buffer, "%.17E", value);
     return buffer;
@@ -205,7 +220,8 @@ static std::string FixedText(double value, int decimals) {
         kept.insert(kept.begin(), '1');
       }
     }
-    if (static_cast<int>(kept.size()) < keep) kept.append(static_cast<size_t>(keep) - kept.size(), '0');
+    if (static_cast<int>(kept.size()) < keep)
+      kept.append(static_cast<size_t>(keep) - kept.size(), '0');
   } else if (keep == 0 && digits[0] >= '5') {
     kept = "1";
   }
@@ -281,9 +297,15 @@ void FillTableWordList(TExpressList& words, bool ignore_case, char list_separato
 
   const NumericPair groups[] = {
       ignore_case ? TextPair<true>() : TextPair<false>(),
-      Pair<double, double>("FF"),   Pair<double, int32_t>("FI"),  Pair<int32_t, int32_t>("II"),
-      Pair<int32_t, double>("IF"),  Pair<int64_t, int64_t>("LL"), Pair<int64_t, double>("LF"),
-      Pair<int64_t, int32_t>("LI"), Pair<double, int64_t>("FL"),  Pair<int32_t, int64_t>("IL"),
+      Pair<double, double>("FF"),
+      Pair<double, int32_t>("FI"),
+      Pair<int32_t, int32_t>("II"),
+      Pair<int32_t, double>("IF"),
+      Pair<int64_t, int64_t>("LL"),
+      Pair<int64_t, double>("LF"),
+      Pair<int64_t, int32_t>("LI"),
+      Pair<double, int64_t>("FL"),
+      Pair<int32_t, int64_t>("IL"),
   };
   for (const NumericPair& g : groups) {
     add(TFunction::Operator("=", 80, g.eq, ekBoolean, g.signature));

@@ -49,8 +49,8 @@ std::unique_ptr<FileStream> FileStream::Open(const std::string& path, AccessMode
   }
   if (writable) {
     const bool exclusive = !IsSharedMode(mode);
-    const int error = SetOfdLock(fd, exclusive ? F_WRLCK : F_RDLCK, kShareRegionOffset,
-                                 kShareRegionLength);
+    const int error =
+        SetOfdLock(fd, exclusive ? F_WRLCK : F_RDLCK, kShareRegionOffset, kShareRegionLength);
     if (error != 0) {
       ::close(fd);
       if (IsLockViolation(error)) {

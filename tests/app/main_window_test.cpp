@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QTest>
 
+#include <QLabel>
+
+#include "app/controls.h"
 #include "app/db_controls.h"
 #include "app/weight_chart.h"
 #include "platform/locale_settings.h"

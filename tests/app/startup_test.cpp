@@ -3,6 +3,10 @@
 
 #include <QFile>
 
+#include <QLabel>
+
+#include "app/controls.h"
+#include "app/db_controls.h"
 #include "support/exam_fixture.h"
 
 namespace app {

@@ -41,8 +41,8 @@ struct TableBytes {
     b[1] = static_cast<uint8_t>(year - 1900);
     b[2] = static_cast<uint8_t>(month);
     b[3] = static_cast<uint8_t>(day);
-    const uint32_t count =
-        recordCount >= 0 ? static_cast<uint32_t>(recordCount) : static_cast<uint32_t>(records.size());
+    const uint32_t count = recordCount >= 0 ? static_cast<uint32_t>(recordCount)
+                                            : static_cast<uint32_t>(records.size());
     for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<uint8_t>(count >> (8 * i));
     const int hs = headerSize >= 0 ? headerSize : ComputedHeaderSize();
     const int rs = recordSize >= 0 ? recordSize : ComputedRecordSize();
@@ -73,10 +73,14 @@ inline TableBytes SmallExamTable() {
   TableBytes t;
   t.version = 0x03;
   t.languageDriver = 0x57;
-  t.fields = {{"NOM", 'C', 10}, {"NAISSANCE", 'D', 8}, {"TAILLE", 'N', 3}, {"ACTUEL", 'N', 6, 2},
+  t.fields = {{"NOM", 'C', 10},
+              {"NAISSANCE", 'D', 8},
+              {"TAILLE", 'N', 3},
+              {"ACTUEL", 'N', 6, 2},
               {"ACTIF", 'L', 1}};
-  t.records = {" DUPONT    19700115175 72.50T", "*MARTIN    19851130162 58.00F",
-               std::string(" LEGRAND   ") + std::string(8, ' ') + "180" + std::string(6, ' ') + "?"};
+  t.records = {
+      " DUPONT    19700115175 72.50T", "*MARTIN    19851130162 58.00F",
+      std::string(" LEGRAND   ") + std::string(8, ' ') + "180" + std::string(6, ' ') + "?"};
   return t;
 }
 

@@ -134,19 +134,19 @@ TEST_P(Formats, AreRecognisedFromTheVersionByte) {
   EXPECT_EQ(f.Format(), c.format);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Versions, Formats,
-    ::testing::Values(FormatCase{"Level4", 0x03, 0x57, true, tfDBase4},
-                      FormatCase{"Level4WithMemo", 0x8B, 0x0E, true, tfDBase4},
-                      FormatCase{"Level3", 0x03, 0x00, true, tfDBase3},
-                      FormatCase{"Level3WithMemo", 0x83, 0x00, true, tfDBase3},
-                      FormatCase{"MemoVersionWithoutLanguageIsLevel3", 0x8B, 0x00, true, tfDBase3},
-                      FormatCase{"FoxProLowBits5", 0xF5, 0x03, true, tfFoxPro},
-                      FormatCase{"FoxProLowBits2", 0x02, 0x03, true, tfFoxPro},
-                      FormatCase{"FoxProBits30", 0x30, 0x03, true, tfFoxPro},
-                      FormatCase{"Unknown0", 0x00, 0x57, false, tfDBase4},
-                      FormatCase{"Unknown1", 0x01, 0x57, false, tfDBase4}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Versions, Formats,
+                         ::testing::Values(FormatCase{"Level4", 0x03, 0x57, true, tfDBase4},
+                                           FormatCase{"Level4WithMemo", 0x8B, 0x0E, true, tfDBase4},
+                                           FormatCase{"Level3", 0x03, 0x00, true, tfDBase3},
+                                           FormatCase{"Level3WithMemo", 0x83, 0x00, true, tfDBase3},
+                                           FormatCase{"MemoVersionWithoutLanguageIsLevel3", 0x8B,
+                                                      0x00, true, tfDBase3},
+                                           FormatCase{"FoxProLowBits5", 0xF5, 0x03, true, tfFoxPro},
+                                           FormatCase{"FoxProLowBits2", 0x02, 0x03, true, tfFoxPro},
+                                           FormatCase{"FoxProBits30", 0x30, 0x03, true, tfFoxPro},
+                                           FormatCase{"Unknown0", 0x00, 0x57, false, tfDBase4},
+                                           FormatCase{"Unknown1", 0x01, 0x57, false, tfDBase4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DbfFile, RecognisesALevelSevenTable) {
   TempDir dir;
@@ -253,8 +253,8 @@ TEST(DbfFile, TenCharacterNamesAndWideCharacterFields) {
   const std::vector<uint8_t> bytes = ReadAll(path);
   ASSERT_GE(bytes.size(), 32u + 64 + 1);
   EXPECT_EQ(std::string(bytes.begin() + 32, bytes.begin() + 43), std::string("DIFFERENCE\0", 11));
-  EXPECT_EQ(bytes[32 + 32 + 10], 0);    // the eleventh name byte
-  EXPECT_EQ(bytes[32 + 32 + 16], 44);   // 300 = 1 x 256 + 44
+  EXPECT_EQ(bytes[32 + 32 + 10], 0);   // the eleventh name byte
+  EXPECT_EQ(bytes[32 + 32 + 16], 44);  // 300 = 1 x 256 + 44
   EXPECT_EQ(bytes[32 + 32 + 17], 1);
   EXPECT_EQ(bytes[32 + 64], 0x0D);
   TDbfFile f(path);
@@ -476,19 +476,18 @@ TEST_P(Damaged, RaisesAnErrorAndLeavesTheFileAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Damaged,
-    ::testing::Values(DamageCase{"TruncatedHeader", TruncatedHeader, "Invalid DBF file."},
-                      DamageCase{"EmptyFile", EmptyFile, "Invalid DBF file."},
-                      DamageCase{"HeaderSizeTooSmall", HeaderSizeTooSmall, "Invalid DBF file."},
-                      DamageCase{"HeaderSizeBeyondTheFile", HeaderSizeBeyondTheFile,
-                                 "Invalid DBF file"},
-                      DamageCase{"RecordSizeTooSmall", RecordSizeTooSmall, "Invalid DBF file"},
-                      DamageCase{"FieldWiderThanTheRecord", FieldWiderThanTheRecord,
-                                 "Invalid DBF file"},
-                      DamageCase{"NoDescriptors", NoDescriptors, "Invalid DBF file."},
-                      DamageCase{"UnknownTypeLetter", UnknownTypeLetter, "Invalid DBF file."},
-                      DamageCase{"EmptyFieldName", EmptyFieldName, "Invalid DBF file."},
-                      DamageCase{"ManyDescriptorsNoTerminator", ManyDescriptorsNoTerminator,
-                                 "Invalid DBF file."}),
+    ::testing::Values(
+        DamageCase{"TruncatedHeader", TruncatedHeader, "Invalid DBF file."},
+        DamageCase{"EmptyFile", EmptyFile, "Invalid DBF file."},
+        DamageCase{"HeaderSizeTooSmall", HeaderSizeTooSmall, "Invalid DBF file."},
+        DamageCase{"HeaderSizeBeyondTheFile", HeaderSizeBeyondTheFile, "Invalid DBF file"},
+        DamageCase{"RecordSizeTooSmall", RecordSizeTooSmall, "Invalid DBF file"},
+        DamageCase{"FieldWiderThanTheRecord", FieldWiderThanTheRecord, "Invalid DBF file"},
+        DamageCase{"NoDescriptors", NoDescriptors, "Invalid DBF file."},
+        DamageCase{"UnknownTypeLetter", UnknownTypeLetter, "Invalid DBF file."},
+        DamageCase{"EmptyFieldName", EmptyFieldName, "Invalid DBF file."},
+        DamageCase{"ManyDescriptorsNoTerminator", ManyDescriptorsNoTerminator,
+                   "Invalid DBF file."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DbfFile, HeaderCutBeforeTheRecordSizeAbortsTheOpen) {
@@ -545,8 +544,8 @@ TEST(DbfFile, EditOfARecordLockedByAnotherProcessFails) {
   TempDir dir;
   const std::string path = dir.File("lock.dbf");
   WriteAll(path, SmallExamTable().Build());
-  ChildProcess holder(HelperPath("hold_file"),
-                      {std::to_string(amSharedOpen), path, std::to_string(kVirtualLockBase - 2), "1"});
+  ChildProcess holder(HelperPath("hold_file"), {std::to_string(amSharedOpen), path,
+                                                std::to_string(kVirtualLockBase - 2), "1"});
   ASSERT_EQ(holder.ReadLine(), "ready");
   TDbfFile f(path);
   f.SetMode(amSharedOpen);

@@ -28,10 +28,10 @@ class ParserTable {
   ParserTable() {
     fields_.SetUseFloatFields(false);
     const FieldSpec specs[] = {
-        {"NOM", 'C', 30, 0},      {"PRENOM", 'C', 30, 0}, {"NAISSANCE", 'D', 8, 0},
-        {"EXAMEN", 'D', 8, 0},    {"TAILLE", 'N', 3, 0},  {"ACTUEL", 'N', 6, 2},
-        {"VILLE", 'C', 41, 0},    {"ACTIF", 'L', 1, 0},   {"COMPTE", 'N', 12, 0},
-        {"NUMERO", 'N', 7, 0},    {"REMARQUES", 'M', 10, 0},
+        {"NOM", 'C', 30, 0},   {"PRENOM", 'C', 30, 0},    {"NAISSANCE", 'D', 8, 0},
+        {"EXAMEN", 'D', 8, 0}, {"TAILLE", 'N', 3, 0},     {"ACTUEL", 'N', 6, 2},
+        {"VILLE", 'C', 41, 0}, {"ACTIF", 'L', 1, 0},      {"COMPTE", 'N', 12, 0},
+        {"NUMERO", 'N', 7, 0}, {"REMARQUES", 'M', 10, 0},
     };
     int offset = 1;
     for (const FieldSpec& spec : specs) {
@@ -120,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"TranslatedLowerCase", "jean", "PRENOM ='JEAN'", false, false, false},
         FilterCase{"TranslatedIgnoringCase", "jean", "PRENOM ='JEAN'", false, true, true},
         FilterCase{"RawJeanWithBlanksCountsThem", "JEAN", "PRENOM ='JEAN'", true, false, false},
-        FilterCase{"RawFullWidth", "JEAN", "PRENOM = 'JEAN                          '", true,
-                   false, true},
+        FilterCase{"RawFullWidth", "JEAN", "PRENOM = 'JEAN                          '", true, false,
+                   true},
         FilterCase{"BlankFieldIsOneBlank", "", "PRENOM = ' '", false, false, true},
         FilterCase{"BlankFieldIsNotEmpty", "", "PRENOM = ''", false, false, false},
         FilterCase{"LeadingBlanksKept", "  JEAN", "PRENOM = '  JEAN'", false, false, true},
@@ -129,8 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"TranslatedToAnsi", "\x82LISE", "PRENOM = '\xE9LISE'", false, false, true},
         FilterCase{"RawIsUntranslated", "\x82LISE", "SUBSTR(PRENOM, 1, 5) = '\x82LISE'", true,
                    false, true},
-        FilterCase{"NameAndFirstName", "JEAN", "NOM = 'DUPONT' AND PRENOM = 'JEAN'", false,
-                   false, false},
+        FilterCase{"NameAndFirstName", "JEAN", "NOM = 'DUPONT' AND PRENOM = 'JEAN'", false, false,
+                   false},
         FilterCase{"LessByCollation", "\x82MILE", "PRENOM < 'F'", false, false, true},
         FilterCase{"Or", "JEAN", "PRENOM = 'X' OR PRENOM = 'JEAN'", false, false, true},
         FilterCase{"Not", "JEAN", "NOT PRENOM = 'JEAN'", false, false, false}),
@@ -220,8 +220,12 @@ TEST(DbfParser, Values) {
     ASSERT_EQ(parser.ResultKind(), c.kind) << c.expression << ": " << parser.LastCompileError();
     const TExprValue v = parser.EvaluateValue(t.Record());
     switch (c.kind) {
-      case ekString: EXPECT_EQ(Text(v), c.text) << c.expression; break;
-      case ekBoolean: EXPECT_EQ(v.data[0], c.number) << c.expression; break;
+      case ekString:
+        EXPECT_EQ(Text(v), c.text) << c.expression;
+        break;
+      case ekBoolean:
+        EXPECT_EQ(v.data[0], c.number) << c.expression;
+        break;
       case ekInteger: {
         int32_t i;
         std::memcpy(&i, v.data, 4);
@@ -288,7 +292,8 @@ TEST(DbfParser, ResultOf101CharactersIsTooLong) {
     parser.SetExpression("NOM + PRENOM + VILLE");
     FAIL();
   } catch (const EDbfError& e) {
-    EXPECT_STREQ(e.what(), "Index result for \"NOM + PRENOM + VILLE\" too long, >100 characters (101).");
+    EXPECT_STREQ(e.what(),
+                 "Index result for \"NOM + PRENOM + VILLE\" too long, >100 characters (101).");
   }
   parser.SetExpression("NOM + PRENOM + SUBSTR(VILLE, 1, 40)");
   EXPECT_EQ(parser.ResultLength(), 100);
@@ -339,15 +344,52 @@ TEST(DbfParser, NoTableKnowsNoFields) {
   EXPECT_EQ(parser.ResultKind(), ekString);
 }
 
+TEST(DbfParser, RandomTextsOnRandomRecords) {
+  ParserTable t;
+  const char* tokens[] = {"NOM",   "PRENOM", "NAISSANCE", "EXAMEN",    "TAILLE",  "ACTUEL", "VILLE",
+                          "ACTIF", "COMPTE", "NUMERO",    "REMARQUES", "INCONNU", "(",      ")",
+                          ",",     "+",      "=",         "<",         ">=",      "NOT",    "AND",
+                          "OR",    "STR",    "DTOS",      "SUBSTR",    "UPPER",   "LOWER",  "'x'",
+                          "1",     "2.5",    "$FF",       "-",         "'",       "\"y\"",  "\t"};
+  const size_t count = sizeof tokens / sizeof tokens[0];
+  uint32_t seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  TDbfParser parser(t.Table());
+  for (int round = 0; round < 2000; ++round) {
+    if (round % 500 == 0) parser.SetRawFieldText(round % 1000 == 0);
+    std::string text;
+    const int length = 1 + static_cast<int>(next() % 10);
+    for (int i = 0; i < length; ++i) text += std::string(tokens[next() % count]) + " ";
+    try {
+      parser.SetExpression(text);
+    } catch (const EDbfError&) {
+      continue;  // a field without holder named alone, or a result longer than 100 bytes
+    }
+    std::string bytes;
+    for (int i = 0; i < 60; ++i) bytes += static_cast<char>(next() % 256);
+    t.SetText("NOM", bytes.substr(0, 30));
+    t.SetText("PRENOM", bytes.substr(30));
+    const TExprValue v = parser.EvaluateValue(t.Record());
+    if (parser.ResultKind() == ekUnknown) {
+      EXPECT_FALSE(parser.RecordPasses(t.Record())) << text;
+    } else {
+      EXPECT_NE(v.data, nullptr) << text;
+    }
+  }
+}
+
 TEST(DbfKeyParser, KindsAnIndexSees) {
   ParserTable t;
   t.SetText("NOM", "DUPONT");
   TDbfKeyParser keys(t.Table());
   const std::pair<const char*, TKeyValueKind> cases[] = {
-      {"NOM", TKeyValueKind::kString},         {"NOM + PRENOM", TKeyValueKind::kString},
-      {"TAILLE", TKeyValueKind::kInteger},     {"COMPTE", TKeyValueKind::kLargeInt},
-      {"ACTUEL", TKeyValueKind::kFloat},       {"NAISSANCE", TKeyValueKind::kOther},
-      {"NOM = 'A'", TKeyValueKind::kOther},    {"NOM +", TKeyValueKind::kOther},
+      {"NOM", TKeyValueKind::kString},      {"NOM + PRENOM", TKeyValueKind::kString},
+      {"TAILLE", TKeyValueKind::kInteger},  {"COMPTE", TKeyValueKind::kLargeInt},
+      {"ACTUEL", TKeyValueKind::kFloat},    {"NAISSANCE", TKeyValueKind::kOther},
+      {"NOM = 'A'", TKeyValueKind::kOther}, {"NOM +", TKeyValueKind::kOther},
   };
   for (const auto& [text, kind] : cases) {
     keys.SetExpression(text);

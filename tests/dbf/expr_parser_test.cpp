@@ -115,18 +115,87 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"LoneComma", ",", "Operand/function missing"},
         ErrorCase{"OperandBeforeFunction", "s UPPER(t)", "Missing operator before 'upper'"},
         ErrorCase{"NotOfText", "NOT s", "Argument type mismatch"},
-        ErrorCase{"DeepBrackets", "(((((((((((((((((((((((((((((((((((((((((((((((((((("
-                                  "(((((((((((((((((((((((((((((((((((((((((((((((((((("
-                                  "(((((((((((((((((((((((((((((((((((((((((((((((((((("
-                                  "(((((((((((((((((((((((((((((((((((((((((((((((((((("
-                                  "(((((((((((((((((((((((((((((((((((((((((((((((((((("
-                                  "a))))))))))))))))))))))))))))))))))))))))))))))))))))"
-                                  "))))))))))))))))))))))))))))))))))))))))))))))))))))"
-                                  "))))))))))))))))))))))))))))))))))))))))))))))))))))"
-                                  "))))))))))))))))))))))))))))))))))))))))))))))))))))"
-                                  "))))))))))))))))))))))))))))))))))))))))))))))))))))",
+        ErrorCase{"DeepBrackets",
+                  "(((((((((((((((((((((((((((((((((((((((((((((((((((("
+                  "(((((((((((((((((((((((((((((((((((((((((((((((((((("
+                  "(((((((((((((((((((((((((((((((((((((((((((((((((((("
+                  "(((((((((((((((((((((((((((((((((((((((((((((((((((("
+                  "(((((((((((((((((((((((((((((((((((((((((((((((((((("
+                  "a))))))))))))))))))))))))))))))))))))))))))))))))))))"
+                  "))))))))))))))))))))))))))))))))))))))))))))))))))))"
+                  "))))))))))))))))))))))))))))))))))))))))))))))))))))"
+                  "))))))))))))))))))))))))))))))))))))))))))))))))))))"
+                  "))))))))))))))))))))))))))))))))))))))))))))))))))))",
                   "Expression nested too deeply"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A parser that knows subtraction and the two sign words, to show sign folding.
+class SignedParser : public TestExprParser {
+ public:
+  SignedParser() { FillWordList(); }
+  void FillWordList() override {
+    TestExprParser::FillWordList();
+    Words.InsertSorted(TFunction::Operator("-", 40, &Minus, ekFloat, "FF"));
+    Words.InsertSorted(TFunction::Operator("-@", 20, &Negate, ekFloat, "F"));
+    Words.InsertSorted(TFunction::Operator("+@", 20, &Keep, ekFloat, "F"));
+  }
+  static void Minus(TEvalStep* s) { StoreFloat(s, ArgFloat(s, 0) - ArgFloat(s, 1)); }
+  static void Negate(TEvalStep* s) { StoreFloat(s, -ArgFloat(s, 0)); }
+  static void Keep(TEvalStep* s) { StoreFloat(s, ArgFloat(s, 0)); }
+};
+
+TEST(SignFolding, RunsOfSignsBecomeOneSignWord) {
+  SignedParser parser;
+  parser.FoldConstants = false;
+  EXPECT_EQ(parser.TreeShape("- a"), "(-@ a)");
+  EXPECT_EQ(parser.TreeShape("a = - - b"), "(= a (+@ b))");
+  EXPECT_EQ(parser.TreeShape("a = - + - - b"), "(= a (-@ b))");
+  EXPECT_EQ(parser.TreeShape("a - b"), "(- a b)");
+  EXPECT_EQ(parser.TreeShape("a - (- b)"), "(- a (-@ b))");
+  EXPECT_EQ(parser.TreeShape("STR(- a, 5)"), "(str (-@ a) 5)");
+  ASSERT_TRUE(parser.Compile("b - - a"));
+  EXPECT_DOUBLE_EQ(parser.FloatResult(), 3.0);
+}
+
+TEST(Tokens, EveryTokenRule) {
+  // Each token that is no word of the list is named by the error, so the split shows.
+  const std::pair<const char*, const char*> cases[] = {
+      {"s <> t", "<>"},   {"s == t", "=="},     {"s => t", "=>"},     {"s =< t", "=<"},
+      {"s >< t", "><"},   {"s << t", "<<"},     {"s & t", "&"},       {"s && t", "&&"},
+      {"s &&& t", "&&"},  {"s | t", "|"},       {"s || t", "||"},     {"s : t", ":"},
+      {"s := t", ":="},   {"s ! t", "!"},       {"s != t", "!="},     {"s * t", "*"},
+      {"s / t", "/"},     {"s \\ t", "\\"},     {"s ^ t", "^"},       {"s ~ t", "~"},
+      {"s % t", "%"},     {"s # t", "#"},       {"s ; t", ";"},       {"s ? t", "?"},
+      {"s @ t", "@"},     {"s [ t", "["},       {"s ] t", "]"},       {"s { t", "{"},
+      {"s } t", "}"},     {"s ` t", "`"},       {"s -- t", "-"},      {"_x1 + s", "_x1"},
+      {"s + a_b", "a_b"}, {"s + \x7f", "\x7f"}, {"s + \xE9", "\xE9"}, {"$_q", "$_q"},
+  };
+  for (const auto& [text, token] : cases) {
+    TestExprParser parser;
+    EXPECT_FALSE(parser.Compile(text)) << text;
+    EXPECT_EQ(parser.LastCompileError(), std::string("Unknown variable '") + token + "' found.")
+        << text;
+  }
+}
+
+// A parser that also knows "++": then the doubled plus is one token.
+class IncrementParser : public TestExprParser {
+ public:
+  IncrementParser() { FillWordList(); }
+  void FillWordList() override {
+    TestExprParser::FillWordList();
+    Words.InsertSorted(TFunction::Operator("++", 40, &Sum, ekFloat, "FF"));
+  }
+  static void Sum(TEvalStep* s) { StoreFloat(s, ArgFloat(s, 0) + ArgFloat(s, 1)); }
+};
+
+TEST(Tokens, DoubledSignsOnlyWhenTheWordExists) {
+  SignedParser plain;
+  plain.FoldConstants = false;
+  EXPECT_EQ(plain.TreeShape("a ++ b"), "(+ a (+@ b))");
+  IncrementParser increment;
+  EXPECT_EQ(increment.TreeShape("a ++ b"), "(++ a b)");
+}
 
 TEST(CompileText, FailedCompileLeavesTheParserEmpty) {
   TestExprParser parser;
@@ -166,7 +235,8 @@ TEST(CompileText, ConstantSubtreesAreFolded) {
   EXPECT_EQ(parser.StepWords().size(), 1u);
   EXPECT_EQ(parser.IntResult(), 3);
   ASSERT_TRUE(parser.Compile("s + UPPER('x' + 'y')"));
-  EXPECT_EQ(parser.StepWords(), (std::vector<std::string>{"s", "'xy'"}));  // names are stored in lower case
+  EXPECT_EQ(parser.StepWords(),
+            (std::vector<std::string>{"s", "'xy'"}));  // names are stored in lower case
 }
 
 TEST(CompileText, FoldedTextKeepsItsQuotes) {
@@ -180,8 +250,9 @@ TEST(CompileText, FoldedTextKeepsItsQuotes) {
 }
 
 TEST(CompileText, FoldingGivesTheSameValues) {
-  const char* texts[] = {"1 + 2 + 3", "1.5 + 2", "STR(172.5, 5, 1)", "'b' > 'a' AND 1 = 1",
-                         "NOT 'a' = 'b'", "SUBSTR('ABCDE', 2, 3) + 'x'", "STR(2147483647 + 1)"};
+  const char* texts[] = {"1 + 2 + 3",           "1.5 + 2",       "STR(172.5, 5, 1)",
+                         "'b' > 'a' AND 1 = 1", "NOT 'a' = 'b'", "SUBSTR('ABCDE', 2, 3) + 'x'",
+                         "STR(2147483647 + 1)"};
   for (const char* text : texts) {
     TestExprParser folded, plain;
     plain.FoldConstants = false;
@@ -270,12 +341,15 @@ struct BoolCase {
 
 TEST(Evaluate, Comparisons) {
   const BoolCase cases[] = {
-      {"a < b", true},         {"a = 1", true},          {"n >= 4", true},
-      {"n > a", true},         {"big <= n", false},      {"big = 6", true},
-      {"a < big", true},       {"1.5 > n", false},       {"'a' < 'b'", true},
-      {"'JEAN' = 'JEAN  '", false}, {"'JEA' < 'JEAN'", true}, {"'b' > 'a' AND 'a' >= 'a'", true},
-      {"'a' = 'A'", false},    {"NOT 'a' = 'A'", true},  {"a = 2 OR b = 2", true},
-      {"'e' < 'f'", true},     {"'\xE9' < 'f'", true},    // linguistic order: é sorts with e
+      {"a < b", true},          {"a = 1", true},
+      {"n >= 4", true},         {"n > a", true},
+      {"big <= n", false},      {"big = 6", true},
+      {"a < big", true},        {"1.5 > n", false},
+      {"'a' < 'b'", true},      {"'JEAN' = 'JEAN  '", false},
+      {"'JEA' < 'JEAN'", true}, {"'b' > 'a' AND 'a' >= 'a'", true},
+      {"'a' = 'A'", false},     {"NOT 'a' = 'A'", true},
+      {"a = 2 OR b = 2", true}, {"'e' < 'f'", true},
+      {"'\xE9' < 'f'", true},  // linguistic order: é sorts with e
   };
   for (const BoolCase& c : cases) {
     TestExprParser parser;
@@ -327,8 +401,9 @@ TEST(Variables, ReplaceOrRemoveWhileCompiled) {
   double other = 41;
   parser.ReplaceOrRemoveWord("a", new TFloatVariable("a", &other));
   EXPECT_DOUBLE_EQ(parser.FloatResult(), 42.0);
-  EXPECT_THROW(parser.ReplaceOrRemoveWord("a", TFunction::Function("a", "", "S", 1, ekString, nullptr)),
-               std::runtime_error);
+  EXPECT_THROW(
+      parser.ReplaceOrRemoveWord("a", TFunction::Function("a", "", "S", 1, ekString, nullptr)),
+      std::runtime_error);
   parser.ClearCompiled();
   parser.ReplaceOrRemoveWord("a", nullptr);
   EXPECT_FALSE(parser.Compile("x + 1"));
@@ -392,9 +467,10 @@ TEST(BadInput, NoneCrashes) {
 }
 
 TEST(BadInput, RandomTokenSoup) {
-  const char* tokens[] = {"a", "b", "s", "t", "n", "big", "d", "f", "1", "2.5", "'x'", "\"y\"",
-                          "(", ")", ",", "+", "=", "<", ">=", "NOT", "AND", "OR", "STR", "DTOS",
-                          "SUBSTR", "UPPER", "lower", "$1F", "-", "'", "\t", "e5", "."};
+  const char* tokens[] = {"a",   "b",   "s",     "t",  "n",   "big",  "d",      "f",     "1",
+                          "2.5", "'x'", "\"y\"", "(",  ")",   ",",    "+",      "=",     "<",
+                          ">=",  "NOT", "AND",   "OR", "STR", "DTOS", "SUBSTR", "UPPER", "lower",
+                          "$1F", "-",   "'",     "\t", "e5",  "."};
   const size_t count = sizeof tokens / sizeof tokens[0];
   uint32_t seed = 12345;
   auto next = [&seed] {

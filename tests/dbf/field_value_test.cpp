@@ -5,6 +5,7 @@
 
 #include <clocale>
 #include <cstring>
+#include <locale>
 #include <string>
 #include <vector>
 
@@ -68,29 +69,28 @@ TEST_P(LetterToKind, DerivesKindAndWidth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Letters, LetterToKind,
-    ::testing::Values(
-        KindCase{"C", 'C', 30, 3, true, dkString, 'C', 30, 0},
-        KindCase{"LowerCaseC", 'c', 10, 0, true, dkString, 'C', 10, 0},
-        KindCase{"WideC", 'C', 70000, 0, true, dkString, 'C', 65534, 0},
-        KindCase{"D", 'D', 3, 2, true, dkDate, 'D', 8, 0},
-        KindCase{"L", 'L', 5, 0, true, dkBoolean, 'L', 1, 0},
-        KindCase{"M", 'M', 4, 0, true, dkMemo, 'M', 10, 0},
-        KindCase{"B", 'B', 10, 0, true, dkBlob, 'B', 10, 0},
-        KindCase{"G", 'G', 10, 0, true, dkOle, 'G', 10, 0},
-        KindCase{"NWithDecimals", 'N', 6, 2, false, dkFloat, 'N', 6, 2},
-        KindCase{"NSmall", 'N', 3, 0, true, dkSmallInt, 'N', 3, 0},
-        KindCase{"N8Float", 'N', 8, 0, true, dkFloat, 'N', 8, 0},
-        KindCase{"N8Integer", 'N', 8, 0, false, dkInteger, 'N', 8, 0},
-        KindCase{"N10LargeInt", 'N', 10, 0, false, dkLargeInt, 'N', 10, 0},
-        KindCase{"FSmall", 'F', 4, 0, false, dkSmallInt, 'F', 4, 0},
-        KindCase{"NTooWide", 'N', 25, 1, true, dkFloat, 'N', 20, 1},
-        KindCase{"NTooManyDecimals", 'N', 4, 3, true, dkFloat, 'N', 4, 2},
-        KindCase{"I", 'I', 9, 0, true, dkInteger, 'I', 4, 0},
-        KindCase{"AutoInc", '+', 9, 0, true, dkAutoInc, '+', 4, 0},
-        KindCase{"O", 'O', 1, 0, true, dkFloat, 'O', 8, 0},
-        KindCase{"At", '@', 1, 0, true, dkDateTime, '@', 8, 0},
-        KindCase{"T", 'T', 14, 0, true, dkDateTime, 'T', 14, 0},
-        KindCase{"Unknown", 'X', 7, 1, true, dkUnknown, 0, 7, 1}),
+    ::testing::Values(KindCase{"C", 'C', 30, 3, true, dkString, 'C', 30, 0},
+                      KindCase{"LowerCaseC", 'c', 10, 0, true, dkString, 'C', 10, 0},
+                      KindCase{"WideC", 'C', 70000, 0, true, dkString, 'C', 65534, 0},
+                      KindCase{"D", 'D', 3, 2, true, dkDate, 'D', 8, 0},
+                      KindCase{"L", 'L', 5, 0, true, dkBoolean, 'L', 1, 0},
+                      KindCase{"M", 'M', 4, 0, true, dkMemo, 'M', 10, 0},
+                      KindCase{"B", 'B', 10, 0, true, dkBlob, 'B', 10, 0},
+                      KindCase{"G", 'G', 10, 0, true, dkOle, 'G', 10, 0},
+                      KindCase{"NWithDecimals", 'N', 6, 2, false, dkFloat, 'N', 6, 2},
+                      KindCase{"NSmall", 'N', 3, 0, true, dkSmallInt, 'N', 3, 0},
+                      KindCase{"N8Float", 'N', 8, 0, true, dkFloat, 'N', 8, 0},
+                      KindCase{"N8Integer", 'N', 8, 0, false, dkInteger, 'N', 8, 0},
+                      KindCase{"N10LargeInt", 'N', 10, 0, false, dkLargeInt, 'N', 10, 0},
+                      KindCase{"FSmall", 'F', 4, 0, false, dkSmallInt, 'F', 4, 0},
+                      KindCase{"NTooWide", 'N', 25, 1, true, dkFloat, 'N', 20, 1},
+                      KindCase{"NTooManyDecimals", 'N', 4, 3, true, dkFloat, 'N', 4, 2},
+                      KindCase{"I", 'I', 9, 0, true, dkInteger, 'I', 4, 0},
+                      KindCase{"AutoInc", '+', 9, 0, true, dkAutoInc, '+', 4, 0},
+                      KindCase{"O", 'O', 1, 0, true, dkFloat, 'O', 8, 0},
+                      KindCase{"At", '@', 1, 0, true, dkDateTime, '@', 8, 0},
+                      KindCase{"T", 'T', 14, 0, true, dkDateTime, 'T', 14, 0},
+                      KindCase{"Unknown", 'X', 7, 1, true, dkUnknown, 0, 7, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct KindLetterCase {
@@ -190,8 +190,8 @@ struct ReadCase {
   std::string bytes;
   DataKind kind;
   bool hasValue;
-  double number;       // integer, boolean, float and date kinds (date: day number)
-  std::string text;    // dkString
+  double number;     // integer, boolean, float and date kinds (date: day number)
+  std::string text;  // dkString
 };
 
 class ReadText : public ::testing::TestWithParam<ReadCase> {};
@@ -211,7 +211,9 @@ TEST_P(ReadText, Converts) {
   std::memset(&v, 0x5A, sizeof v);
   EXPECT_EQ(f.Read(c.kind, &v), c.hasValue);
   switch (c.kind) {
-    case dkString: EXPECT_EQ(std::string(v.text), c.text); break;
+    case dkString:
+      EXPECT_EQ(std::string(v.text), c.text);
+      break;
     case dkSmallInt:
     case dkBoolean:
       if (c.hasValue) {
@@ -260,8 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"PartsNotNumbersReadAsOne", 'D', 8, 0, "ABCDEFGH", dkDate, true, 1, ""},
         ReadCase{"MonthThirteen", 'D', 8, 0, "20041301", dkDate, true, 693594, ""},
         ReadCase{"BlankDate", 'D', 8, 0, "        ", dkDate, false, 0, ""},
-        ReadCase{"DateAsDateTime", 'D', 8, 0, "18991230", dkDateTime, true,
-                 693594.0 * 86400000.0, ""},
+        ReadCase{"DateAsDateTime", 'D', 8, 0, "18991230", dkDateTime, true, 693594.0 * 86400000.0,
+                 ""},
         ReadCase{"TextDateTime", 'T', 14, 0, "18991230010203", dkDateTime, true,
                  693594.0 * 86400000.0 + 3723000.0, ""},
         ReadCase{"MemoBlockNumber", 'M', 10, 0, "        12", dkInteger, true, 12, ""}),
@@ -303,14 +305,26 @@ TEST_P(WriteText, Converts) {
   double d = c.number;
   const void* src = nullptr;
   switch (c.kind) {
-    case dkString: src = c.text; break;
+    case dkString:
+      src = c.text;
+      break;
     case dkSmallInt:
-    case dkBoolean: src = &i16; break;
+    case dkBoolean:
+      src = &i16;
+      break;
     case dkInteger:
-    case dkDate: src = &i32; break;
-    case dkLargeInt: src = &i64; break;
-    case dkUnknown: src = nullptr; break;
-    default: src = &d; break;
+    case dkDate:
+      src = &i32;
+      break;
+    case dkLargeInt:
+      src = &i64;
+      break;
+    case dkUnknown:
+      src = nullptr;
+      break;
+    default:
+      src = &d;
+      break;
   }
   f.Write(c.kind, src);
   EXPECT_EQ(std::string(f.record.begin() + 1, f.record.end() - 1), c.bytes);
@@ -329,9 +343,10 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"StringCut", 'C', 10, 0, dkString, 0, "ABCDEFGHIJKL", "ABCDEFGHIJ"},
         WriteCase{"StringPadded", 'C', 6, 0, dkString, 0, "AB", "AB    "},
         WriteCase{"NoValueIntoDate", 'D', 8, 0, dkUnknown, 0, nullptr, "        "},
-        WriteCase{"Date", 'D', 8, 0, dkDate, static_cast<double>(DayNumber(2026, 12, 20)), nullptr, "20261220"},
-        WriteCase{"DateTimeText", 'T', 14, 0, dkDateTime,
-                  693594.0 * 86400000.0 + 3723000.0, nullptr, "18991230010203"},
+        WriteCase{"Date", 'D', 8, 0, dkDate, static_cast<double>(DayNumber(2026, 12, 20)), nullptr,
+                  "20261220"},
+        WriteCase{"DateTimeText", 'T', 14, 0, dkDateTime, 693594.0 * 86400000.0 + 3723000.0,
+                  nullptr, "18991230010203"},
         WriteCase{"True", 'L', 1, 0, dkBoolean, 1, nullptr, "T"},
         WriteCase{"False", 'L', 1, 0, dkBoolean, 0, nullptr, "F"},
         WriteCase{"NegativeFloat", 'N', 7, 2, dkFloat, -3.14159, nullptr, "  -3.14"},
@@ -359,7 +374,7 @@ TEST_P(NumberDoesNotFit, IsRefusedAndNothingIsWritten) {
   int16_t i16 = static_cast<int16_t>(c.number);
   int32_t i32 = static_cast<int32_t>(c.number);
   double d = c.number;
-  const void* src = c.kind == dkSmallInt ? static_cast<const void*>(&i16)
+  const void* src = c.kind == dkSmallInt  ? static_cast<const void*>(&i16)
                     : c.kind == dkInteger ? static_cast<const void*>(&i32)
                                           : static_cast<const void*>(&d);
   try {
@@ -381,20 +396,33 @@ INSTANTIATE_TEST_SUITE_P(
                       NoFitCase{"FloatRoundsUpTooWide", 'N', 5, 2, dkFloat, 99.999, "100.00"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A C++ locale whose decimal separator is a comma.
+struct CommaPunct : std::numpunct<char> {
+  char do_decimal_point() const override { return ','; }
+};
+
 TEST(WriteFieldValue, CommaLocaleStillWritesAndReadsAPoint) {
-  const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-  std::string saved = previous ? previous : "C";
-  const bool haveComma = std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") != nullptr ||
-                         std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  const std::locale previous =
+      std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
+  const char* c = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string savedC = c ? c : "C";
+  // Where the machine has a comma locale for the C library too, use it as well.
+  if (!std::setlocale(LC_NUMERIC, "fr_FR.UTF-8")) std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
   OneField f('N', 6, 2);
   double d = 72.46;
   f.Write(dkFloat, &d);
-  EXPECT_EQ(f.Bytes(), " 72.46");
+  const std::string written = f.Bytes();
   double back = 0;
-  EXPECT_TRUE(f.Read(dkFloat, &back));
+  const bool has = f.Read(dkFloat, &back);
+  f.Set("  7,46");
+  double comma = -1;
+  f.Read(dkFloat, &comma);
+  std::setlocale(LC_NUMERIC, savedC.c_str());
+  std::locale::global(previous);
+  EXPECT_EQ(written, " 72.46");
+  EXPECT_TRUE(has);
   EXPECT_DOUBLE_EQ(back, 72.46);
-  std::setlocale(LC_NUMERIC, saved.c_str());
-  if (!haveComma) GTEST_SKIP() << "no comma locale installed; checked under the C locale only";
+  EXPECT_EQ(comma, 0);  // a comma is no decimal point in a data file
 }
 
 // ---- Binary fields ----

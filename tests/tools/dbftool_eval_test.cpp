@@ -1,6 +1,5 @@
 // dbftool eval: one JSON line per record, the compile error on standard error.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -1,6 +1,5 @@
 // dbftool info, dump, create and install-data, run as the separate program they are.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -57,6 +56,29 @@ TEST(Dbftool, DumpShowsActiveRecordsAsJsonLines) {
             "\"TAILLE\":180,\"ACTUEL\":null,\"ACTIF\":false}}\n");
 }
 
+TEST(Dbftool, DumpReadsALevelThreeTable) {
+  TempDir dir;
+  const std::string path = dir.File("old.dbf");
+  TableBytes t;
+  t.version = 0x03;
+  t.languageDriver = 0;
+  t.fields = {{"CODE", 'N', 5}, {"LIBELLE", 'C', 12}, {"PRIX", 'N', 7, 2}, {"VU", 'D', 8}};
+  t.records = {" 00042Premier        1.5019991231", "*   17Efface       -12.00        ",
+               "    -3Dernier     1234.56        "};
+  WriteAll(path, t.Build());
+  RunResult info = RunTool(dir, {"info", "--json", path});
+  EXPECT_EQ(info.out.rfind("{\"format\":\"dBase III\",\"version\":3,", 0), 0u) << info.out;
+  RunResult r = RunTool(dir, {"dump", "--deleted", path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\"recno\":1,\"deleted\":false,\"values\":{\"CODE\":42,\"LIBELLE\":\"Premier\","
+            "\"PRIX\":1.5,\"VU\":\"1999-12-31\"}}\n"
+            "{\"recno\":2,\"deleted\":true,\"values\":{\"CODE\":17,\"LIBELLE\":\"Efface\","
+            "\"PRIX\":-12,\"VU\":null}}\n"
+            "{\"recno\":3,\"deleted\":false,\"values\":{\"CODE\":-3,\"LIBELLE\":\"Dernier\","
+            "\"PRIX\":1234.56,\"VU\":null}}\n");
+}
+
 TEST(Dbftool, DumpWithDeletedShowsEveryRecord) {
   TempDir dir;
   const std::string path = dir.File("exam.dbf");
@@ -79,10 +101,11 @@ TEST(Dbftool, DumpConvertsTheTablesCodePageToUtf8) {
   WriteAll(path, t.Build());
   RunResult r = RunTool(dir, {"dump", path});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "{\"recno\":1,\"deleted\":false,\"values\":{\"NOM\":\"H\xC3\xA9l\xC3\xA8ne\","
-            "\"MEMO\":12}}\n"
-            "{\"recno\":2,\"deleted\":false,\"values\":{\"NOM\":\"\\\"a\\\\b\\\"\",\"MEMO\":null}}\n");
+  EXPECT_EQ(
+      r.out,
+      "{\"recno\":1,\"deleted\":false,\"values\":{\"NOM\":\"H\xC3\xA9l\xC3\xA8ne\","
+      "\"MEMO\":12}}\n"
+      "{\"recno\":2,\"deleted\":false,\"values\":{\"NOM\":\"\\\"a\\\\b\\\"\",\"MEMO\":null}}\n");
 }
 
 TEST(Dbftool, InfoAndDumpNeverChangeTheFile) {
@@ -102,24 +125,25 @@ TEST(Dbftool, InfoAndDumpNeverChangeTheFile) {
 TEST(Dbftool, CreateThenInfoReadsTheDefinitionBack) {
   TempDir dir;
   const std::string path = dir.File("new.dbf");
-  RunResult c = RunTool(dir, {"create", path, "--level", "4", "--ldid", "0x57", "nom:C:20",
-                          "taille:N:3", "poids:N:6:2", "naissance:D", "actif:L", "notes:M",
-                          "long:C:300"});
+  RunResult c =
+      RunTool(dir, {"create", path, "--level", "4", "--ldid", "0x57", "nom:C:20", "taille:N:3",
+                    "poids:N:6:2", "naissance:D", "actif:L", "notes:M", "long:C:300"});
   ASSERT_EQ(c.status, 0) << c.err;
   RunResult r = RunTool(dir, {"info", "--json", path});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string today = r.out.substr(r.out.find("\"last_update\":") + 14, 12);
-  EXPECT_EQ(r.out,
-            "{\"format\":\"dBase IV\",\"version\":139,\"last_update\":" + today +
-                ",\"record_count\":0,\"header_size\":257,\"record_size\":349,"
-                "\"language_driver\":87,\"code_page\":1252,\"fields\":["
-                "{\"name\":\"NOM\",\"type\":\"C\",\"width\":20,\"decimals\":0,\"offset\":1},"
-                "{\"name\":\"TAILLE\",\"type\":\"N\",\"width\":3,\"decimals\":0,\"offset\":21},"
-                "{\"name\":\"POIDS\",\"type\":\"N\",\"width\":6,\"decimals\":2,\"offset\":24},"
-                "{\"name\":\"NAISSANCE\",\"type\":\"D\",\"width\":8,\"decimals\":0,\"offset\":30},"
-                "{\"name\":\"ACTIF\",\"type\":\"L\",\"width\":1,\"decimals\":0,\"offset\":38},"
-                "{\"name\":\"NOTES\",\"type\":\"M\",\"width\":10,\"decimals\":0,\"offset\":39},"
-                "{\"name\":\"LONG\",\"type\":\"C\",\"width\":300,\"decimals\":0,\"offset\":49}]}\n");
+  EXPECT_EQ(
+      r.out,
+      "{\"format\":\"dBase IV\",\"version\":139,\"last_update\":" + today +
+          ",\"record_count\":0,\"header_size\":257,\"record_size\":349,"
+          "\"language_driver\":87,\"code_page\":1252,\"fields\":["
+          "{\"name\":\"NOM\",\"type\":\"C\",\"width\":20,\"decimals\":0,\"offset\":1},"
+          "{\"name\":\"TAILLE\",\"type\":\"N\",\"width\":3,\"decimals\":0,\"offset\":21},"
+          "{\"name\":\"POIDS\",\"type\":\"N\",\"width\":6,\"decimals\":2,\"offset\":24},"
+          "{\"name\":\"NAISSANCE\",\"type\":\"D\",\"width\":8,\"decimals\":0,\"offset\":30},"
+          "{\"name\":\"ACTIF\",\"type\":\"L\",\"width\":1,\"decimals\":0,\"offset\":38},"
+          "{\"name\":\"NOTES\",\"type\":\"M\",\"width\":10,\"decimals\":0,\"offset\":39},"
+          "{\"name\":\"LONG\",\"type\":\"C\",\"width\":300,\"decimals\":0,\"offset\":49}]}\n");
   RunResult again = RunTool(dir, {"create", path, "A:C:1"});
   EXPECT_EQ(again.status, 1);
 }
@@ -151,8 +175,7 @@ TEST_P(Usage, ExitsTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, Usage,
-    ::testing::Values(UsageCase{"NoCommand", {}},
-                      UsageCase{"UnknownCommand", {"frobnicate"}},
+    ::testing::Values(UsageCase{"NoCommand", {}}, UsageCase{"UnknownCommand", {"frobnicate"}},
                       UsageCase{"InfoWithoutTable", {"info"}},
                       UsageCase{"InfoUnknownOption", {"info", "@", "--xml"}},
                       UsageCase{"CreateWithoutFields", {"create", "@"}},
@@ -192,11 +215,11 @@ std::vector<uint8_t> BadVersion() {
   return t.Build();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tables, Errors,
-    ::testing::Values(ErrorCase{"Missing", {}, "@"},
-                      ErrorCase{"BadVersion", BadVersion(), "Invalid DBF file."}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tables, Errors,
+                         ::testing::Values(ErrorCase{"Missing", {}, "@"},
+                                           ErrorCase{"BadVersion", BadVersion(),
+                                                     "Invalid DBF file."}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Dbftool, InstallDataMakesTheDeliveredTableOnce) {
   TempDir dir;

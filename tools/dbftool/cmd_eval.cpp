@@ -19,11 +19,21 @@ std::string JsonString(const std::string& utf8) {
   for (const char ch : utf8) {
     const unsigned char c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char escaped[8];
@@ -71,8 +81,8 @@ std::string DateTimeText(double days) {
   const int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
   char text[48];
   if (millis == 0) {
-    std::snprintf(text, sizeof text, "\"%04d-%02d-%02d\"", static_cast<int>(y),
-                  static_cast<int>(m), static_cast<int>(d));
+    std::snprintf(text, sizeof text, "\"%04d-%02d-%02d\"", static_cast<int>(y), static_cast<int>(m),
+                  static_cast<int>(d));
   } else {
     const int64_t seconds = millis / 1000;
     std::snprintf(text, sizeof text, "\"%04d-%02d-%02dT%02d:%02d:%02d.%03d\"", static_cast<int>(y),
@@ -85,7 +95,8 @@ std::string DateTimeText(double days) {
 
 std::string ValueText(const dbf::TExprValue& v, int text_code_page) {
   switch (v.kind) {
-    case dbf::ekBoolean: return v.data[0] != 0 ? "true" : "false";
+    case dbf::ekBoolean:
+      return v.data[0] != 0 ? "true" : "false";
     case dbf::ekInteger: {
       int32_t i;
       std::memcpy(&i, v.data, sizeof i);

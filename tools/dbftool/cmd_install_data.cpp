@@ -24,10 +24,10 @@ struct FieldRow {
 };
 
 constexpr FieldRow kFields[] = {
-    {"NOM", 'C', 30, 0},       {"PRENOM", 'C', 30, 0},     {"NAISSANCE", 'D', 8, 0},
-    {"EXAMEN", 'D', 8, 0},     {"TAILLE", 'N', 3, 0},      {"ACTUEL", 'N', 6, 2},
-    {"IDEAL", 'N', 7, 2},      {"MINIMAL", 'N', 7, 2},     {"MAXIMAL", 'N', 7, 2},
-    {"DIFFERENCE", 'N', 8, 2}, {"POURCENT", 'N', 10, 2},   {"RAPPORT", 'N', 10, 4},
+    {"NOM", 'C', 30, 0},       {"PRENOM", 'C', 30, 0},   {"NAISSANCE", 'D', 8, 0},
+    {"EXAMEN", 'D', 8, 0},     {"TAILLE", 'N', 3, 0},    {"ACTUEL", 'N', 6, 2},
+    {"IDEAL", 'N', 7, 2},      {"MINIMAL", 'N', 7, 2},   {"MAXIMAL", 'N', 7, 2},
+    {"DIFFERENCE", 'N', 8, 2}, {"POURCENT", 'N', 10, 2}, {"RAPPORT", 'N', 10, 4},
     {"REMARQUES", 'M', 10, 0},
 };
 

@@ -15,10 +15,14 @@ using namespace dbf;
 
 const char* FormatName(TableFormat format) {
   switch (format) {
-    case tfDBase3: return "dBase III";
-    case tfDBase4: return "dBase IV";
-    case tfFoxPro: return "FoxPro";
-    case tfDBase7: return "dBase 7";
+    case tfDBase3:
+      return "dBase III";
+    case tfDBase4:
+      return "dBase IV";
+    case tfFoxPro:
+      return "FoxPro";
+    case tfDBase7:
+      return "dBase 7";
   }
   return "unknown";
 }

@@ -18,9 +18,7 @@ class TestExprParser : public TCustomExpressionParser {
   explicit TestExprParser(bool ignore_case = false) : ignore_case_(ignore_case) { FillWordList(); }
   ~TestExprParser() override { ClearCompiled(); }
 
-  void FillWordList() override {
-    FillTableWordList(Words, ignore_case_, Settings().ListSeparator);
-  }
+  void FillWordList() override { FillTableWordList(Words, ignore_case_, Settings().ListSeparator); }
   void DefineUnknownName(const std::string& name) override;
   std::string ExpressionText() const override { return text_; }
 

@@ -1,0 +1,356 @@
+// TDbfDataset on real table files: opening, fetching, bookmarks, editing, memos, sharing.
+#include "dbf/dbf_dataset.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+#include "dbf/data_source.h"
+#include "dbf/db_errors.h"
+#include "dbf/dbf_file.h"
+#include "dbf/errors.h"
+#include "support/exam_table.h"
+#include "support/recording_link.h"
+
+namespace dbf {
+namespace {
+
+using testing::CreateExamTable;
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::TRecordingLink;
+
+class DbfDatasetTest : public ::testing::Test {
+ protected:
+  std::string Table() const { return dir.File("talvoren.dbf"); }
+  void OpenWith(const std::vector<std::pair<std::string, std::string>>& rows) {
+    CreateExamTable(Table(), rows);
+    ds.SetTableName(Table());
+    ds.Open();
+  }
+  std::string Nom() { return ds.FieldByName("NOM")->AsString(); }
+  std::vector<std::string> Walk() {
+    std::vector<std::string> names;
+    for (ds.First(); !ds.Eof(); ds.Next()) names.push_back(Nom());
+    return names;
+  }
+  TempDir dir;
+  TDbfDataset ds;
+};
+
+TEST_F(DbfDatasetTest, PropertiesStartWithTheirDefaults) {
+  EXPECT_EQ(ds.TableLevel(), 4);
+  EXPECT_FALSE(ds.Exclusive);
+  EXPECT_FALSE(ds.ReadOnly);
+  EXPECT_EQ(ds.OpenMode, omNormal);
+  EXPECT_TRUE(ds.UseFloatFields);
+  EXPECT_FALSE(ds.ShowDeleted());
+  EXPECT_EQ(ds.Filter(), "");
+  EXPECT_FALSE(ds.Filtered());
+  EXPECT_EQ(ds.IndexName(), "");
+  ds.SetTableLevel(5);
+  EXPECT_EQ(ds.TableLevel(), 4);
+  ds.SetTableLevel(25);
+  EXPECT_EQ(ds.TableLevel(), 25);
+}
+
+TEST_F(DbfDatasetTest, FilePathRules) {
+  ds.SetFilePath("/data/tables");
+  EXPECT_EQ(ds.FilePathFull(), "/data/tables/");
+  ds.SetFilePath("");
+  const std::string exeDir =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/";
+  EXPECT_EQ(ds.FilePathFull(), exeDir);
+  ds.SetFilePath("sub");
+  EXPECT_EQ(ds.FilePathFull(), exeDir + "sub/");
+  ds.SetTableName("/srv/x/talvoren.dbf");
+  EXPECT_EQ(ds.FilePath(), "/srv/x/");
+  EXPECT_EQ(ds.TableName(), "talvoren.dbf");
+  EXPECT_EQ(ds.FullTableName(), "/srv/x/talvoren.dbf");
+}
+
+TEST_F(DbfDatasetTest, AMissingTableIsReportedWithItsFullName) {
+  ds.SetTableName(dir.File("absent.dbf"));
+  try {
+    ds.Open();
+    FAIL();
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), "Open: file not found: \"" + dir.File("absent.dbf") + "\".");
+  }
+  EXPECT_FALSE(ds.Active());
+}
+
+TEST_F(DbfDatasetTest, AnEmptyTableOpensWithBothFlags) {
+  OpenWith({});
+  EXPECT_TRUE(ds.Bof());
+  EXPECT_TRUE(ds.Eof());
+  ds.First();
+  EXPECT_TRUE(ds.Bof() && ds.Eof());
+  EXPECT_TRUE(ds.IsEmpty());
+  EXPECT_EQ(ds.RecordCount(), 0);
+  EXPECT_EQ(ds.FieldCount(), 13);
+  EXPECT_EQ(ds.FieldByName("nom")->DataType(), TFieldType::ftString);
+  EXPECT_EQ(ds.FieldByName("NAISSANCE")->DataType(), TFieldType::ftDate);
+  EXPECT_EQ(ds.FieldByName("TAILLE")->DataType(), TFieldType::ftSmallint);
+  EXPECT_EQ(ds.FieldByName("ACTUEL")->DataType(), TFieldType::ftFloat);
+  EXPECT_EQ(ds.FieldByName("REMARQUES")->DataType(), TFieldType::ftMemo);
+}
+
+TEST_F(DbfDatasetTest, RowsComeInPhysicalOrderAndDeletedOnesAreSkippedButCounted) {
+  OpenWith({{"MARTIN", "Luc"}, {"DURAND", "Paul"}, {"BERNARD", "Anne"}});
+  EXPECT_EQ(Walk(), (std::vector<std::string>{"MARTIN", "DURAND", "BERNARD"}));
+  ds.First();
+  ds.Next();
+  ds.Delete();
+  EXPECT_EQ(Nom(), "BERNARD");
+  EXPECT_EQ(Walk(), (std::vector<std::string>{"MARTIN", "BERNARD"}));
+  EXPECT_EQ(ds.RecordCount(), 3);
+  ds.SetShowDeleted(true);
+  EXPECT_EQ(Walk(), (std::vector<std::string>{"MARTIN", "DURAND", "BERNARD"}));
+}
+
+TEST_F(DbfDatasetTest, BookmarksAreRecordNumbers) {
+  OpenWith({{"A", ""}, {"B", ""}});
+  TBookmark a = ds.GetBookmark();
+  ds.Next();
+  TBookmark b = ds.GetBookmark();
+  EXPECT_EQ(ds.CompareBookmarks(a, ds.GetBookmark()), -1);
+  EXPECT_EQ(ds.CompareBookmarks(b, ds.GetBookmark()), 0);
+  EXPECT_EQ(ds.CompareBookmarks({}, a), 1);
+  ds.GotoBookmark(a);
+  EXPECT_EQ(Nom(), "A");
+  EXPECT_EQ(ds.PhysicalRecNo(), 1);
+  EXPECT_EQ(ds.RecNo(), 1);
+}
+
+TEST_F(DbfDatasetTest, InsertThenCancelLeavesTheFileUnchanged) {
+  OpenWith({{"A", ""}, {"B", ""}});
+  ds.Next();
+  const std::vector<uint8_t> before = ReadFileBytes(Table());
+  ds.Insert();
+  ds.FieldByName("NOM")->SetText("X");
+  ds.Cancel();
+  EXPECT_EQ(ReadFileBytes(Table()), before);
+  EXPECT_EQ(Nom(), "B");
+}
+
+TEST_F(DbfDatasetTest, PostAppendsAndStoresTheFields) {
+  OpenWith({{"A", ""}});
+  ds.Insert();
+  ds.FieldByName("NOM")->SetText("DURAND");
+  ds.FieldByName("PRENOM")->SetText("Paul");
+  ds.FieldByName("NAISSANCE")->SetText("29/02/2004");
+  ds.FieldByName("TAILLE")->SetText("175");
+  ds.FieldByName("ACTUEL")->SetText("72,46");
+  ds.Post();
+  EXPECT_EQ(Nom(), "A");
+  ds.Last();
+  EXPECT_EQ(Nom(), "DURAND");
+  EXPECT_EQ(ds.FieldByName("NAISSANCE")->DisplayText(), "29/02/2004");
+  EXPECT_EQ(ds.FieldByName("TAILLE")->DisplayText(), "175");
+  EXPECT_EQ(ds.FieldByName("ACTUEL")->DisplayText(), "72,46");
+  EXPECT_TRUE(ds.FieldByName("EXAMEN")->IsNull());
+  ds.Close();
+  TDbfFile file(Table());
+  file.SetMode(amReadOnly);
+  file.OpenTable();
+  EXPECT_EQ(file.CountRecords(), 2);
+  EXPECT_EQ(file.HeaderRecordCount(), 2u);
+}
+
+TEST_F(DbfDatasetTest, EditOnAnEmptyTableInserts) {
+  OpenWith({});
+  ds.Edit();
+  EXPECT_EQ(ds.State(), TDataSetState::dsInsert);
+  ds.FieldByName("NOM")->SetText("NEW");
+  ds.Post();
+  EXPECT_EQ(Nom(), "NEW");
+  EXPECT_EQ(ds.RecordCount(), 1);
+}
+
+TEST_F(DbfDatasetTest, EditWritesInPlace) {
+  OpenWith({{"A", ""}, {"B", ""}});
+  ds.Edit();
+  ds.FieldByName("NOM")->SetText("AA");
+  ds.Post();
+  EXPECT_EQ(Walk(), (std::vector<std::string>{"AA", "B"}));
+  EXPECT_EQ(ds.RecordCount(), 2);
+}
+
+TEST_F(DbfDatasetTest, DeleteOfTheLastAndOfTheOnlyRow) {
+  OpenWith({{"A", ""}, {"B", ""}});
+  ds.Last();
+  ds.Delete();
+  EXPECT_EQ(Nom(), "A");
+  ds.Delete();
+  EXPECT_TRUE(ds.IsEmpty());
+  EXPECT_THROW(ds.Delete(), EDatabaseError);
+}
+
+TEST_F(DbfDatasetTest, ReadOnlyDatasetRefusesChangesAndLeavesTheHeader) {
+  CreateExamTable(Table(), {{"A", ""}});
+  const std::vector<uint8_t> before = ReadFileBytes(Table());
+  ds.SetTableName(Table());
+  ds.ReadOnly = true;
+  ds.Open();
+  try {
+    ds.Edit();
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_STREQ(e.what(), "Impossible de modifier un ensemble de données en lecture\n seule");
+  }
+  ds.Close();
+  EXPECT_EQ(ReadFileBytes(Table()), before);
+}
+
+TEST_F(DbfDatasetTest, RepeatedFieldNamesGetASuffix) {
+  testing::CreateTable(Table(), {"NOM:C:10", "X:C:5", "X2:C:5", "AGE:N:3:0"});
+  // Rename the third descriptor to "X" so that the names repeat.
+  {
+    std::vector<uint8_t> bytes = ReadFileBytes(Table());
+    bytes[32 + 2 * 32 + 1] = 0;
+    bytes[32 + 1 * 32 + 0] = 'X';
+    bytes[32 + 3 * 32 + 0] = 'X';
+    bytes[32 + 3 * 32 + 1] = 0;
+    bytes[32 + 3 * 32 + 2] = 0;
+    FILE* f = std::fopen(Table().c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  ds.SetTableName(Table());
+  ds.Open();
+  ASSERT_EQ(ds.FieldCount(), 4);
+  EXPECT_EQ(ds.Fields(1)->FieldName(), "X");
+  EXPECT_EQ(ds.Fields(2)->FieldName(), "X2");
+  EXPECT_EQ(ds.Fields(3)->FieldName(), "X3");
+}
+
+TEST_F(DbfDatasetTest, AccentedTextIsTranslatedFromTheTablesCodePage) {
+  OpenWith({});
+  ds.Insert();
+  ds.FieldByName("NOM")->SetText("H\xC9LO\xCFSE");  // HÉLOÏSE in the ANSI code page
+  ds.Post();
+  EXPECT_EQ(Nom(), "H\xC9LO\xCFSE");
+  EXPECT_EQ(ds.TranslationMode(), TDbfTranslationMode::tmOem);
+  ds.Close();
+  // In the file the text is in code page 850: É is 0x90, Ï is 0xD8.
+  const std::vector<uint8_t> bytes = ReadFileBytes(Table());
+  const std::string image(bytes.begin(), bytes.end());
+  EXPECT_NE(image.find("H\x90LO\xD8SE"), std::string::npos);
+}
+
+TEST_F(DbfDatasetTest, ACodePageThatIsNotInstalledMakesTheDatasetReadOnly) {
+  testing::CreateTable(Table(), {"NOM:C:10"}, 0x01);
+  std::vector<uint8_t> bytes = ReadFileBytes(Table());
+  ds.SetTableName(Table());
+  bool asked = false;
+  ds.OnLanguageWarning = [&asked](TDbfDataset&, TDbfLanguageAction&) { asked = true; };
+  ds.Open();
+  if (ds.TranslationMode() != TDbfTranslationMode::tmNone) GTEST_SKIP();
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(ds.CanModify());
+}
+
+TEST_F(DbfDatasetTest, ClosingStoresTheHeaderUnlessReadOnly) {
+  CreateExamTable(Table(), {{"A", ""}});
+  std::vector<uint8_t> bytes = ReadFileBytes(Table());
+  bytes[1] = 80;  // an old date of last update
+  FILE* f = std::fopen(Table().c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  ds.SetTableName(Table());
+  ds.Open();
+  ds.Close();
+  EXPECT_NE(ReadFileBytes(Table())[1], 80);
+  EXPECT_EQ(ReadFileBytes(Table()).back(), 0x1A);
+}
+
+// ---- Two processes ----
+
+struct Peer {
+  pid_t pid = -1;
+  FILE* out = nullptr;  // the peer's standard output
+  FILE* in = nullptr;   // the peer's standard input
+};
+
+Peer StartPeer(const std::vector<std::string>& args) {
+  int to[2], from[2];
+  EXPECT_EQ(pipe(to), 0);
+  EXPECT_EQ(pipe(from), 0);
+  Peer peer;
+  peer.pid = fork();
+  if (peer.pid == 0) {
+    dup2(to[0], 0);
+    dup2(from[1], 1);
+    close(to[1]);
+    close(from[0]);
+    std::vector<char*> argv;
+    const std::string exe = std::string(TEST_HELPER_DIR) + "/dataset_peer";
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  close(to[0]);
+  close(from[1]);
+  peer.out = fdopen(from[0], "r");
+  peer.in = fdopen(to[1], "w");
+  return peer;
+}
+
+std::string ReadLine(FILE* f) {
+  char line[256] = {};
+  if (!std::fgets(line, sizeof line, f)) return {};
+  std::string s(line);
+  if (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+int Finish(Peer& peer) {
+  signal(SIGPIPE, SIG_IGN);  // the peer may have ended without reading
+  std::fputs("\n", peer.in);
+  std::fclose(peer.in);
+  std::fclose(peer.out);
+  int status = 0;
+  waitpid(peer.pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(DbfDatasetTest, APostInAnotherProcessIsSeenAfterRefresh) {
+  OpenWith({{"A", ""}});
+  Peer peer = StartPeer({"append", Table(), "ZOLA"});
+  EXPECT_EQ(ReadLine(peer.out), "appended");
+  EXPECT_EQ(Finish(peer), 0);
+  ds.Refresh();
+  EXPECT_EQ(Walk(), (std::vector<std::string>{"A", "ZOLA"}));
+}
+
+TEST_F(DbfDatasetTest, AnEditIsRefusedWhileAnotherProcessHoldsTheRow) {
+  OpenWith({{"A", ""}, {"B", ""}});
+  Peer peer = StartPeer({"hold", Table(), "1"});
+  ASSERT_EQ(ReadLine(peer.out), "held");
+  try {
+    ds.Edit();
+    FAIL();
+  } catch (const EDbfError& e) {
+    EXPECT_STREQ(e.what(), "Record locked.");
+  }
+  EXPECT_EQ(ds.State(), TDataSetState::dsBrowse);
+  ds.Next();
+  ds.Edit();  // another row is free
+  ds.Cancel();
+  EXPECT_EQ(Finish(peer), 0);
+  ds.First();
+  ds.Edit();
+  EXPECT_EQ(ds.State(), TDataSetState::dsEdit);
+  ds.Cancel();
+}
+
+}  // namespace
+}  // namespace dbf

@@ -1,0 +1,179 @@
+// Index files attached to a table: the production index made, filled, opened with the table,
+// and kept in step by appending, editing and deleting records.
+#include "dbf/table_indexes.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "dbf/dbf_file.h"
+#include "dbf/errors.h"
+#include "dbf/index_check.h"
+#include "dbf/index_cursor.h"
+
+namespace dbf {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TableIndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("talvoren_tidx_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    path_ = (dir_ / "talvoren.dbf").string();
+    TDbfFieldDefs defs;
+    auto add = [&](const char* name, char type, int size) {
+      TDbfFieldDef& d = defs.AddFieldDef();
+      d.SetFieldName(name);
+      d.SetNativeFieldType(type);
+      d.SetSize(size);
+    };
+    add("NOM", 'C', 30);
+    add("PRENOM", 'C', 20);
+    add("TAILLE", 'N', 3);
+    TDbfFile f(path_);
+    f.SetMode(amExclusiveCreate);
+    f.SetLanguageDriverForCreate(0x0E);
+    f.OpenTable();
+    f.CreateTable(defs);
+  }
+  void TearDown() override {
+    table_.reset();
+    fs::remove_all(dir_);
+  }
+  TDbfFile& Open(AccessMode mode = amExclusiveOpen) {
+    table_ = std::make_unique<TDbfFile>(path_);
+    table_->SetMode(mode);
+    table_->OpenTable();
+    return *table_;
+  }
+  std::vector<uint8_t> Record(const std::string& nom, const std::string& prenom = "",
+                              int taille = 170) {
+    std::vector<uint8_t> r(table_->RecordSize(), ' ');
+    std::memcpy(&r[1], nom.data(), nom.size());
+    std::memcpy(&r[31], prenom.data(), prenom.size());
+    const std::string t = std::to_string(taille);
+    std::memcpy(&r[51 + 3 - t.size()], t.data(), t.size());
+    return r;
+  }
+  int32_t Append(const std::string& nom, const std::string& prenom = "") {
+    auto r = Record(nom, prenom);
+    return table_->AppendRecord(r.data());
+  }
+  std::vector<int32_t> Walk(const std::string& tag) {
+    TIndexFile* index = table_->Indexes().IndexFileOf(tag);
+    EXPECT_NE(index, nullptr);
+    if (index == nullptr) return {};
+    index->SelectTagByName(tag);
+    TIndexCursor cursor(index);
+    std::vector<int32_t> out;
+    cursor.MoveBeforeFirst();
+    while (cursor.StepNext()) out.push_back(cursor.CurrentRecordNumber());
+    return out;
+  }
+
+  fs::path dir_;
+  std::string path_;
+  std::unique_ptr<TDbfFile> table_;
+};
+
+TEST_F(TableIndexTest, ProductionIndexIsMadeFilledAndOpenedWithTheTable) {
+  Open();
+  Append("MARTIN", "Paul");
+  Append("DUPONT", "Anne");
+  ASSERT_NE(table_->Indexes().OpenIndex("NOM", "NOM", false, IndexOptionBit(ixExpression)),
+            nullptr);
+  EXPECT_TRUE(table_->ProductionIndexFlag());
+  EXPECT_EQ(Walk("NOM"), (std::vector<int32_t>{2, 1}));
+  Append("BERNARD", "Luc");
+  Append("DUPONT", "Marc");
+  EXPECT_EQ(Walk("NOM"), (std::vector<int32_t>{3, 2, 4, 1}));
+  table_->CloseTable();
+  EXPECT_TRUE(fs::exists(dir_ / "talvoren.mdx"));
+  Open(amReadOnly);
+  ASSERT_NE(table_->Indexes().Production(), nullptr);
+  EXPECT_EQ(Walk("nom"), (std::vector<int32_t>{3, 2, 4, 1}));
+  TIndexFile* index = table_->Indexes().Production();
+  const auto check = CheckSelectedTag(*index);
+  EXPECT_TRUE(check.problems.empty());
+}
+
+TEST_F(TableIndexTest, EditsMoveKeysAndDeletionsFreeUniqueKeys) {
+  Open();
+  Append("MARTIN");
+  Append("DUPONT");
+  table_->Indexes().OpenIndex("NOM", "NOM", false, IndexOptionBit(ixExpression));
+  table_->Indexes().OpenIndex("CLE", "NOM", false,
+                              IndexOptionBit(ixExpression) | IndexOptionBit(ixPrimary));
+  auto r = Record("DUPONT");
+  try {
+    table_->AppendRecord(r.data());
+    FAIL();
+  } catch (const EDbfError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Key violation. (Key already present in file).\r\nIndex: CLE\r\nRecord=2 "
+              "Key='DUPONT'.");
+  }
+  EXPECT_EQ(table_->CountRecords(), 2);
+  EXPECT_EQ(Walk("NOM"), (std::vector<int32_t>{2, 1}));
+  // Edit record 1: MARTIN becomes ALBERT.
+  std::vector<uint8_t> buffer(table_->RecordSize());
+  table_->LockRecordForEdit(1, buffer.data());
+  auto edited = Record("ALBERT");
+  table_->WriteEditedRecord(1, edited.data());
+  EXPECT_EQ(Walk("NOM"), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(Walk("CLE"), (std::vector<int32_t>{1, 2}));
+  // Mark record 2 deleted: it keeps its key in NOM, loses it in CLE.
+  table_->LockRecordForEdit(2, buffer.data());
+  buffer[0] = '*';
+  table_->NotifyDeletion(2, buffer.data());
+  table_->WriteEditedRecord(2, buffer.data());
+  EXPECT_EQ(Walk("NOM"), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(Walk("CLE"), (std::vector<int32_t>{1}));
+  EXPECT_EQ(Append("DUPONT"), 3);
+  EXPECT_EQ(Walk("CLE"), (std::vector<int32_t>{1, 3}));
+}
+
+TEST_F(TableIndexTest, EditMeetingAKeyViolationLeavesEveryTagAsItWas) {
+  Open();
+  Append("MARTIN");
+  Append("DUPONT");
+  table_->Indexes().OpenIndex("NOM", "NOM", false, IndexOptionBit(ixExpression));
+  table_->Indexes().OpenIndex("CLE", "NOM", false,
+                              IndexOptionBit(ixExpression) | IndexOptionBit(ixPrimary));
+  std::vector<uint8_t> buffer(table_->RecordSize());
+  table_->LockRecordForEdit(1, buffer.data());
+  auto edited = Record("DUPONT");
+  EXPECT_THROW(table_->WriteEditedRecord(1, edited.data()), EDbfError);
+  table_->UnlockRecord(1);
+  EXPECT_EQ(Walk("NOM"), (std::vector<int32_t>{2, 1}));
+  EXPECT_EQ(Walk("CLE"), (std::vector<int32_t>{2, 1}));
+  TIndexFile* index = table_->Indexes().Production();
+  for (const char* tag : {"NOM", "CLE"}) {
+    index->SelectTagByName(tag);
+    const auto check = CheckSelectedTag(*index);
+    EXPECT_TRUE(check.problems.empty()) << tag;
+    EXPECT_EQ(check.entries.size(), 2u) << tag;
+  }
+}
+
+TEST_F(TableIndexTest, ATagThatCannotBeMadeIsUndone) {
+  Open();
+  Append("DUPONT");
+  Append("DUPONT");
+  EXPECT_THROW(table_->Indexes().OpenIndex(
+                   "CLE", "NOM", false, IndexOptionBit(ixExpression) | IndexOptionBit(ixPrimary)),
+               EDbfError);
+  EXPECT_EQ(table_->Indexes().IndexFileOf("CLE"), nullptr);
+  EXPECT_FALSE(fs::exists(dir_ / "talvoren.mdx"));
+  EXPECT_FALSE(table_->ProductionIndexFlag());
+}
+
+}  // namespace
+}  // namespace dbf

@@ -1,0 +1,26 @@
+// dbftool append: adds one row through the dataset (index keys, memos, locks, translation).
+#include <cstdio>
+
+#include "tools/dbftool/command.h"
+#include "tools/dbftool/dataset_values.h"
+
+namespace dbftool {
+namespace {
+
+int RunAppend(const std::vector<std::string>& args) {
+  if (args.size() < 2) throw UsageError("a table and at least one FIELD=VALUE are needed");
+  auto ds = OpenDataset(args[0]);
+  ds->Insert();
+  for (size_t i = 1; i < args.size(); ++i) {
+    const auto [field, value] = SplitAssignment(args[i]);
+    SetUserValue(*ds, field, value);
+  }
+  ds->Post();
+  ds->Close();
+  return 0;
+}
+
+Registrar reg({"append", "TABLE.dbf FIELD=VALUE...", &RunAppend});
+
+}  // namespace
+}  // namespace dbftool

@@ -1,0 +1,26 @@
+// dbftool edit: changes fields of one row through the dataset, under the row's lock.
+#include "tools/dbftool/command.h"
+#include "tools/dbftool/dataset_values.h"
+
+namespace dbftool {
+namespace {
+
+int RunEdit(const std::vector<std::string>& args) {
+  if (args.size() < 3) throw UsageError("a table, a record number and FIELD=VALUE are needed");
+  const int recno = ParseRecno(args[1]);
+  auto ds = OpenDataset(args[0]);
+  GotoRecord(*ds, recno);
+  ds->Edit();
+  for (size_t i = 2; i < args.size(); ++i) {
+    const auto [field, value] = SplitAssignment(args[i]);
+    SetUserValue(*ds, field, value);
+  }
+  ds->Post();
+  ds->Close();
+  return 0;
+}
+
+Registrar reg({"edit", "TABLE.dbf RECNO FIELD=VALUE...", &RunEdit});
+
+}  // namespace
+}  // namespace dbftool

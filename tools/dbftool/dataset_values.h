@@ -1,0 +1,32 @@
+// dbftool's commands over the dataset: values as the user types them, rows as JSON lines.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbf/dbf_dataset.h"
+
+namespace dbftool {
+
+// Opens a dataset on the table (shared, the table's production index tags known).
+std::unique_ptr<dbf::TDbfDataset> OpenDataset(const std::string& table);
+
+// Splits "FIELD=VALUE"; UsageError when there is no "=".
+std::pair<std::string, std::string> SplitAssignment(const std::string& text);
+
+// Writes a value typed by the user (UTF-8) into a field of the row being edited: numbers
+// with "." or the locale's separator, dates as the locale's short date (dd/mm/yyyy), memo
+// and character text as it is.
+void SetUserValue(dbf::TDbfDataset& ds, const std::string& field, const std::string& value);
+
+// Makes row `recno` (physical record number) current; EDbfError when it is not shown.
+void GotoRecord(dbf::TDbfDataset& ds, int recno);
+
+// The current row: {"recno":N,"deleted":false,"values":{"NOM":"...",...}}.
+std::string RowJson(dbf::TDbfDataset& ds);
+
+// A record number argument; UsageError when it is not one.
+int ParseRecno(const std::string& text);
+
+}  // namespace dbftool
