@@ -27,6 +27,9 @@
 //                                         // ekInteger, ekLargeInt, ekFloat: a numeric key
 //   TExprValue key = parser.EvaluateValue(record);   // key.data, key.length, key.kind
 //
+// An index file reaches it through TIndexKeyParser: TDbfKeyParser (dbf_key_parser.h) wraps
+// one, so a table file's CreateKeyParser can return std::make_unique<TDbfKeyParser>(this).
+//
 // Use by a record filter:
 //
 //   parser.SetRawFieldText(false);        // translated, trimmed text
@@ -95,7 +98,12 @@ class TDbfParser : public TCustomExpressionParser {
   // compiled.
   bool RecordPasses(const uint8_t* record);
 
-  void SetTable(const TParserTable* table) { TableFile = table; }
+  // Binds the parser to another table; the expression is cleared (set it again).
+  void SetTable(const TParserTable* table) {
+    ClearCompiled();
+    if (table != owned_table_.get()) owned_table_.reset();
+    TableFile = table;
+  }
   const TParserTable* Table() const { return TableFile; }
   bool IgnoreCase() const { return ignore_case_; }
   void SetIgnoreCase(bool value);

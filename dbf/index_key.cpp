@@ -1,7 +1,9 @@
 // Packed decimal and double key encodings, and the byte-level key comparisons.
 #include "dbf/index_key.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -106,6 +108,19 @@ void EncodeDoubleKey(double value, uint8_t* out) {
 }
 
 double DecodeDoubleKey(const uint8_t* key) { return std::bit_cast<double>(DecodeFixed64(key)); }
+
+double DecodePackedKey(const uint8_t* key) {
+  if (IsPackedZero(key)) return 0.0;
+  const int digits = std::min((key[1] & 0x7F) / 8, 16);
+  std::string text = "0.";
+  for (int i = 0; i < digits; ++i) {
+    const uint8_t b = key[2 + i / 2];
+    text.push_back(static_cast<char>('0' + ((i % 2 == 0) ? (b >> 4) : (b & 0x0F))));
+  }
+  text += "e" + std::to_string(static_cast<int>(key[0]) - kExponentBias);
+  const double v = std::strtod(text.c_str(), nullptr);
+  return (key[1] & kNegativeBit) ? -v : v;
+}
 
 int ComparePackedKeys(const uint8_t* a, const uint8_t* b) {
   const bool a_negative = (a[1] & kNegativeBit) != 0;

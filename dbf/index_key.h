@@ -30,6 +30,8 @@ void EncodePackedInteger(int64_t value, uint8_t* out);  // out: kPackedKeySize b
 void EncodePackedFloat(double value, uint8_t* out);     // out: kPackedKeySize bytes
 void EncodeDoubleKey(double value, uint8_t* out);       // out: kDoubleKeySize bytes
 double DecodeDoubleKey(const uint8_t* key);
+// The number a packed decimal key stands for (as far as a double holds it).
+double DecodePackedKey(const uint8_t* key);
 
 // Each answers negative, 0 or positive as a sorts before, with or after b.
 int ComparePackedKeys(const uint8_t* a, const uint8_t* b);

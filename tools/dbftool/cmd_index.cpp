@@ -1,0 +1,58 @@
+// dbftool index TABLE.dbf TAG EXPRESSION [--unique|--primary] [--descending]: makes a tag of
+// the table's production index (the index file is made when missing) and fills it.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "dbf/table_indexes.h"
+#include "tools/dbftool/command.h"
+#include "tools/dbftool/index_view.h"
+
+namespace dbftool {
+namespace {
+
+using namespace dbf;
+
+int RunIndex(const std::vector<std::string>& args) {
+  std::vector<std::string> positional;
+  TIndexOptions options = IndexOptionBit(ixExpression);
+  bool unique = false;
+  bool primary = false;
+  for (const auto& a : args) {
+    if (a == "--unique") {
+      unique = true;
+    } else if (a == "--primary") {
+      primary = true;
+    } else if (a == "--descending") {
+      options |= IndexOptionBit(ixDescending);
+    } else if (!a.empty() && a[0] == '-') {
+      throw UsageError("unknown option " + a);
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.size() != 3) throw UsageError("TABLE, TAG and EXPRESSION are needed");
+  if (unique && primary) throw UsageError("--unique and --primary exclude each other");
+  if (unique) options |= IndexOptionBit(ixUnique);
+  if (primary) options |= IndexOptionBit(ixPrimary);
+  const std::string& tag = positional[1];
+  if (tag.find('.') != std::string::npos || tag.find('/') != std::string::npos) {
+    throw UsageError("a tag name has no extension or directory");
+  }
+  TDbfFile table(positional[0]);
+  OpenTableForIndex(table, amExclusiveOpen);
+  const bool hadFlag = table.ProductionIndexFlag();
+  if (table.Indexes().OpenIndex(tag, positional[2], true, options) == nullptr) {
+    throw std::runtime_error("The tag \"" + tag + "\" could not be made.");
+  }
+  // A new production index: the table header says so.
+  if (!hadFlag && table.ProductionIndexFlag()) table.StoreHeader();
+  table.CloseTable();
+  return 0;
+}
+
+Registrar reg({"index", "TABLE.dbf TAG EXPRESSION [--unique|--primary] [--descending]",
+               &RunIndex});
+
+}  // namespace
+}  // namespace dbftool

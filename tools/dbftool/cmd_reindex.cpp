@@ -1,0 +1,42 @@
+// dbftool reindex TABLE.dbf [TAG]: rebuilds the tags of the production index (or one of
+// them) from the records.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "dbf/table_indexes.h"
+#include "tools/dbftool/command.h"
+#include "tools/dbftool/index_view.h"
+
+namespace dbftool {
+namespace {
+
+using namespace dbf;
+
+int RunReindex(const std::vector<std::string>& args) {
+  for (const auto& a : args) {
+    if (!a.empty() && a[0] == '-') throw UsageError("unknown option " + a);
+  }
+  if (args.empty() || args.size() > 2) throw UsageError("TABLE and at most one TAG");
+  TDbfFile table(args[0]);
+  OpenTableForIndex(table, amExclusiveOpen);
+  TIndexFile* index = table.Indexes().Production();
+  if (index == nullptr) throw std::runtime_error("\"" + args[0] + "\" has no production index.");
+  std::vector<std::string> tags;
+  if (args.size() == 2) {
+    SelectProductionTag(table, args[1]);
+    index->ClearTag();
+    tags.push_back(index->SelectedName());
+  } else {
+    index->GetTagNames(tags);
+    index->ClearIndexFile();
+  }
+  for (const auto& tag : tags) table.Indexes().RebuildTag(index, tag);
+  table.CloseTable();
+  return 0;
+}
+
+Registrar reg({"reindex", "TABLE.dbf [TAG]", &RunReindex});
+
+}  // namespace
+}  // namespace dbftool

@@ -1,0 +1,50 @@
+// dbftool walk TABLE.dbf TAG [--reverse]: the records in the order of a tag, one
+// "RECNO KEY" line each.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "dbf/index_cursor.h"
+#include "dbf/table_indexes.h"
+#include "tools/dbftool/command.h"
+#include "tools/dbftool/index_view.h"
+
+namespace dbftool {
+namespace {
+
+using namespace dbf;
+
+int RunWalk(const std::vector<std::string>& args) {
+  std::vector<std::string> positional;
+  bool reverse = false;
+  for (const auto& a : args) {
+    if (a == "--reverse") {
+      reverse = true;
+    } else if (!a.empty() && a[0] == '-') {
+      throw UsageError("unknown option " + a);
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.size() != 2) throw UsageError("TABLE and TAG are needed");
+  TDbfFile table(positional[0]);
+  OpenTableForIndex(table, amReadOnly);
+  TIndexFile& index = SelectProductionTag(table, positional[1]);
+  TIndexCursor cursor(&index);
+  if (reverse) {
+    cursor.MoveAfterLast();
+  } else {
+    cursor.MoveBeforeFirst();
+  }
+  while (reverse ? cursor.StepPrior() : cursor.StepNext()) {
+    TIndexPage* leaf = index.Leaf();
+    std::printf("%d %s\n", cursor.CurrentRecordNumber(),
+                KeyText(table, index, leaf->KeyData()).c_str());
+  }
+  return 0;
+}
+
+Registrar reg({"walk", "TABLE.dbf TAG [--reverse]", &RunWalk});
+
+}  // namespace
+}  // namespace dbftool
