@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
 
 #include "bench/bench_data.h"
 #include "dbf/dbf_dataset.h"
+#include "dbf/dbf_file.h"
 #include "dbf/index_def.h"
 
 namespace bench {
@@ -66,7 +68,7 @@ Measured EngineAppend(const std::string& path, int64_t first, int64_t rows) {
     ds.Post();
   }
   const double seconds = Since(start);
-  Check(ds.RecordCount() == first + rows, "append count");
+  Check(ds.DbfFile()->CountRecords() == first + rows, "append count");
   ds.Close();
   return {seconds, rows};
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -148,11 +149,13 @@ CallScript ParseTrace(const std::string& trace_path, const std::string& lengths_
     while (at < line.size() && (std::isdigit(static_cast<unsigned char>(line[at])))) ++at;
     while (at < line.size() && line[at] == ' ') ++at;
     const size_t open = line.find('(', at);
-    const size_t eq = line.rfind(") = ");
-    if (open == std::string::npos || eq == std::string::npos || eq < open) continue;
+    // strace pads short calls: "getppid()            = 31332".
+    const size_t eq = line.rfind(" = ");
+    const size_t close = eq == std::string::npos ? eq : line.rfind(')', eq);
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
     const std::string name = line.substr(at, open - at);
-    const std::vector<std::string> args = SplitArgs(line.substr(open + 1, eq - open - 1));
-    const std::string result = line.substr(eq + 4);
+    const std::vector<std::string> args = SplitArgs(line.substr(open + 1, close - open - 1));
+    const std::string result = line.substr(eq + 3);
     const int64_t ret = (result.empty() || result[0] == '?') ? -1 : std::atoll(result.c_str());
 
     if (name == "getppid") {

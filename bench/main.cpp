@@ -214,6 +214,15 @@ int main(int argc, char** argv) {
   if (argc >= 5 && (std::string(argv[1]) == "--sample" || std::string(argv[1]) == "--peak")) {
     return ChildMain(argv[1], argv[2], std::atoll(argv[3]), argv[4], argc > 5 ? argv[5] : "");
   }
+  if (argc == 6 && std::string(argv[1]) == "--parse") {
+    const CallScript script = ParseTrace(argv[2], argv[3], argv[4], std::atoll(argv[5]));
+    std::printf("%zu calls: %s\n", script.calls.size(), script.Summary().c_str());
+    return 0;
+  }
+  if (argc == 4 && std::string(argv[1]) == "--make") {  // --make ROOT N: the fixtures
+    MakeFixtures(std::string(argv[2]) + "/", std::atoll(argv[3]));
+    return 0;
+  }
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
