@@ -117,8 +117,13 @@ std::map<std::string, int64_t> FileLengths(const std::string& dir) {
 // Child-process entry: --sample W N DIR LENGTHS (traced) and --peak W N DIR.
 int ChildMain(const std::string& mode, const std::string& w, int64_t n, const std::string& dir,
               const char* lengths_path) {
-  if (mode == "--peak") {
+  if (mode == "--peak" || mode == "--time") {
+    if (w == "W1" && !fs::exists(TablePath(dir))) MakeEmptyExamTable(TablePath(dir));
     const Measured m = RunEngine(w, n, dir);
+    if (mode == "--time") {
+      std::printf("%s %lld: %.3f us/op\n", w.c_str(), static_cast<long long>(n),
+                  m.seconds * 1e6 / static_cast<double>(m.ops));
+    }
     return m.ops > 0 ? 0 : 1;
   }
   const auto before = FileLengths(dir);
@@ -211,7 +216,8 @@ std::string Name(const std::string& kind, const std::string& w, int64_t n) {
 
 int main(int argc, char** argv) {
   self_path = fs::canonical("/proc/self/exe").string();
-  if (argc >= 5 && (std::string(argv[1]) == "--sample" || std::string(argv[1]) == "--peak")) {
+  if (argc >= 5 && (std::string(argv[1]) == "--sample" || std::string(argv[1]) == "--peak" ||
+                    std::string(argv[1]) == "--time")) {
     return ChildMain(argv[1], argv[2], std::atoll(argv[3]), argv[4], argc > 5 ? argv[5] : "");
   }
   if (argc == 6 && std::string(argv[1]) == "--parse") {
