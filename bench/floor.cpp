@@ -124,6 +124,16 @@ std::string CallScript::Summary() const {
   return text;
 }
 
+bool CallScript::HasWrites() const {
+  for (const Call& call : calls) {
+    if (call.kind == Call::kPwrite || call.kind == Call::kWrite || call.kind == Call::kTruncate ||
+        call.kind == Call::kOpen) {
+      return true;
+    }
+  }
+  return false;
+}
+
 CallScript ParseTrace(const std::string& trace_path, const std::string& lengths_path,
                       const std::string& dir, int64_t ops) {
   CallScript script;

@@ -39,6 +39,8 @@ struct CallScript {
 
   // Counts per call kind, for the report ("pread 3.0 fstat 2.0 ...", per operation).
   std::string Summary() const;
+  // True when the script writes, truncates or opens (then it replays on copies).
+  bool HasWrites() const;
 };
 
 // Reads the trace `trace_path` of a sample that made `ops` operations; `lengths_path` holds the

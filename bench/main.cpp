@@ -81,6 +81,9 @@ std::string StartDir(const std::string& w, const Fixtures& f) {
   return f.indexed;
 }
 
+// True for the workloads that change their table (they run on copies).
+bool Writes(const std::string& w) { return w == "W1" || w == "W4"; }
+
 // Runs workload `w` through the engine once on the table of `dir`.
 Measured RunEngine(const std::string& w, int64_t n, const std::string& dir) {
   const std::string path = TablePath(dir);
@@ -183,7 +186,9 @@ class TableReporter : public benchmark::BenchmarkReporter {
         continue;
       }
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+      const auto ops = run.counters.find("ops");
+      const double per = ops == run.counters.end() || ops->second.value <= 0 ? 1 : ops->second.value;
+      medians[run.run_name.function_name] = run.GetAdjustedRealTime() / per;
     }
   }
   std::map<std::string, double> medians;  // microseconds per operation
@@ -264,19 +269,26 @@ int main(int argc, char** argv) {
         Row row{w, n, 0, ""};
         const std::string work = root + "work/";
         // Peak memory, in a process of its own.
-        CopyTable(StartDir(w, f).empty() ? f.plain : StartDir(w, f), work);
-        if (std::string(w) == "W1") MakeEmptyExamTable(TablePath(work));
-        row.peak_kib = PeakKiB(w, n, work);
+        if (Writes(w)) {
+          CopyTable(StartDir(w, f).empty() ? f.plain : StartDir(w, f), work);
+          if (std::string(w) == "W1") MakeEmptyExamTable(TablePath(work));
+          row.peak_kib = PeakKiB(w, n, work);
+        } else {
+          row.peak_kib = PeakKiB(w, n, StartDir(w, f));
+        }
         // The floor's script, traced from a sample of the workload.
         if (strace) {
           const std::string sample = root + "sample/";
           const std::string trace = root + "trace.txt";
           const std::string lengths = root + "lengths.txt";
-          CopyTable(std::string(w) == "W1" ? f.indexed : StartDir(w, f), sample);
+          // The filter walk's calls per row do not depend on N: traced on the smallest table.
+          const int64_t sample_n = std::string(w) == "W3" ? SizesFor(w, o).front() : n;
+          const Fixtures& sf = fixtures[sample_n];
+          CopyTable(std::string(w) == "W1" ? sf.indexed : StartDir(w, sf), sample);
           RunChild({"strace", "-f", "-qq", "-s", "0", "-o", trace, "-e",
                     "trace=openat,close,pread64,pwrite64,read,write,lseek,newfstatat,fstat,"
                     "fcntl,ftruncate,fsync,fdatasync,getppid",
-                    self_path, "--sample", w, std::to_string(n), sample, lengths},
+                    self_path, "--sample", w, std::to_string(sample_n), sample, lengths},
                    nullptr);
           int64_t ops = 0;
           std::ifstream(lengths + ".ops") >> ops;
@@ -300,10 +312,15 @@ int main(int argc, char** argv) {
       const int reps = o.smoke ? 1 : (n >= 100000 || w == "W1" || w == "W4") ? 3 : o.repetitions;
       benchmark::RegisterBenchmark(Name("engine", w, n).c_str(), [=](benchmark::State& state) {
         for (auto _ : state) {
-          CopyTable(StartDir(w, f).empty() ? f.plain : StartDir(w, f), engine_dir);
-          if (w == "W1") MakeEmptyExamTable(TablePath(engine_dir));
-          const Measured m = RunEngine(w, n, engine_dir);
-          state.SetIterationTime(m.seconds / static_cast<double>(m.ops));
+          std::string dir = StartDir(w, f);
+          if (Writes(w)) {
+            CopyTable(dir.empty() ? f.plain : dir, engine_dir);
+            if (w == "W1") MakeEmptyExamTable(TablePath(engine_dir));
+            dir = engine_dir;
+          }
+          const Measured m = RunEngine(w, n, dir);
+          state.SetIterationTime(m.seconds);
+          state.counters["ops"] = static_cast<double>(m.ops);
         }
       })->UseManualTime()->Iterations(1)->Repetitions(reps)->ReportAggregatesOnly(true)
         ->Unit(benchmark::kMicrosecond);
@@ -312,15 +329,20 @@ int main(int argc, char** argv) {
       const CallScript* script = s->second;
       const std::string from = w == "W1" ? f.indexed : StartDir(w, f);
       benchmark::RegisterBenchmark(Name("floor", w, n).c_str(), [=](benchmark::State& state) {
-        CopyTable(from, floor_dir);
-        FloorReplay replay(*script, floor_dir);
+        std::string dir = from;
+        if (script->HasWrites()) {
+          CopyTable(from, floor_dir);
+          dir = floor_dir;
+        }
+        FloorReplay replay(*script, dir);
         for (auto _ : state) {
           const auto start = std::chrono::steady_clock::now();
           replay.Round();
           const double seconds =
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-          state.SetIterationTime(seconds / static_cast<double>(script->ops));
+          state.SetIterationTime(seconds);
         }
+        state.counters["ops"] = static_cast<double>(script->ops);
       })->UseManualTime()->Repetitions(reps)->ReportAggregatesOnly(true)
         ->Unit(benchmark::kMicrosecond)->MinTime(o.smoke ? 0.01 : 0.2);
     }
