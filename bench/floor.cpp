@@ -329,6 +329,9 @@ void FloorReplay::Round() {
         done = ::ftruncate(fd, shift(call.fd, call.size));
         break;
       case Call::kOpen: {
+        // The engine closed this descriptor between two timed parts: so does the floor.
+        const auto previous = fds_.find(call.result_fd);
+        if (previous != fds_.end()) ::close(previous->second);
         const int opened = ::open((dir_ + script_.files[static_cast<size_t>(call.file)]).c_str(),
                                   call.cmd, 0644);
         fds_[call.result_fd] = opened;
