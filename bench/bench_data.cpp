@@ -1,6 +1,8 @@
 // The benchmark's rows and tables, made through the engine itself.
 #include "bench/bench_data.h"
 
+#include <time.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -68,6 +70,12 @@ std::string Date(uint64_t year, uint64_t month, uint64_t day) {
 }
 
 }  // namespace
+
+double CpuSeconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 uint64_t Draw(uint64_t index, uint64_t salt, uint64_t bound) {
   return Mix(kSeed ^ Mix(index * 16 + salt)) % bound;

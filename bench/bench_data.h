@@ -26,6 +26,10 @@ struct ExamRow {
   std::string remarques;  // every tenth row, else empty
 };
 
+// The thread's processor time, in seconds (user and system). Timed parts are measured in it,
+// so that other programs on a busy machine do not count.
+double CpuSeconds();
+
 // Family name `i` (0 .. kFamilyNames-1) and first name `i` (0 .. kFirstNames-1): distinct.
 std::string FamilyName(int i);
 std::string FirstName(int i);

@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <algorithm>
 #include <stdexcept>
@@ -17,17 +16,15 @@
 namespace bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 bool marking = false;
 
-Clock::time_point Start() {
+double Start() {
   if (marking) getppid();
-  return Clock::now();
+  return CpuSeconds();
 }
 
-double Since(Clock::time_point start) {
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+double Since(double start) {
+  const double seconds = CpuSeconds() - start;
   if (marking) getppid();
   return seconds;
 }
@@ -56,18 +53,24 @@ void FilterPerson(int64_t rows, std::string* nom, std::string* prenom) {
 Measured EngineAppend(const std::string& path, int64_t first, int64_t rows) {
   dbf::TDbfDataset ds;
   SetUpIndexed(ds, path);
-  std::vector<ExamRow> data;
-  data.reserve(static_cast<size_t>(rows));
-  for (int64_t i = 0; i < rows; ++i) data.push_back(RowAt(first + i));
   ds.Open();
   ExamFields fields(ds);
-  const Clock::time_point start = Start();
-  for (const ExamRow& row : data) {
-    ds.Insert();
-    fields.Put(row);
-    ds.Post();
+  // The rows are made in chunks outside the timed parts (their texts are not the engine's work,
+  // and a whole table of them would count in the peak memory).
+  constexpr int64_t kChunk = 1000;
+  std::vector<ExamRow> data;
+  double seconds = 0;
+  for (int64_t at = 0; at < rows; at += kChunk) {
+    data.clear();
+    for (int64_t i = at; i < std::min(rows, at + kChunk); ++i) data.push_back(RowAt(first + i));
+    const double start = Start();
+    for (const ExamRow& row : data) {
+      ds.Insert();
+      fields.Put(row);
+      ds.Post();
+    }
+    seconds += Since(start);
   }
-  const double seconds = Since(start);
   Check(ds.DbfFile()->CountRecords() == first + rows, "append count");
   ds.Close();
   return {seconds, rows};
@@ -86,7 +89,7 @@ Measured EngineLocate(const std::string& path, int64_t rows, int64_t locates) {
   ds.Open();
   int64_t found = 0;
   std::vector<dbf::TVariant> value(1);
-  const Clock::time_point start = Start();
+  const double start = Start();
   for (const dbf::TVariant& name : names) {
     value[0] = name;
     if (ds.Locate("NOM", value, 0)) ++found;
@@ -107,7 +110,7 @@ Measured EngineFilterWalk(const std::string& path, int64_t rows) {
   ds.SetFilter("NOM = '" + nom + "' AND PRENOM = '" + prenom + "'");
   ds.SetFiltered(true);
   int64_t seen = 0;
-  const Clock::time_point start = Start();
+  const double start = Start();
   for (ds.First(); !ds.Eof(); ds.Next()) ++seen;
   const double seconds = Since(start);
   Check(seen >= 1, "the person is listed");
@@ -118,7 +121,7 @@ Measured EngineFilterWalk(const std::string& path, int64_t rows) {
 Measured EngineCreateTag(const std::string& path, int64_t rows) {
   dbf::TDbfDataset ds;
   SetUpIndexed(ds, path);
-  const Clock::time_point start = Start();
+  const double start = Start();
   ds.Open();
   const double seconds = Since(start);
   Check(ds.IndexName() == "NOM", "tag made");
@@ -131,7 +134,7 @@ Measured EngineIndexWalk(const std::string& path, int64_t rows, int64_t walk) {
   SetUpIndexed(ds, path);
   ds.Open();
   int64_t seen = 0;
-  const Clock::time_point start = Start();
+  const double start = Start();
   for (ds.First(); !ds.Eof() && seen < walk; ds.Next()) ++seen;
   const double seconds = Since(start);
   Check(seen == std::min(rows, walk), "every row walked");
@@ -145,7 +148,7 @@ Measured EngineOpen(const std::string& path, int64_t opens) {
   for (int64_t i = 0; i < opens; ++i) {
     dbf::TDbfDataset ds;
     SetUpIndexed(ds, path);
-    const Clock::time_point start = Start();
+    const double start = Start();
     ds.Open();
     for (int f = 0; f < ds.FieldCount(); ++f) shown += ds.Fields(f)->DisplayText().size();
     seconds += Since(start);

@@ -6,6 +6,7 @@
 //   talvoren_bench --full     as the default, and 1,000,000 for every workload but W1 and W4
 //   talvoren_bench --smoke    tiny N, one repetition: checks that everything still runs
 //
+// Times are processor time (user and system) of the measuring thread, medians of repetitions.
 // The floor needs strace (the engine's own calls are traced on a small sample of each
 // workload); without it the floor column stays empty.
 #include <sys/resource.h>
@@ -336,10 +337,9 @@ int main(int argc, char** argv) {
         }
         FloorReplay replay(*script, dir);
         for (auto _ : state) {
-          const auto start = std::chrono::steady_clock::now();
+          const double start = CpuSeconds();
           replay.Round();
-          const double seconds =
-              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+          const double seconds = CpuSeconds() - start;
           state.SetIterationTime(seconds);
         }
         state.counters["ops"] = static_cast<double>(script->ops);
@@ -367,6 +367,7 @@ int main(int argc, char** argv) {
                   static_cast<double>(row.peak_kib) / 1024.0, row.calls.c_str());
       if (engine <= 0) rc = 1;
     }
+    std::printf("(processor time per operation, medians; peak: resident memory of one run)\n");
     if (!strace) std::printf("(no strace on this machine: no floor)\n");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "talvoren_bench: %s\n", e.what());
