@@ -39,9 +39,7 @@ void TDbaseMemoFile::PutBlockHeader(uint8_t* block, int32_t length) const {
   EncodeFixed32(block + 4, static_cast<uint32_t>(length) + kBlockHeaderSize);
 }
 
-int32_t TFoxProMemoFile::BlockSizeFromHeader() const {
-  return (Header()[6] << 8) | Header()[7];
-}
+int32_t TFoxProMemoFile::BlockSizeFromHeader() const { return (Header()[6] << 8) | Header()[7]; }
 
 int64_t TFoxProMemoFile::MemoLengthFromBuffer(const uint8_t* block, int32_t bytesRead) const {
   if (bytesRead < 8) return -1;

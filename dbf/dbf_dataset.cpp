@@ -140,6 +140,11 @@ bool TDbfDataset::RowDeleted() {
   return buffer && RecordImage(buffer)[0] == '*';
 }
 
+const uint8_t* TDbfDataset::ActiveRecordImage() {
+  uint8_t* buffer = ActiveBuffer();
+  return buffer ? RecordImage(buffer) : nullptr;
+}
+
 // ---- Opening and closing ----
 
 void TDbfDataset::InternalOpen() {
@@ -196,7 +201,6 @@ void TDbfDataset::InternalOpen() {
   dbfFile_->OpenTable();
   // 4. A header without fields or records: a silent abort.
   if (dbfFile_->AbortOpen()) throw EAbort();
-  OpenMemoFile(mode);
   // 5. The level found in the file.
   switch (dbfFile_->Format()) {
     case tfDBase3:
@@ -235,8 +239,6 @@ void TDbfDataset::InternalClose() {
   FreeFilterParser();
   if (dbfFile_ && dbfFile_->Opened() && !ReadOnly) dbfFile_->StoreHeader();
   cursor_.reset();
-  if (memoFile_) memoFile_->CloseMemoFile();
-  memoFile_.reset();
   if (dbfFile_) dbfFile_->CloseTable();
   dbfFile_.reset();
   editingRecNo_ = -1;
@@ -362,11 +364,7 @@ void TDbfDataset::TranslateBytes(std::vector<uint8_t>& bytes, bool to_table) {
 bool TDbfDataset::FilterAccepts(uint8_t* buffer) {
   bool accept = true;
   if (!filter_.empty()) {
-    accept = false;
-    if (filterParser_ && filterCompiled_) {
-      const uint8_t* result = EvaluateFilter(RecordImage(buffer));
-      accept = result != nullptr && result[0] != 0;
-    }
+    accept = FilterPasses(RecordImage(buffer));
   }
   if (accept && OnFilterRecord) OnFilterRecord(*this, accept);
   return accept;

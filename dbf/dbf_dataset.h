@@ -105,6 +105,8 @@ class TDbfDataset : public TDataSet {
   TDbfTranslationMode TranslationMode() const { return translationMode_; }
   int PhysicalRecNo();  // the current row's record number, 0 when there is none
   bool RowDeleted();    // the current row carries the deletion mark
+  // The current row's record image (deletion flag first); nullptr when there is no row.
+  const uint8_t* ActiveRecordImage();
   // The table's fields for a table created at open (omAutoCreate, omTemporary).
   TDbfFieldDefs& CreateFieldDefs() { return createFieldDefs_; }
 
@@ -158,7 +160,8 @@ class TDbfDataset : public TDataSet {
   void CompileFilterAtOpen();
   void CompileFilter(const std::string& text);
   void FreeFilterParser();
-  const uint8_t* EvaluateFilter(const uint8_t* record);
+  bool FilterPasses(const uint8_t* record);
+  static std::unique_ptr<TDbfParser, void (*)(TDbfParser*)> NewParser(const TDbfFile* file);
   void FreeMemoStreams();
   void CommitMemoStreams();
   void ForgetMemoStreams(bool keepUnsaved);
@@ -179,10 +182,8 @@ class TDbfDataset : public TDataSet {
   TDbfFieldDefs createFieldDefs_;
 
   std::unique_ptr<TDbfFile> dbfFile_;
-  // The memo file, opened beside the table when it has memo fields.
-  std::unique_ptr<TMemoFile> memoFile_;
-  TMemoFile* Memo() { return memoFile_.get(); }
-  void OpenMemoFile(AccessMode mode);
+  // The memo file: the table file's own, opened with the table when it has memo fields.
+  TMemoFile* Memo();
   std::unique_ptr<TVirtualCursor> cursor_;
   std::unique_ptr<TDbfParser, void (*)(TDbfParser*)> filterParser_{nullptr, nullptr};
   bool filterCompiled_ = false;

@@ -5,6 +5,7 @@
 #include "dbf/dbf_cursor.h"
 #include "dbf/dbf_dataset.h"
 #include "dbf/dbf_file.h"
+#include "dbf/dbf_parser.h"
 #include "dbf/virtual_cursor.h"
 
 namespace dbf {
@@ -12,7 +13,19 @@ namespace dbf {
 // ---- Filter ----
 
 void TDbfDataset::SetFilter(const std::string& text) {
-  if (!text.empty() && dbfFile_) CompileFilter(text);
+  if (!text.empty() && dbfFile_) {
+    if (!filterParser_) {
+      filterParser_ = NewParser(dbfFile_.get());
+      filterParser_->SetRawFieldText(false);  // trimmed, translated text
+    }
+    filterParser_->SetIgnoreCase((FilterOptions & foCaseInsensitive) != 0);
+    try {
+      CompileFilter(text);
+    } catch (const std::exception&) {
+      // A text that does not compile raises nothing here; it lets no row pass.
+      filterCompiled_ = false;
+    }
+  }
   filter_ = text;
   if (Active() && filtered_ && State() == TDataSetState::dsBrowse) {
     UpdateCursorPos();
@@ -28,18 +41,27 @@ void TDbfDataset::SetFiltered(bool value) {
   }
 }
 
+std::unique_ptr<TDbfParser, void (*)(TDbfParser*)> TDbfDataset::NewParser(const TDbfFile* file) {
+  return std::unique_ptr<TDbfParser, void (*)(TDbfParser*)>(
+      new TDbfParser(file), [](TDbfParser* parser) { delete parser; });
+}
+
 void TDbfDataset::CompileFilterAtOpen() {
   if (filter_.empty()) return;
+  // Created with the parser's own settings (untranslated text, its case rule).
+  filterParser_ = NewParser(dbfFile_.get());
   try {
     CompileFilter(filter_);
   } catch (const std::exception&) {
     filter_.clear();
+    filterCompiled_ = false;
   }
 }
 
-void TDbfDataset::CompileFilter(const std::string& /*text*/) {
-  // The expression parser has not joined the engine yet: no filter text compiles.
+void TDbfDataset::CompileFilter(const std::string& text) {
   filterCompiled_ = false;
+  filterParser_->SetExpression(text);
+  filterCompiled_ = filterParser_->ResultKind() != ekUnknown;
 }
 
 void TDbfDataset::FreeFilterParser() {
@@ -47,7 +69,9 @@ void TDbfDataset::FreeFilterParser() {
   filterCompiled_ = false;
 }
 
-const uint8_t* TDbfDataset::EvaluateFilter(const uint8_t* /*record*/) { return nullptr; }
+bool TDbfDataset::FilterPasses(const uint8_t* record) {
+  return filterParser_ && filterCompiled_ && filterParser_->RecordPasses(record);
+}
 
 // ---- Locate ----
 

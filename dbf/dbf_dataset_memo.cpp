@@ -98,22 +98,7 @@ void TDbfDataset::ForgetMemoStreams(bool keepUnsaved) {
   }
 }
 
-void TDbfDataset::OpenMemoFile(AccessMode mode) {
-  if (!dbfFile_->HasMemoFields()) return;
-  std::string name = dbfFile_->FileName();
-  const auto dot = name.find_last_of('.');
-  const auto slash = name.find_last_of('/');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
-  const TableFormat format = dbfFile_->Format();
-  if (format == tfFoxPro) {
-    memoFile_ = std::make_unique<TFoxProMemoFile>(name + ".fpt", format, 0);
-  } else {
-    memoFile_ = std::make_unique<TDbaseMemoFile>(name + ".dbt", format, 0);
-  }
-  memoFile_->SetMode(mode);
-  memoFile_->SetAutoCreate(false);
-  memoFile_->OpenMemoFile();
-}
+TMemoFile* TDbfDataset::Memo() { return dbfFile_ ? dbfFile_->MemoFile() : nullptr; }
 
 void TDbfDataset::FreeMemoStreams() {
   for (TDbfBlobStream*& stream : blobStreams_) {

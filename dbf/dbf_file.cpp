@@ -84,6 +84,7 @@ void TDbfFile::OpenTable() {
 
   // Memo file: a table with B, G or M fields has one; the version byte says so.
   if (HasMemoFields()) {
+    OpenMemoFile(0);
     Header()[kVersion] |= 0x80;
   } else {
     Header()[kVersion] &= 0x7F;
@@ -140,6 +141,8 @@ void TDbfFile::DetermineCodePages() {
 void TDbfFile::CloseTable() {
   if (!opened_) return;
   if (indexes_) indexes_->CloseAll();
+  if (memoFile_) memoFile_->CloseMemoFile();
+  memoFile_.reset();
   CloseStream();
   previousImage_.clear();
   opened_ = false;
@@ -361,6 +364,7 @@ void TDbfFile::CreateTable(const TDbfFieldDefs& defs, int32_t memoBlockSize) {
   EncodeFixed16(h + kHeaderSize, static_cast<uint16_t>(headerSize));
   StoreHeader();
   DetermineCodePages();
+  if (memo) OpenMemoFile(memoBlockSize);
   opened_ = true;
 }
 
@@ -390,8 +394,7 @@ int32_t TDbfFile::AppendRecord(uint8_t* record) {
   // files (nothing is added anywhere when one of them would refuse the record).
   if (indexes_) {
     try {
-      indexes_->CheckKeyViolation(record);
-      indexes_->InsertKeys(n, record);
+      indexes_->CheckAndInsertKeys(n, record);
     } catch (...) {
       ReleasePageLock(n);
       throw;
@@ -405,7 +408,8 @@ int32_t TDbfFile::AppendRecord(uint8_t* record) {
   StoreHeader();
   if (headerLocked) ReleasePageLock(0);
 
-  // 6. The lock-information field is filled here.
+  // 6. The lock-information field.
+  FillLockField(record);
 
   // 7. The record, then its lock released.
   SaveRecord(n, record);
@@ -421,7 +425,11 @@ void TDbfFile::LockRecordForEdit(int32_t recordNumber, uint8_t* record) {
   if (!AcquirePageLock(recordNumber, false)) throw EDbfError("Record locked.");
   LoadRecord(recordNumber, record);
   if (!previousImage_.empty()) std::memcpy(previousImage_.data(), record, previousImage_.size());
-  // The lock-information field is filled and written here.
+  // The lock-information field, written at once.
+  if (hasLockField_) {
+    FillLockField(record);
+    SaveRecord(recordNumber, record);
+  }
 }
 
 void TDbfFile::WriteEditedRecord(int32_t recordNumber, const uint8_t* record) {

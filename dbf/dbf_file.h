@@ -45,6 +45,7 @@
 
 #include "dbf/data_kind.h"
 #include "dbf/field_def.h"
+#include "dbf/memo_file.h"
 #include "dbf/paged_file.h"
 #include "dbf/table_format.h"
 
@@ -169,6 +170,10 @@ class TDbfFile : public TPagedFile {
   int32_t LockFieldLength() const { return lockFieldLength_; }
   int32_t LockFieldNameLength() const { return lockFieldNameLength_; }
 
+  // The memo file (".dbt", ".fpt" for FoxPro), opened with the table when it has B, G or M
+  // fields; nullptr otherwise.
+  TMemoFile* MemoFile() { return memoFile_.get(); }
+
   // Called at open when the production index flag is set but the ".mdx" file is missing;
   // setting the flag to false abandons the open.
   std::function<void(bool& keep)> onIndexMissing;
@@ -179,6 +184,11 @@ class TDbfFile : public TPagedFile {
   // ---- TPagedFile overrides ----
 
   void SetRecordSize(int32_t size) override;
+  // The table's own attempt, then (when the table is now exclusive) the memo file's and
+  // those of the open index files; a file another process keeps open stays shared.
+  void GainExclusive() override;
+  // The index files and the memo file return to their modes first, then the table.
+  void ReleaseExclusive() override;
   // Stamps today's date into the header, writes it (through when shared) and writes the
   // end-of-file byte after the last record.
   void StoreHeader() override;
@@ -189,7 +199,12 @@ class TDbfFile : public TPagedFile {
   void DetermineCodePages();
   void NoteLockField(TDbfFieldDef& field);
   void WriteEndOfFileAfter(int32_t recordNumber);
+  // Constructs and opens the memo file with the table's access mode (dbf_file_sharing.cpp).
+  void OpenMemoFile(int32_t blockSize);
+  // Fills the _DBASELOCK field of `record`, when the table has one.
+  void FillLockField(uint8_t* record) const;
 
+  std::unique_ptr<TMemoFile> memoFile_;
   TDbfFieldDefs fieldDefs_;
   TableFormat format_ = tfDBase4;
   std::vector<uint8_t> previousImage_;

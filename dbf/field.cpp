@@ -2,6 +2,7 @@
 #include "dbf/field.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 #include "dbf/dataset.h"
@@ -86,7 +87,12 @@ std::string TField::RawText() const {
     if (!dataset_->Active()) return {};
     TBlobStreamHolder stream = dataset_->CreateBlobStream(const_cast<TField*>(this),
                                                           TBlobStreamMode::bmRead);
-    return stream ? stream->Text() : std::string();
+    if (!stream) return {};
+    // Read to the end, as any reader of the stream does (the position then stands after
+    // the text, which a later save keeps).
+    std::string text(stream->Size() - std::min(stream->Position(), stream->Size()), '\0');
+    if (!text.empty()) stream->Read(text.data(), text.size());
+    return text;
   }
   return {};
 }

@@ -2,8 +2,8 @@
 #include "dbf/memo_file.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -133,7 +133,8 @@ void TMemoFile::SaveMemo(int32_t& block, int32_t previousLength, std::string_vie
     return;
   }
   const int32_t size = BlockSize();
-  if (size <= 0 || buffer_.empty()) throw EDbfError("Invalid memo block size in \"" + FileName() + "\".");
+  if (size <= 0 || buffer_.empty())
+    throw EDbfError("Invalid memo block size in \"" + FileName() + "\".");
   const int64_t h = BlockHeaderSize();
   const int64_t t = TerminatorLength();
   const int64_t length = static_cast<int64_t>(source.size());
@@ -188,7 +189,8 @@ std::string FormatMemoPointer(int32_t block, int width) {
   char digits[32];
   std::snprintf(digits, sizeof digits, "%0*d", width, std::max(block, 0));
   std::string text(digits);
-  if (static_cast<int>(text.size()) > width) text.erase(0, text.size() - static_cast<size_t>(width));
+  if (static_cast<int>(text.size()) > width)
+    text.erase(0, text.size() - static_cast<size_t>(width));
   return text;
 }
 

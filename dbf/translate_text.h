@@ -25,9 +25,9 @@ std::string TranslateText(int fromCodePage, int toCodePage, std::string_view tex
 
 // How a dataset converts the text of a table whose used code page is `usedCodePage`.
 enum class TranslationMode {
-  kNone,   // the code page is the ANSI one: text is copied as it is
-  kOem,    // the code page is the OEM one: OEM <-> ANSI
-  kOther,  // another installed code page: that page <-> ANSI
+  kNone,          // the code page is the ANSI one: text is copied as it is
+  kOem,           // the code page is the OEM one: OEM <-> ANSI
+  kOther,         // another installed code page: that page <-> ANSI
   kNotInstalled,  // none of these: the dataset asks its OnLanguageWarning handler
 };
 TranslationMode TranslationModeFor(int usedCodePage);

@@ -2,8 +2,8 @@
 #include "platform/code_page.h"
 
 #include <unicode/ucnv.h>
-#include <unicode/utf16.h>
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 #include <array>
 #include <map>
@@ -19,18 +19,26 @@ namespace {
 // follow from the number alone.
 std::string IcuName(int codePage) {
   switch (codePage) {
-    case 10000: return "macintosh";
-    case 10006: return "x-mac-greek";
-    case 10007: return "x-mac-cyrillic";
-    case 10029: return "x-mac-centraleurroman";
-    case 10081: return "x-mac-turkish";
-    case 20127: return "US-ASCII";
-    case 65001: return "UTF-8";
-    default: break;
+    case 10000:
+      return "macintosh";
+    case 10006:
+      return "x-mac-greek";
+    case 10007:
+      return "x-mac-cyrillic";
+    case 10029:
+      return "x-mac-centraleurroman";
+    case 10081:
+      return "x-mac-turkish";
+    case 20127:
+      return "US-ASCII";
+    case 65001:
+      return "UTF-8";
+    default:
+      break;
   }
   if (codePage >= 28591 && codePage <= 28605) return "ISO-8859-" + std::to_string(codePage - 28590);
-  if (codePage == 874 || codePage == 932 || codePage == 936 || codePage == 949 ||
-      codePage == 950 || (codePage >= 1250 && codePage <= 1258)) {
+  if (codePage == 874 || codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 ||
+      (codePage >= 1250 && codePage <= 1258)) {
     return "windows-" + std::to_string(codePage);
   }
   if (codePage >= 437 && codePage <= 869) return "ibm-" + std::to_string(codePage);
@@ -39,11 +47,10 @@ std::string IcuName(int codePage) {
 
 // The numbers tried when the installed code pages are listed.
 constexpr int kCandidatePages[] = {
-    437,   620,   737,   775,   850,   852,   855,   857,   858,   860,   861,   862,
-    863,   864,   865,   866,   867,   868,   869,   874,   895,   932,   936,   949,
-    950,   1250,  1251,  1252,  1253,  1254,  1255,  1256,  1257,  1258,  10000, 10006,
-    10007, 10029, 10081, 20127, 28591, 28592, 28593, 28594, 28595, 28596, 28597, 28598,
-    28599, 28603, 28605, 65001};
+    437,   620,   737,   775,   850,   852,   855,   857,   858,   860,   861,   862,   863,
+    864,   865,   866,   867,   868,   869,   874,   895,   932,   936,   949,   950,   1250,
+    1251,  1252,  1253,  1254,  1255,  1256,  1257,  1258,  10000, 10006, 10007, 10029, 10081,
+    20127, 28591, 28592, 28593, 28594, 28595, 28596, 28597, 28598, 28599, 28603, 28605, 65001};
 
 struct ConverterCloser {
   void operator()(UConverter* c) const { ucnv_close(c); }
@@ -69,7 +76,7 @@ Converter OpenOrThrow(int codePage) {
 struct SingleByteTable {
   std::array<char16_t, 256> toUnicode{};
   std::unordered_map<char32_t, uint8_t> fromUnicode;  // exact and best-fit mappings
-  Converter converter;                                 // for characters not met yet
+  Converter converter;                                // for characters not met yet
   std::mutex mutex;
 };
 
@@ -168,9 +175,9 @@ std::u16string CodePageToUtf16(std::string_view bytes, int codePage) {
   Converter c = OpenOrThrow(codePage);
   std::u16string out(bytes.size() * 2 + 2, u'\0');
   UErrorCode status = U_ZERO_ERROR;
-  int32_t n = ucnv_toUChars(c.get(), reinterpret_cast<UChar*>(out.data()),
-                            static_cast<int32_t>(out.size()), bytes.data(),
-                            static_cast<int32_t>(bytes.size()), &status);
+  int32_t n =
+      ucnv_toUChars(c.get(), reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                    bytes.data(), static_cast<int32_t>(bytes.size()), &status);
   if (status == U_BUFFER_OVERFLOW_ERROR) {
     out.assign(static_cast<size_t>(n) + 1, u'\0');
     status = U_ZERO_ERROR;
@@ -198,7 +205,8 @@ std::string Utf16ToCodePage(std::u16string_view text, int codePage) {
         cp = U16_GET_SUPPLEMENTARY(cp, text[i]);
         ++i;
       }
-      out.push_back(static_cast<char>(cp < 0x80 ? static_cast<uint8_t>(cp) : EncodeOne(*table, cp)));
+      out.push_back(
+          static_cast<char>(cp < 0x80 ? static_cast<uint8_t>(cp) : EncodeOne(*table, cp)));
     }
     return out;
   }

@@ -23,17 +23,17 @@ struct LcidEntry {
 
 // The locales of the language-driver table (and a few neighbours), ascending by LCID.
 constexpr LcidEntry kLcids[] = {
-    {0x401, "ar_SA", 1256}, {0x402, "bg_BG", 1251}, {0x404, "zh_TW", 950},
-    {0x405, "cs_CZ", 1250}, {0x406, "da_DK", 1252}, {0x407, "de_DE", 1252},
-    {0x408, "el_GR", 1253}, {0x409, "en_US", 1252}, {0x40A, "es_ES@collation=traditional", 1252},
-    {0x40B, "fi_FI", 1252}, {0x40C, "fr_FR", 1252}, {0x40D, "he_IL", 1255},
-    {0x40E, "hu_HU", 1250}, {0x40F, "is_IS", 1252}, {0x410, "it_IT", 1252},
-    {0x411, "ja_JP", 932},  {0x412, "ko_KR", 949},  {0x413, "nl_NL", 1252},
-    {0x414, "nb_NO", 1252}, {0x415, "pl_PL", 1250}, {0x416, "pt_BR", 1252},
-    {0x419, "ru_RU", 1251}, {0x41B, "sk_SK", 1250}, {0x41D, "sv_SE", 1252},
-    {0x41E, "th_TH", 874},  {0x41F, "tr_TR", 1254}, {0x804, "zh_CN", 936},
-    {0x807, "de_CH", 1252}, {0x809, "en_GB", 1252}, {0x80C, "fr_BE", 1252},
-    {0x816, "pt_PT", 1252}, {0xC04, "zh_HK", 950},  {0xC0A, "es_ES", 1252},
+    {0x401, "ar_SA", 1256}, {0x402, "bg_BG", 1251},  {0x404, "zh_TW", 950},
+    {0x405, "cs_CZ", 1250}, {0x406, "da_DK", 1252},  {0x407, "de_DE", 1252},
+    {0x408, "el_GR", 1253}, {0x409, "en_US", 1252},  {0x40A, "es_ES@collation=traditional", 1252},
+    {0x40B, "fi_FI", 1252}, {0x40C, "fr_FR", 1252},  {0x40D, "he_IL", 1255},
+    {0x40E, "hu_HU", 1250}, {0x40F, "is_IS", 1252},  {0x410, "it_IT", 1252},
+    {0x411, "ja_JP", 932},  {0x412, "ko_KR", 949},   {0x413, "nl_NL", 1252},
+    {0x414, "nb_NO", 1252}, {0x415, "pl_PL", 1250},  {0x416, "pt_BR", 1252},
+    {0x419, "ru_RU", 1251}, {0x41B, "sk_SK", 1250},  {0x41D, "sv_SE", 1252},
+    {0x41E, "th_TH", 874},  {0x41F, "tr_TR", 1254},  {0x804, "zh_CN", 936},
+    {0x807, "de_CH", 1252}, {0x809, "en_GB", 1252},  {0x80C, "fr_BE", 1252},
+    {0x816, "pt_PT", 1252}, {0xC04, "zh_HK", 950},   {0xC0A, "es_ES", 1252},
     {0xC0C, "fr_CA", 1252}, {0x100C, "fr_CH", 1252}, {0x21004, "zh_SG@collation=stroke", 936},
 };
 
@@ -102,10 +102,9 @@ int CompareLocale(uint32_t lcid, std::string_view a, std::string_view b, int cod
   if (collator == nullptr || !IsCodePageInstalled(codePage)) return 0;
   const std::u16string ua = CodePageToUtf16(a, codePage);
   const std::u16string ub = CodePageToUtf16(b, codePage);
-  const UCollationResult r =
-      ucol_strcoll(collator, reinterpret_cast<const UChar*>(ua.data()),
-                   static_cast<int32_t>(ua.size()), reinterpret_cast<const UChar*>(ub.data()),
-                   static_cast<int32_t>(ub.size()));
+  const UCollationResult r = ucol_strcoll(
+      collator, reinterpret_cast<const UChar*>(ua.data()), static_cast<int32_t>(ua.size()),
+      reinterpret_cast<const UChar*>(ub.data()), static_cast<int32_t>(ub.size()));
   return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 

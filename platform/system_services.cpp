@@ -28,9 +28,8 @@ LocalDateTime LocalNow() {
   std::tm tm{};
   localtime_r(&t, &tm);
   const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-      1000;
-  return LocalDateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  return LocalDateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,          tm.tm_hour,
                        tm.tm_min,         tm.tm_sec,     static_cast<int>(ms)};
 }
 
@@ -41,7 +40,9 @@ std::string ComputerName() {
   return buf;
 }
 
-void SetLocalClockForTesting(std::function<LocalDateTime()> clock) { ClockHook() = std::move(clock); }
+void SetLocalClockForTesting(std::function<LocalDateTime()> clock) {
+  ClockHook() = std::move(clock);
+}
 void SetComputerNameForTesting(std::function<std::string()> name) { NameHook() = std::move(name); }
 
 }  // namespace platform

@@ -245,15 +245,20 @@ TEST_F(DbfDatasetTest, AccentedTextIsTranslatedFromTheTablesCodePage) {
 }
 
 TEST_F(DbfDatasetTest, ACodePageThatIsNotInstalledMakesTheDatasetReadOnly) {
-  testing::CreateTable(Table(), {"NOM:C:10"}, 0x01);
-  std::vector<uint8_t> bytes = ReadFileBytes(Table());
+  testing::CreateTable(Table(), {"NOM:C:10"}, 0x68);  // code page 895, not installed
   ds.SetTableName(Table());
-  bool asked = false;
-  ds.OnLanguageWarning = [&asked](TDbfDataset&, TDbfLanguageAction&) { asked = true; };
+  int asked = 0;
+  ds.OnLanguageWarning = [&asked](TDbfDataset&, TDbfLanguageAction&) { ++asked; };
   ds.Open();
-  if (ds.TranslationMode() != TDbfTranslationMode::tmNone) GTEST_SKIP();
-  EXPECT_TRUE(asked);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(ds.TranslationMode(), TDbfTranslationMode::tmNone);
   EXPECT_FALSE(ds.CanModify());
+  EXPECT_THROW(ds.Insert(), EDatabaseError);
+  ds.Close();
+  ds.OnLanguageWarning = [](TDbfDataset&, TDbfLanguageAction& action) { action = laForceANSI; };
+  ds.Open();
+  EXPECT_EQ(ds.TranslationMode(), TDbfTranslationMode::tmAnsi);
+  EXPECT_TRUE(ds.CanModify());
 }
 
 TEST_F(DbfDatasetTest, ClosingStoresTheHeaderUnlessReadOnly) {
@@ -268,6 +273,203 @@ TEST_F(DbfDatasetTest, ClosingStoresTheHeaderUnlessReadOnly) {
   ds.Close();
   EXPECT_NE(ReadFileBytes(Table())[1], 80);
   EXPECT_EQ(ReadFileBytes(Table()).back(), 0x1A);
+}
+
+// ---- Filter and locate ----
+
+class DbfFilterTest : public DbfDatasetTest {
+ protected:
+  void SetUp() override {
+    OpenWith({{"DURAND", "Paul"}, {"DURAND", "paul"}, {"DURANDE", "Paul"}, {"MARTIN", "Paul"},
+              {"DURAND", "Paul"}, {"DUPONT", "Marie"}});
+  }
+  std::vector<int> Rows() {
+    std::vector<int> rows;
+    for (ds.First(); !ds.Eof(); ds.Next()) rows.push_back(ds.PhysicalRecNo());
+    return rows;
+  }
+};
+
+TEST_F(DbfFilterTest, NameAndFirstNameWithExactCase) {
+  ds.SetFilter("NOM = 'DURAND' AND PRENOM = 'Paul'");
+  ds.SetFiltered(true);
+  EXPECT_EQ(Rows(), (std::vector<int>{1, 5}));
+  EXPECT_EQ(ds.RecordCount(), 6);
+  ds.Last();
+  EXPECT_EQ(ds.PhysicalRecNo(), 5);
+}
+
+TEST_F(DbfFilterTest, CaseInsensitiveOption) {
+  ds.FilterOptions = foCaseInsensitive;
+  ds.SetFilter("NOM = 'DURAND' AND PRENOM = 'Paul'");
+  ds.SetFiltered(true);
+  EXPECT_EQ(Rows(), (std::vector<int>{1, 2, 5}));
+}
+
+TEST_F(DbfFilterTest, SwitchingTheFilterOffKeepsTheCurrentRow) {
+  ds.SetFilter("NOM = 'DURAND' AND PRENOM = 'Paul'");
+  ds.SetFiltered(true);
+  ds.Last();
+  ds.SetFiltered(false);
+  EXPECT_EQ(ds.PhysicalRecNo(), 5);
+  EXPECT_EQ(Rows(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(DbfFilterTest, ACurrentRowThatFailsTheFilterGivesWayToTheNextPassingOne) {
+  ds.Next();
+  ds.Next();  // row 3, DURANDE
+  ds.SetFilter("NOM = 'DURAND' AND PRENOM = 'Paul'");
+  ds.SetFiltered(true);
+  EXPECT_EQ(ds.PhysicalRecNo(), 5);
+}
+
+TEST_F(DbfFilterTest, ATextThatDoesNotCompileLetsNoRowPass) {
+  ds.SetFilter("NOM =");
+  ds.SetFiltered(true);
+  EXPECT_TRUE(ds.IsEmpty());
+  EXPECT_EQ(ds.RecordCount(), 6);
+  ds.SetFilter("");
+  EXPECT_EQ(Rows().size(), 6u);
+}
+
+TEST_F(DbfFilterTest, AnEmptyTextLetsEveryRowPass) {
+  ds.SetFiltered(true);
+  EXPECT_EQ(Rows().size(), 6u);
+}
+
+TEST_F(DbfDatasetTest, AFilterWhoseCompilationRaisesAtOpenIsDropped) {
+  CreateExamTable(Table(), {{"A", ""}});
+  ds.SetTableName(Table());
+  ds.SetFilter("REMARQUES");  // a memo field alone cannot be evaluated
+  ds.SetFiltered(true);
+  ds.Open();
+  EXPECT_EQ(ds.Filter(), "");
+  EXPECT_EQ(Nom(), "A");
+}
+
+TEST_F(DbfDatasetTest, AFilterThatDoesNotCompileAtOpenLetsNoRowPass) {
+  CreateExamTable(Table(), {{"A", ""}});
+  ds.SetTableName(Table());
+  ds.SetFilter("NOPE = 'A'");
+  ds.SetFiltered(true);
+  ds.Open();
+  EXPECT_TRUE(ds.IsEmpty());
+}
+
+struct DbfLocateCase {
+  const char* name;
+  const char* value;
+  TLocateOptions options;
+  int recno;  // 0: not found, the current row stays
+};
+
+class DbfLocateTest : public DbfDatasetTest, public ::testing::WithParamInterface<DbfLocateCase> {};
+
+TEST_P(DbfLocateTest, SequentialPath) {
+  OpenWith({{"MARTIN", ""}, {"DUPONT", ""}, {"DURAND", ""}, {"BERNARD", ""}});
+  ds.Last();
+  TRecordingLink link;
+  TDataSource source;
+  source.SetDataSet(&ds);
+  link.SetDataSource(&source);
+  link.Clear();
+  const bool found = ds.Locate("NOM", {std::string(GetParam().value)}, GetParam().options);
+  EXPECT_EQ(found, GetParam().recno != 0);
+  EXPECT_EQ(ds.PhysicalRecNo(), GetParam().recno ? GetParam().recno : 4);
+  EXPECT_EQ(link.events, (std::vector<std::string>{"changed"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DbfLocateTest,
+    ::testing::Values(DbfLocateCase{"Upper", "DU", loPartialKey | loCaseInsensitive, 2},
+                      DbfLocateCase{"Lower", "du", loPartialKey | loCaseInsensitive, 2},
+                      DbfLocateCase{"Exact", "DURAND", 0, 3},
+                      DbfLocateCase{"EmptyPartial", "", loPartialKey, 1},
+                      DbfLocateCase{"NoMatch", "ZZ", loPartialKey, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Memo fields ----
+
+class DbfMemoTest : public DbfDatasetTest {
+ protected:
+  std::string Memo() const { return dir.File("talvoren.dbt"); }
+  size_t MemoSize() const { return std::filesystem::file_size(Memo()); }
+  int32_t StoredBlock(int recno) {
+    TDbfFile file(Table());
+    file.SetMode(amReadOnly);
+    file.OpenTable();
+    std::vector<uint8_t> record(static_cast<size_t>(file.RecordSize()));
+    file.LoadRecord(recno, record.data());
+    int32_t block = -1;
+    if (!file.ReadFieldValue(12, dkInteger, record.data(), &block)) block = -1;
+    file.CloseTable();
+    return block;
+  }
+  void SetRemarks(const std::string& text) {
+    ds.Edit();
+    ds.FieldByName("REMARQUES")->SetText(text);
+    ds.Post();
+  }
+  std::string Remarks() { return ds.FieldByName("REMARQUES")->AsString(); }
+};
+
+TEST_F(DbfMemoTest, RemarksRoundTripWithAccents) {
+  OpenWith({{"A", ""}, {"B", ""}});
+  SetRemarks("Tr\xE8s bien, \xE0 revoir");  // "Très bien, à revoir" in the ANSI code page
+  ds.Next();
+  EXPECT_EQ(Remarks(), "");
+  ds.Prior();
+  EXPECT_EQ(Remarks(), "Tr\xE8s bien, \xE0 revoir");
+  ds.Close();
+  ds.Open();
+  EXPECT_EQ(Remarks(), "Tr\xE8s bien, \xE0 revoir");
+  // Stored in code page 850: è is 0x8A, à is 0x85.
+  const std::vector<uint8_t> bytes = ReadFileBytes(Memo());
+  const std::string image(bytes.begin(), bytes.end());
+  EXPECT_NE(image.find("Tr\x8As bien, \x85 revoir"), std::string::npos);
+}
+
+TEST_F(DbfMemoTest, SavingTheSameRemarksTwiceGrowsTheFile) {
+  OpenWith({{"A", ""}});
+  const size_t empty = MemoSize();
+  SetRemarks("premier examen");
+  const size_t once = MemoSize();
+  EXPECT_GT(once, empty);
+  SetRemarks("premier examen");
+  EXPECT_EQ(MemoSize() - once, once - empty);
+}
+
+TEST_F(DbfMemoTest, ClearingTheRemarksStoresBlockZero) {
+  OpenWith({{"A", ""}});
+  SetRemarks("quelque chose");
+  EXPECT_GT(StoredBlock(1), 0);
+  SetRemarks("");
+  EXPECT_EQ(StoredBlock(1), 0);
+  EXPECT_EQ(Remarks(), "");
+}
+
+TEST_F(DbfMemoTest, CancelAfterTypingKeepsTheStoredText) {
+  OpenWith({{"A", ""}});
+  SetRemarks("texte enregistr\xE9");
+  const std::vector<uint8_t> before = ReadFileBytes(Memo());
+  ds.Edit();
+  ds.FieldByName("REMARQUES")->SetText("autre chose");
+  EXPECT_EQ(Remarks(), "autre chose");
+  ds.Cancel();
+  EXPECT_EQ(Remarks(), "texte enregistr\xE9");
+  EXPECT_EQ(ReadFileBytes(Memo()), before);
+}
+
+TEST_F(DbfMemoTest, RemarksTypedIntoANewRowReachTheFile) {
+  OpenWith({});
+  ds.Insert();
+  ds.FieldByName("NOM")->SetText("NOUVEAU");
+  ds.FieldByName("REMARQUES")->SetText("remarques d'un nouvel examen");
+  // A control showing the memo reads it back before the post.
+  EXPECT_EQ(Remarks(), "remarques d'un nouvel examen");
+  ds.Post();
+  EXPECT_EQ(Remarks(), "remarques d'un nouvel examen");
+  EXPECT_GT(StoredBlock(1), 0);
 }
 
 // ---- Two processes ----

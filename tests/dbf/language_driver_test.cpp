@@ -58,17 +58,16 @@ TEST_P(FindTest, Finds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Drivers, FindTest,
-    ::testing::Values(
-        FindCase{"FrenchWindowsGets0E", 1252, 0x40C, false, 0x0E},
-        FindCase{"FrenchOem", 850, 0x40C, false, 0x0E},
-        FindCase{"FrenchDos", 437, 0x40C, false, 0x0D},
-        FindCase{"UsDosLastDbaseId", 437, 0x409, false, 0x1B},
-        FindCase{"UsDosFoxProOnlyWhenPreferred", 437, 0x409, true, 0x01},
-        FindCase{"GermanWindowsFoxProOnly", 1252, 0x407, false, 0x61},
-        FindCase{"CzechWindowsIsFoxPro", 1250, 0x405, false, 0xC8},
-        FindCase{"AnyCodePage", 0, 0x40C, false, 0x0E},
-        FindCase{"NoLocale", 1252, 0x12345, false, 0},
-        FindCase{"SecondWalkAnyPage", 1251, 0x40C, false, 0x0E}),
+    ::testing::Values(FindCase{"FrenchWindowsGets0E", 1252, 0x40C, false, 0x0E},
+                      FindCase{"FrenchOem", 850, 0x40C, false, 0x0E},
+                      FindCase{"FrenchDos", 437, 0x40C, false, 0x0D},
+                      FindCase{"UsDosLastDbaseId", 437, 0x409, false, 0x1B},
+                      FindCase{"UsDosFoxProOnlyWhenPreferred", 437, 0x409, true, 0x01},
+                      FindCase{"GermanWindowsFoxProOnly", 1252, 0x407, false, 0x61},
+                      FindCase{"CzechWindowsIsFoxPro", 1250, 0x405, false, 0xC8},
+                      FindCase{"AnyCodePage", 0, 0x40C, false, 0x0E},
+                      FindCase{"NoLocale", 1252, 0x12345, false, 0},
+                      FindCase{"SecondWalkAnyPage", 1251, 0x40C, false, 0x0E}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LanguageDriverTest, Names) {
@@ -116,9 +115,9 @@ TEST(LanguageDriverTest, CodePageAtOpen) {
   struct {
     const char* name;
     int expected;
-  } names[] = {{"DBWINUS0", 1252}, {"DBHEBREW", 1255}, {"DB437US0", 437},
-               {"DB1250CZ0", 1250}, {"DB8", 8},        {"FOXDEWIN", 1252},
-               {"FOXNO852", 852},  {"BGDB868", 0},     {"", 0}};
+  } names[] = {{"DBWINUS0", 1252},  {"DBHEBREW", 1255}, {"DB437US0", 437},
+               {"DB1250CZ0", 1250}, {"DB8", 8},         {"FOXDEWIN", 1252},
+               {"FOXNO852", 852},   {"BGDB868", 0},     {"", 0}};
   for (const auto& n : names) {
     const auto header = Dbase7Header(n.name);
     EXPECT_EQ(FileCodePageFromHeader(header.data(), header.size(), true), n.expected) << n.name;

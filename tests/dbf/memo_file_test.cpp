@@ -198,13 +198,17 @@ TEST(MemoFile, DbaseIiiLoneEndOfFileByteIsData) {
   TempDir dir;
   const std::string path = dir.File("t.dbt");
   std::vector<uint8_t> file = Header(2, 0);
-  Append(file, "ab\x1A" "cd\x1A\x1A");
+  Append(file,
+         "ab\x1A"
+         "cd\x1A\x1A");
   file.resize(1024, 0x20);
   WriteAll(path, file);
   auto memo = OpenMemo(path, amExclusiveOpen, tfDBase3);
   std::string back;
   memo->LoadMemo(1, back);
-  EXPECT_EQ(back, "ab\x1A" "cd");
+  EXPECT_EQ(back,
+            "ab\x1A"
+            "cd");
 }
 
 struct RepairCase {
@@ -228,7 +232,8 @@ TEST_P(BlockSizeRepairTest, SwitchesTo512AndRewritesTheHeader) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, BlockSizeRepairTest,
-                         ::testing::Values(RepairCase{"Zero", 0, true}, RepairCase{"Hundred", 100, true},
+                         ::testing::Values(RepairCase{"Zero", 0, true},
+                                           RepairCase{"Hundred", 100, true},
                                            RepairCase{"Odd", 513, true},
                                            RepairCase{"Keeps256", 256, false},
                                            RepairCase{"Keeps1024", 1024, false}),

@@ -27,9 +27,13 @@ TEST(TranslateTextTest, ExactlyTheGivenLength) {
 }
 
 TEST(TranslateTextTest, EqualPagesCopyOrLeaveInPlace) {
-  char buf[] = "\x82" "abc";
+  char buf[] =
+      "\x82"
+      "abc";
   EXPECT_EQ(TranslateText(850, 850, buf, -1, buf), 4);
-  EXPECT_STREQ(buf, "\x82" "abc");
+  EXPECT_STREQ(buf,
+               "\x82"
+               "abc");
   char dest[5] = {};
   EXPECT_EQ(TranslateText(1252, 1252, buf, 4, dest), 4);
   EXPECT_EQ(std::memcmp(dest, buf, 4), 0);

@@ -26,20 +26,24 @@ TEST_P(ConvertTest, Converts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, ConvertTest,
-    ::testing::Values(
-        ConvertCase{"EAcuteOemToAnsi", "\x82", 850, 1252, "\xE9"},
-        ConvertCase{"EAcuteAnsiToOem", "\xE9", 1252, 850, "\x82"},
-        ConvertCase{"FrenchWordOemToAnsi", "El\x8Ave \x85 l'\x82" "cole", 850, 1252,
-                    "El\xE8ve \xE0 l'\xE9" "cole"},
-        ConvertCase{"ControlBytesStayAscii", std::string("\x1A\x1C\x7F\x00", 4), 850, 1252,
-                    std::string("\x1A\x1C\x7F\x00", 4)},
-        ConvertCase{"BoxDrawingHasNoAnsiForm", "\xC9", 850, 1252, "?"},
-        ConvertCase{"UndefinedAnsiByteKeepsItsNumber", "\x81", 1252, 65001, "\xC2\x81"},
-        ConvertCase{"AnsiToUtf8", "\xE9t\xE9", 1252, 65001, "\xC3\xA9t\xC3\xA9"},
-        ConvertCase{"Utf8ToOem", "\xC3\xA9t\xC3\xA9", 65001, 850, "\x82t\x82"},
-        ConvertCase{"EuroSignHasNoOemForm", "\x80", 1252, 437, "?"},
-        ConvertCase{"CyrillicOemToWindows", "\x80", 866, 1251, "\xC0"},
-        ConvertCase{"ShiftJisToAnsi", "\x82\xA0", 932, 1252, "?"}),
+    ::testing::Values(ConvertCase{"EAcuteOemToAnsi", "\x82", 850, 1252, "\xE9"},
+                      ConvertCase{"EAcuteAnsiToOem", "\xE9", 1252, 850, "\x82"},
+                      ConvertCase{"FrenchWordOemToAnsi",
+                                  "El\x8Ave \x85 l'\x82"
+                                  "cole",
+                                  850, 1252,
+                                  "El\xE8ve \xE0 l'\xE9"
+                                  "cole"},
+                      ConvertCase{"ControlBytesStayAscii", std::string("\x1A\x1C\x7F\x00", 4), 850,
+                                  1252, std::string("\x1A\x1C\x7F\x00", 4)},
+                      ConvertCase{"BoxDrawingHasNoAnsiForm", "\xC9", 850, 1252, "?"},
+                      ConvertCase{"UndefinedAnsiByteKeepsItsNumber", "\x81", 1252, 65001,
+                                  "\xC2\x81"},
+                      ConvertCase{"AnsiToUtf8", "\xE9t\xE9", 1252, 65001, "\xC3\xA9t\xC3\xA9"},
+                      ConvertCase{"Utf8ToOem", "\xC3\xA9t\xC3\xA9", 65001, 850, "\x82t\x82"},
+                      ConvertCase{"EuroSignHasNoOemForm", "\x80", 1252, 437, "?"},
+                      ConvertCase{"CyrillicOemToWindows", "\x80", 866, 1251, "\xC0"},
+                      ConvertCase{"ShiftJisToAnsi", "\x82\xA0", 932, 1252, "?"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CodePageTest, SingleBytePagesKeepTheLengthForEveryByte) {

@@ -9,6 +9,9 @@
 
 #include "common/table_bytes.h"
 #include "common/temp_dir.h"
+#include "dbf/dbase_memo_file.h"
+#include "dbf/dbf_file.h"
+#include "dbf/translate_text.h"
 
 namespace {
 
@@ -97,14 +100,22 @@ TEST(Dbftool, DumpConvertsTheTablesCodePageToUtf8) {
   TableBytes t;
   t.languageDriver = 0x0E;  // code page 850: 0x82 is e acute
   t.fields = {{"NOM", 'C', 6}, {"MEMO", 'M', 10}};
-  t.records = {std::string(" H\x82l\x8Ane") + "        12", " \"a\\b\" " + std::string(10, ' ')};
+  t.records = {std::string(" H\x82l\x8Ane") + "0000000001", " \"a\\b\" " + std::string(10, ' ')};
   WriteAll(path, t.Build());
+  {
+    dbf::TDbaseMemoFile memo(dir.File("fr.dbt"), dbf::tfDBase4, 512);
+    memo.SetMode(dbf::amExclusiveCreate);
+    memo.OpenMemoFile();
+    int32_t block = 0;
+    memo.SaveMemo(block, 0, "Tr\x8As bien");
+    ASSERT_EQ(block, 1);
+  }
   RunResult r = RunTool(dir, {"dump", path});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(
       r.out,
       "{\"recno\":1,\"deleted\":false,\"values\":{\"NOM\":\"H\xC3\xA9l\xC3\xA8ne\","
-      "\"MEMO\":12}}\n"
+      "\"MEMO\":\"Tr\xC3\xA8s bien\"}}\n"
       "{\"recno\":2,\"deleted\":false,\"values\":{\"NOM\":\"\\\"a\\\\b\\\"\",\"MEMO\":null}}\n");
 }
 
@@ -136,7 +147,8 @@ TEST(Dbftool, CreateThenInfoReadsTheDefinitionBack) {
       r.out,
       "{\"format\":\"dBase IV\",\"version\":139,\"last_update\":" + today +
           ",\"record_count\":0,\"header_size\":257,\"record_size\":349,"
-          "\"language_driver\":87,\"code_page\":1252,\"tags\":[],\"fields\":["
+          "\"language_driver\":87,\"code_page\":1252,\"used_code_page\":1252,"
+          "\"memo_block_size\":512,\"tags\":[],\"fields\":["
           "{\"name\":\"NOM\",\"type\":\"C\",\"width\":20,\"decimals\":0,\"offset\":1},"
           "{\"name\":\"TAILLE\",\"type\":\"N\",\"width\":3,\"decimals\":0,\"offset\":21},"
           "{\"name\":\"POIDS\",\"type\":\"N\",\"width\":6,\"decimals\":2,\"offset\":24},"
@@ -238,10 +250,81 @@ TEST(Dbftool, InstallDataMakesTheDeliveredTableOnce) {
   EXPECT_NE(info.out.find("{\"name\":\"RAPPORT\",\"type\":\"N\",\"width\":10,\"decimals\":4,"
                           "\"offset\":125}"),
             std::string::npos);
+  // The empty memo file beside it: its header block only, next free block 1, 512-byte blocks.
+  std::vector<uint8_t> memo(512, 0);
+  memo[0] = 1;
+  memo[21] = 2;
+  EXPECT_EQ(ReadAll(data + "/talvoren.dbt"), memo);
+  EXPECT_NE(info.out.find("\"code_page\":850,\"used_code_page\":850,\"memo_block_size\":512,"),
+            std::string::npos)
+      << info.out;
   RunResult again = RunTool(dir, {"install-data", data});
   EXPECT_EQ(again.status, 1);
   EXPECT_EQ(ReadAll(table), bytes);
+  EXPECT_EQ(ReadAll(data + "/talvoren.dbt"), memo);
 }
+
+TEST(Dbftool, CreateRefusesToReplaceAMemoFile) {
+  TempDir dir;
+  WriteAll(dir.File("t.dbt"), {1, 2, 3});
+  RunResult r = RunTool(dir, {"create", dir.File("t.dbf"), "notes:M"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(ReadAll(dir.File("t.dbt")), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_TRUE(ReadAll(dir.File("t.dbf")).empty());
+}
+
+// Text and memos written by the engine in code pages 850 and 1252 read back identically.
+class CodePageRoundTrip : public ::testing::TestWithParam<int> {};
+
+TEST_P(CodePageRoundTrip, DumpShowsTheSameText) {
+  TempDir dir;
+  const std::string path = dir.File("t.dbf");
+  const int languageDriver = GetParam();
+  ASSERT_EQ(RunTool(dir, {"create", path, "--ldid", std::to_string(languageDriver), "nom:C:12",
+                          "notes:M"})
+                .status,
+            0);
+  const std::string ansiName =
+      "H\xE9l\xE8ne \xC7"
+      "a";  // in code page 1252
+  const std::string ansiMemo =
+      "El\xE8ve \xE0 l'\xE9"
+      "cole, tr\xE8s bien";
+  {
+    dbf::TDbfFile table(path);
+    table.SetMode(dbf::amSharedOpen);
+    table.OpenTable();
+    const int cp = table.UseCodePage();
+    std::vector<uint8_t> record(static_cast<size_t>(table.RecordSize()));
+    table.BlankRecord(record.data());
+    const std::string name = dbf::TranslateText(1252, cp, ansiName);
+    table.WriteFieldValue(0, dbf::dkString, name.c_str(), record.data());
+    int32_t block = 0;
+    table.MemoFile()->SaveMemo(block, 0, dbf::TranslateText(1252, cp, ansiMemo));
+    table.WriteFieldValue(1, dbf::dkInteger, &block, record.data());
+    table.AppendRecord(record.data());
+    if (cp == 850) {
+      EXPECT_EQ(name,
+                "H\x82l\x8Ane \x80"
+                "a");
+    } else {
+      EXPECT_EQ(name, ansiName);
+    }
+  }
+  RunResult r = RunTool(dir, {"dump", path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\"recno\":1,\"deleted\":false,\"values\":{\"NOM\":\"H\xC3\xA9l\xC3\xA8ne \xC3\x87"
+            "a\","
+            "\"NOTES\":\"El\xC3\xA8ve \xC3\xA0 l'\xC3\xA9"
+            "cole, tr\xC3\xA8s bien\"}}\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, CodePageRoundTrip, ::testing::Values(0x0E, 0x57),
+                         [](const auto& info) {
+                           return info.param == 0x0E ? std::string("Oem850")
+                                                     : std::string("Ansi1252");
+                         });
 
 TEST(Dbftool, InstallDataRefusesATableWhoseNameDiffersInCase) {
   TempDir dir;

@@ -38,17 +38,20 @@ int RunInfo(const std::vector<std::string>& args) {
   char date[16];
   std::snprintf(date, sizeof date, "%04d-%02d-%02d", 1900 + raw[1], raw[2], raw[3]);
   const TDbfFieldDefs& fields = table.FieldDefs();
+  TMemoFile* memo = table.MemoFile();
 
   if (json) {
-    std::string out = "{\"format\":" + JsonString(FormatName(table.Format())) +
-                      ",\"version\":" + std::to_string(raw[0]) +
-                      ",\"last_update\":" + JsonString(date) +
-                      ",\"record_count\":" + std::to_string(table.CountRecords()) +
-                      ",\"header_size\":" + std::to_string(table.HeaderSize()) +
-                      ",\"record_size\":" + std::to_string(table.RecordSize()) +
-                      ",\"language_driver\":" + std::to_string(table.LanguageDriverId()) +
-                      ",\"code_page\":" + std::to_string(table.FileCodePage()) +
-                      ",\"tags\":" + TagsJson(table) + ",\"fields\":[";
+    std::string out =
+        "{\"format\":" + JsonString(FormatName(table.Format())) +
+        ",\"version\":" + std::to_string(raw[0]) + ",\"last_update\":" + JsonString(date) +
+        ",\"record_count\":" + std::to_string(table.CountRecords()) +
+        ",\"header_size\":" + std::to_string(table.HeaderSize()) +
+        ",\"record_size\":" + std::to_string(table.RecordSize()) +
+        ",\"language_driver\":" + std::to_string(table.LanguageDriverId()) +
+        ",\"code_page\":" + std::to_string(table.FileCodePage()) +
+        ",\"used_code_page\":" + std::to_string(table.UseCodePage()) +
+        ",\"memo_block_size\":" + (memo ? std::to_string(memo->BlockSize()) : std::string("null")) +
+        ",\"tags\":" + TagsJson(table) + ",\"fields\":[";
     for (int i = 0; i < fields.Count(); ++i) {
       const TDbfFieldDef& f = fields.Item(i);
       if (i > 0) out += ",";
@@ -71,6 +74,13 @@ int RunInfo(const std::vector<std::string>& args) {
   std::printf("Record size:      %d\n", table.RecordSize());
   std::printf("Language driver:  0x%02X (code page %d)\n", table.LanguageDriverId(),
               table.FileCodePage());
+  std::printf("Used code page:   %d\n", table.UseCodePage());
+  if (memo) {
+    std::printf("Memo file:        %s (block size %d)\n", memo->FileName().c_str(),
+                memo->BlockSize());
+  } else {
+    std::printf("Memo file:        none\n");
+  }
   std::printf("Fields:           %d\n", fields.Count());
   std::printf("  %-10s  %-4s  %5s  %8s  %6s\n", "NAME", "TYPE", "WIDTH", "DECIMALS", "OFFSET");
   for (int i = 0; i < fields.Count(); ++i) {

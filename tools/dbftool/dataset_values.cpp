@@ -7,6 +7,8 @@
 #include "dbf/errors.h"
 #include "platform/code_page.h"
 #include "tools/dbftool/command.h"
+#include "tools/dbftool/json.h"
+#include "tools/dbftool/table_view.h"
 
 namespace dbftool {
 
@@ -18,38 +20,6 @@ std::string ToUtf8(const std::string& ansi) {
 
 std::string FromUtf8(const std::string& utf8) {
   return platform::Utf8ToCodePage(utf8, platform::AnsiCodePage());
-}
-
-std::string JsonString(const std::string& utf8) {
-  std::string out = "\"";
-  for (unsigned char c : utf8) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
 }
 
 bool IsNumeric(dbf::TFieldType t) {
@@ -102,19 +72,17 @@ void GotoRecord(dbf::TDbfDataset& ds, int recno) {
 std::string RowJson(dbf::TDbfDataset& ds) {
   std::string out = "{\"recno\":" + std::to_string(ds.PhysicalRecNo()) + ",\"deleted\":" +
                     (ds.RowDeleted() ? "true" : "false") + ",\"values\":{";
+  const uint8_t* record = ds.ActiveRecordImage();
   for (int i = 0; i < ds.FieldCount(); ++i) {
     dbf::TField* field = ds.Fields(i);
     if (i > 0) out += ",";
     out += JsonString(ToUtf8(field->FieldName())) + ":";
-    if (field->IsNull()) {
-      out += "null";
-    } else if (IsNumeric(field->DataType())) {
-      // The number as JSON: the general format with "." as decimal point.
-      out += dbf::FormatGeneral(field->AsFloat(), '.');
-    } else if (field->DataType() == dbf::TFieldType::ftBoolean) {
-      out += field->AsBoolean() ? "true" : "false";
+    if (field->IsBlob()) {
+      // Memo text through the dataset (translated to the program's code page).
+      out += field->IsNull() ? "null" : JsonString(ToUtf8(field->AsString()));
     } else {
-      out += JsonString(ToUtf8(field->AsString()));
+      // Every other value as dump shows it.
+      out += FieldValueJson(*ds.DbfFile(), field->FieldNo() - 1, record);
     }
   }
   return out + "}}";

@@ -6,12 +6,16 @@
 #include <vector>
 
 #include "dbf/dbf_file.h"
+#include "dbf/file_names.h"
 #include "platform/file_stream.h"
 #include "tools/dbftool/command.h"
 
 namespace dbftool {
 
 using namespace dbf;
+
+// Block size of the memo file of a new table.
+constexpr int32_t kMemoBlockSize = 512;
 
 static std::vector<std::string> Split(const std::string& s, char sep) {
   std::vector<std::string> parts;
@@ -81,17 +85,25 @@ void MakeTable(const std::string& path, const TDbfFieldDefs& defs, TableFormat f
   if (platform::FileExists(path)) {
     throw std::runtime_error("The table \"" + path + "\" already exists; it is left as it is.");
   }
+  bool memo = false;
+  for (int i = 0; i < defs.Count(); ++i) memo = memo || defs.Item(i).IsMemoLike();
+  const std::string memoPath = ChangeFileExt(path, format == tfFoxPro ? ".fpt" : ".dbt");
+  if (memo && platform::FileExists(memoPath)) {
+    throw std::runtime_error("The memo file \"" + memoPath +
+                             "\" already exists; it is left as it is.");
+  }
   TDbfFile table(path);
   table.SetMode(amExclusiveCreate);
   table.SetFormatForCreate(format);
   table.SetLanguageDriverForCreate(languageDriver);
   table.OpenTable();
   try {
-    table.CreateTable(defs);
+    table.CreateTable(defs, kMemoBlockSize);
     table.CloseTable();
   } catch (...) {
     table.CloseTable();
     platform::DeleteFile(path);
+    if (memo && platform::FileExists(memoPath)) platform::DeleteFile(memoPath);
     throw;
   }
 }

@@ -12,8 +12,9 @@ namespace dbftool {
 // definition of `defs`. Throws UsageError for a malformed specification.
 void AddFieldSpec(dbf::TDbfFieldDefs& defs, const std::string& spec);
 
-// Creates `path` with `defs`; `languageDriver` -1 lets the engine choose. Refuses to replace
-// an existing file.
+// Creates `path` with `defs` and, when they hold memo fields, its empty memo file (512-byte
+// blocks); `languageDriver` -1 lets the engine choose. Refuses to replace an existing table or
+// memo file.
 void MakeTable(const std::string& path, const dbf::TDbfFieldDefs& defs, dbf::TableFormat format,
                int languageDriver);
 

@@ -59,13 +59,16 @@ static std::string DateJson(int32_t day) {
   return JsonString(buf);
 }
 
-std::string FieldValueJson(const TDbfFile& table, int index, const uint8_t* record) {
+std::string FieldValueJson(TDbfFile& table, int index, const uint8_t* record) {
   const TDbfFieldDef& field = table.FieldDefs().Item(index);
   const DataKind kind = field.FieldType();
   if (field.IsMemoLike()) {
     int32_t block = 0;
-    if (!table.ReadFieldValue(index, dkInteger, record, &block)) return "null";
-    return std::to_string(block);
+    if (!table.ReadFieldValue(index, dkInteger, record, &block) || block <= 0) return "null";
+    if (table.MemoFile() == nullptr) return "null";
+    std::string memo;
+    table.MemoFile()->LoadMemo(block, memo);
+    return JsonString(TextToUtf8(table, memo));
   }
   switch (kind) {
     case dkString: {

@@ -13,8 +13,10 @@ const char* FormatName(dbf::TableFormat format);
 // Table text in the table's code page as UTF-8 (Latin-1 when the code page cannot be
 // converted).
 std::string TextToUtf8(const dbf::TDbfFile& table, std::string_view bytes);
-// The value of field `index` of `record` as JSON: a string, number, boolean or null.
-std::string FieldValueJson(const dbf::TDbfFile& table, int index, const uint8_t* record);
+// The value of field `index` of `record` as JSON: a string, number, boolean or null. A memo
+// field gives its memo text, read from the memo file and converted to UTF-8 (null when the
+// record points to no memo).
+std::string FieldValueJson(dbf::TDbfFile& table, int index, const uint8_t* record);
 // Opens `path` read-only; the table file never changes. Throws when it cannot be read.
 void OpenReadOnly(dbf::TDbfFile& table);
 
