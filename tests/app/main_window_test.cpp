@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QWheelEvent>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
 
 #include <QLabel>
 
@@ -406,6 +409,46 @@ TEST_F(MainWindowTest, PersonFilterForTheExamList) {
   int rows = 0;
   for (form_->Dbf1()->First(); !form_->Dbf1()->Eof(); form_->Dbf1()->Next()) ++rows;
   EXPECT_EQ(rows, 4);
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+TEST_F(MainWindowTest, IconHintInTheCustomHintWindow) {
+  StartWith({});
+  QHelpEvent tip(QEvent::ToolTip, QPoint(4, 4), form_->Image19->mapToGlobal(QPoint(4, 4)));
+  QApplication::sendEvent(form_->Image19, &tip);
+  THintWindow* hints = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* candidate = dynamic_cast<THintWindow*>(widget); candidate && candidate->isVisible()) {
+      hints = candidate;
+    }
+  }
+  ASSERT_NE(hints, nullptr);
+  EXPECT_EQ(hints->text(), " Sauvegarder ");
+}
+
+TEST_F(MainWindowTest, WheelOverTheChartIsIgnored) {
+  StartWith({kDurand});
+  QWheelEvent wheel(QPointF(10, 10), form_->DBChart1->mapToGlobal(QPointF(10, 10)), QPoint(),
+                    QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  wheel.ignore();
+  QApplication::sendEvent(form_->DBChart1->viewport(), &wheel);
+  EXPECT_TRUE(wheel.isAccepted());
+  EXPECT_EQ(Nom(), "DURAND");
+}
+
+TEST_F(MainWindowTest, ContextMenuAsksToQuit) {
+  StartWith({});
+  int terminated = 0;
+  form_->Terminate = [&] { ++terminated; };
+  fixture_.fakes.boxes.answers = {true};
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(300, 30), form_->mapToGlobal(QPoint(300, 30)));
+  QApplication::sendEvent(form_, &menu);
+  EXPECT_EQ(terminated, 1);
 }
 
 }  // namespace
