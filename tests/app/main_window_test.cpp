@@ -453,3 +453,43 @@ TEST_F(MainWindowTest, ContextMenuAsksToQuit) {
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+TEST_F(MainWindowTest, TabOrderOfTheFields) {
+  StartWith({});
+  const std::vector<QWidget*> order = {
+      form_->DBSearchEdit1, form_->EditNOM,     form_->EditPRENOM,     form_->EditNAISSANCE,
+      form_->EditEXAMEN,    form_->EditTAILLE,  form_->EditACTUEL,     form_->EditIDEAL,
+      form_->DBChart1,      form_->Memo1,       form_->DBMemo1,        form_->EditMINIMAL,
+      form_->EditMAXIMAL,   form_->EditDIFFERENCE, form_->EditPOURCENT, form_->EditRAPPORT};
+  for (size_t i = 0; i + 1 < order.size(); ++i) {
+    QWidget* next = order[i]->nextInFocusChain();
+    while (next && next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
+    // A widget's own children (scroll bars, viewports) may come first in the chain.
+    while (next && order[i]->isAncestorOf(next)) {
+      next = next->nextInFocusChain();
+      while (next && next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
+    }
+    EXPECT_EQ(next, order[i + 1]) << "after " << order[i]->objectName().toStdString();
+  }
+}
+
+TEST_F(MainWindowTest, LabelsAndUnits) {
+  StartWith({});
+  auto text = [&](const char* name) {
+    auto* label = form_->findChild<QLabel*>(name);
+    return label ? label->text() : QString("<none>");
+  };
+  EXPECT_EQ(text("Label3"), "Recherche");
+  EXPECT_EQ(text("Label5"), QString::fromUtf8("Prénom"));
+  EXPECT_EQ(text("Label7"), "Date de l' examen");
+  EXPECT_EQ(text("Label9"), "cm");
+  EXPECT_EQ(text("Label21"), QString::fromUtf8("Poids différentiel"));
+  EXPECT_EQ(text("Label2"), QString::fromUtf8("Calcul du poids idéal"));
+  EXPECT_EQ(form_->EditNAISSANCE->inputMask(), "00/00/9999;_");
+}
+
+}  // namespace
+}  // namespace app
