@@ -68,6 +68,13 @@ QString TDBEdit::TextToShow(dbf::TField* field) const {
 
 std::string TDBEdit::TextToStore() const { return ToAnsi(text()); }
 
+void TDBEdit::Quietly(const std::function<void()>& change) {
+  const bool was = showing_;
+  showing_ = true;
+  change();
+  showing_ = was;
+}
+
 void TDBEdit::Show() {
   const QString shown = TextToShow(link_->Field());
   showing_ = true;
@@ -80,8 +87,11 @@ void TDBEdit::Show() {
 TDBDateEdit::TDBDateEdit(dbf::TDataSource* source, const std::string& field,
                          ErrorHandler* errors, QWidget* parent)
     : TDBEdit(source, field, parent), errors_(errors) {
-  setInputMask(QStringLiteral("00/00/9999;_"));
-  setMaxLength(10);
+  Quietly([this] {
+    setInputMask(QStringLiteral("00/00/9999;_"));
+    setMaxLength(10);
+  });
+  Show();
 }
 
 QString TDBDateEdit::TextToShow(dbf::TField* field) const {

@@ -46,9 +46,14 @@ class TDBEdit : public QLineEdit {
  protected:
   virtual QString TextToShow(dbf::TField* field) const;
   virtual std::string TextToStore() const;
+  // Shows the field's text (a change that marks no pending edit).
+  void Show();
+
+ public:
+  // Runs `change` (a setting that may rewrite the text) without marking a pending edit.
+  void Quietly(const std::function<void()>& change);
 
  private:
-  void Show();
   std::unique_ptr<dbf::TFieldDataLink> link_;
   KeyShaper shaper_;
   bool showing_ = false;

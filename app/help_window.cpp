@@ -15,6 +15,7 @@ namespace app {
 THelpForm::THelpForm() : QWidget(nullptr, Qt::Window) {
   setObjectName(QStringLiteral("HelpForm"));
   setWindowTitle(QStringLiteral("Aide de Talvoren"));
+  setAttribute(Qt::WA_QuitOnClose, false);  // the main window alone ends the program
   resize(520, 560);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -175,12 +175,12 @@ void TPrincipalForm::BuildLayout() {
 
   EditTAILLE = new TDBEdit(&data_source_, "TAILLE", this);
   EditTAILLE->setObjectName(QStringLiteral("EditTAILLE"));
-  EditTAILLE->setMaxLength(3);
+  EditTAILLE->Quietly([e = EditTAILLE] { e->setMaxLength(3); });
   EditTAILLE->SetKeyFilter(number_filter);
   place(EditTAILLE, 5, "Label8", QStringLiteral("Taille"), "Label9", QStringLiteral("cm"));
   EditACTUEL = new TDBEdit(&data_source_, "ACTUEL", this);
   EditACTUEL->setObjectName(QStringLiteral("EditACTUEL"));
-  EditACTUEL->setMaxLength(6);
+  EditACTUEL->Quietly([e = EditACTUEL] { e->setMaxLength(6); });
   EditACTUEL->SetKeyFilter(number_filter);
   place(EditACTUEL, 6, "Label10", QStringLiteral("Poids actuel"), "Label11", QStringLiteral("kg"));
 
@@ -193,7 +193,7 @@ void TPrincipalForm::BuildLayout() {
     edit->setPalette(palette);
   };
   read_only(EditIDEAL, "EditIDEAL", "IDEAL");
-  EditIDEAL->setMaxLength(6);
+  EditIDEAL->Quietly([e = EditIDEAL] { e->setMaxLength(6); });
   place(EditIDEAL, 7, "Label12", QString::fromUtf8("Poids idéal"), "Label13", QStringLiteral("kg"));
   read_only(EditMINIMAL, "EditMINIMAL", "MINIMAL");
   place(EditMINIMAL, 8, "Label14", QStringLiteral("Poids minimal"), "Label15", QStringLiteral("kg"));
@@ -221,7 +221,7 @@ void TPrincipalForm::BuildLayout() {
 
   DBChart1 = new TWeightChart(&data_source_, this);
   DBChart1->setObjectName(QStringLiteral("DBChart1"));
-  DBChart1->move(278, 100);
+  DBChart1->move(276, 109);
 
   // The icon column between the fields and the chart, with hints.
   const int icon_x = 246, icon = 24;
@@ -229,15 +229,15 @@ void TPrincipalForm::BuildLayout() {
   Image11 = Button("Image11", Picture::kSearch, icon, {icon_x, row_y(0) - 2}, nullptr, false);
   hinted(Image11, QStringLiteral(" Rechercher "));
   Image11->setCursor(Qt::ArrowCursor);
-  Image16 = Button("Image16", Picture::kSelect, icon, {icon_x, row_y(2)}, &TPrincipalForm::Image16Click, true);
+  Image16 = Button("Image16", Picture::kSelect, icon, {icon_x, row_y(2) - 2}, &TPrincipalForm::Image16Click, true);
   hinted(Image16, QString::fromUtf8(" Sélectionner "));
-  Image21 = Button("Image21", Picture::kRemarks, icon, {icon_x, row_y(3) + 6}, &TPrincipalForm::Image21Click, true);
+  Image21 = Button("Image21", Picture::kRemarks, icon, {icon_x, row_y(3) - 2}, &TPrincipalForm::Image21Click, true);
   hinted(Image21, QStringLiteral(" Remarques "));
-  Image20 = Button("Image20", Picture::kCopy, icon, {icon_x, row_y(4) + 12}, &TPrincipalForm::Image20Click, true);
+  Image20 = Button("Image20", Picture::kCopy, icon, {icon_x, row_y(4) - 2}, &TPrincipalForm::Image20Click, true);
   hinted(Image20, QStringLiteral("Copier"));
-  Image19 = Button("Image19", Picture::kSave, icon, {icon_x, row_y(5) + 18}, &TPrincipalForm::Image19Click, true);
+  Image19 = Button("Image19", Picture::kSave, icon, {icon_x, row_y(5) - 2}, &TPrincipalForm::Image19Click, true);
   hinted(Image19, QStringLiteral(" Sauvegarder "));
-  Image17 = Button("Image17", Picture::kHelp, icon, {icon_x, row_y(6) + 24}, &TPrincipalForm::Image17Click, true);
+  Image17 = Button("Image17", Picture::kHelp, icon, {icon_x, row_y(6) - 2}, &TPrincipalForm::Image17Click, true);
   hinted(Image17, QStringLiteral("Index"));
   for (auto [name, picture, row] : {std::tuple{"Image8", Picture::kLeaf, 8},
                                     std::tuple{"Image5", Picture::kScale, 9},

@@ -206,6 +206,14 @@ class TDataSet {
   void UpdateCursorPos();
   void CursorPosChanged() { current_record_ = -1; }
   void CheckActive() const;
+  // For a back end's own search: the first buffer of the window, and the window made of
+  // that one row (fields then read it).
+  uint8_t* RowWindowBuffer0() { return buffers_[0].data(); }
+  void ActivateSingleRow() {
+    record_count_ = 1;
+    active_record_ = 0;
+    current_record_ = 0;
+  }
   void CheckInactive() const;
   bool MatchesValue(TField* field, const TVariant& value, bool last_field,
                     TLocateOptions options);

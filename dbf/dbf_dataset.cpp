@@ -285,8 +285,8 @@ void TDbfDataset::InternalInitFieldDefs() {
     def.hidden = fd.IsLockField();
     defs.push_back(def);
   }
+  SyncIndexDefsWithFile(file);
   if (temporary) temporary->CloseTable();
-  SyncIndexDefsWithFile();
 }
 
 size_t TDbfDataset::RecordBufferSize() {

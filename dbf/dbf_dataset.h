@@ -30,6 +30,7 @@ class TVirtualCursor;
 class TDbfParser;
 class TDbfBlobStream;
 class TMemoFile;
+class TIndexCursor;
 
 enum TDbfOpenMode { omNormal, omAutoCreate, omTemporary };
 
@@ -90,6 +91,8 @@ class TDbfDataset : public TDataSet {
   void SetIndexName(const std::string& name);
   std::string IndexFieldNames() const;
   void SetIndexFieldNames(const std::string& fields);
+  // True when rows come in the order of an index tag.
+  bool IndexActive() const;
 
   // ---- Events ----
   // Converts `src` into `dest` (at most dest_size bytes) towards the table (to_table) or
@@ -155,7 +158,9 @@ class TDbfDataset : public TDataSet {
   bool FilterAccepts(uint8_t* buffer);
   void ResolveTranslationMode();
   void OpenIndexDefs();
-  void SyncIndexDefsWithFile();
+  void SyncIndexDefsWithFile(TDbfFile* file);
+  std::string ResolveIndexName(const std::string& name) const;
+  TIndexCursor* IndexCursor() const;
   void SelectIndex();
   void CompileFilterAtOpen();
   void CompileFilter(const std::string& text);
@@ -166,7 +171,8 @@ class TDbfDataset : public TDataSet {
   void CommitMemoStreams();
   void ForgetMemoStreams(bool keepUnsaved);
   void ReleaseStream(TDbfBlobStream* stream);
-  bool LocateByIndex(TField* field, const TVariant& value, TLocateOptions options, bool* done);
+  bool LocateByIndex(TIndexCursor* cursor, TField* field, const TVariant& value,
+                     TLocateOptions options, bool* found);
   void ReadFieldDefsFromClosedTable();
 
   static constexpr size_t kBufferHeader = 8;

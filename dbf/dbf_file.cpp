@@ -394,8 +394,7 @@ int32_t TDbfFile::AppendRecord(uint8_t* record) {
   // files (nothing is added anywhere when one of them would refuse the record).
   if (indexes_) {
     try {
-      indexes_->CheckKeyViolation(record);
-      indexes_->InsertKeys(n, record);
+      indexes_->CheckAndInsertKeys(n, record);
     } catch (...) {
       ReleasePageLock(n);
       throw;

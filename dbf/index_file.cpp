@@ -391,30 +391,38 @@ void TIndexFile::ClearAllTags() {
   SelectTag(previous);
 }
 
-int32_t TIndexFile::LockFileHeader(bool reloadWhenShared) {
+// The lock of unit 0 (the file header) is counted: only the first lock of this object takes
+// it from the system (and, in the shared modes, re-reads the header under it), only the last
+// release gives it back.
+void TIndexFile::LockFileHeader(bool reloadWhenShared) {
+  if (fileHeaderLocks_++ > 0) return;
   AcquirePageLock(0, true);
-  const int32_t previous = heldHeaderBlock_;
-  heldHeaderBlock_ = 0;
   if (reloadWhenShared && IsShared()) {
     try {
       ReloadHeader();
     } catch (...) {
-      UnlockFileHeader(previous);
+      UnlockFileHeader();
       throw;
     }
   }
-  return previous;
 }
 
-void TIndexFile::UnlockFileHeader(int32_t previous) {
-  heldHeaderBlock_ = previous;
-  ReleasePageLock(0);
+void TIndexFile::UnlockFileHeader() {
+  DBF_ASSERT(fileHeaderLocks_ > 0);
+  if (--fileHeaderLocks_ == 0) ReleasePageLock(0);
+}
+
+void TIndexFile::BeginUpdate() {
+  if (IsShared()) LockFileHeader(true);
+}
+
+void TIndexFile::EndUpdate() {
+  if (IsShared()) UnlockFileHeader();
 }
 
 void TIndexFile::ClearTag() {
   FlushIndex();
-  const bool locked = heldHeaderBlock_ != 0;
-  const int32_t previous = locked ? LockFileHeader(false) : 0;
+  LockFileHeader(false);
   try {
     EncodeFixed32(tagHeader_ + kOffPageCounter, static_cast<uint32_t>(HeaderSize() / PageSize()));
     if (!roots_[selectedSlot_]) roots_[selectedSlot_] = NewPage();
@@ -428,15 +436,14 @@ void TIndexFile::ClearTag() {
     SaveRecord(block, root_->Buffer());
     root_->RecalcLimits(false);
   } catch (...) {
-    if (locked) UnlockFileHeader(previous);
+    UnlockFileHeader();
     throw;
   }
-  if (locked) UnlockFileHeader(previous);
+  UnlockFileHeader();
 }
 
 int32_t TIndexFile::AllocatePage() {
-  const bool locked = heldHeaderBlock_ != 0;
-  const int32_t previous = locked ? LockFileHeader(true) : 0;
+  LockFileHeader(true);
   int32_t result = 0;
   if (!IsMultipleIndex()) {
     result = static_cast<int32_t>(DecodeFixed32(tagHeader_ + kOffPageCounter));
@@ -452,10 +459,10 @@ int32_t TIndexFile::AllocatePage() {
   try {
     TagHeaderChanged();
   } catch (...) {
-    if (locked) UnlockFileHeader(previous);
+    UnlockFileHeader();
     throw;
   }
-  if (locked) UnlockFileHeader(previous);
+  UnlockFileHeader();
   return result;
 }
 

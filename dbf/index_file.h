@@ -165,6 +165,14 @@ class TIndexFile : public TPagedFile {
   // The tag header lock held by a root split: -1 none.
   int32_t HeldHeaderBlock() const { return heldHeaderBlock_; }
   void SetHeldHeaderBlock(int32_t block) { heldHeaderBlock_ = block; }
+  // Unit 0 locked by this object (counted; the first lock re-reads the header when shared).
+  void LockFileHeader(bool reloadWhenShared);
+  void UnlockFileHeader();
+  // Key maintenance in the shared modes runs under the lock of unit 0, so that two processes
+  // never change the same tree at once (a page read before another process's change would
+  // otherwise be written back over it).
+  void BeginUpdate();
+  void EndUpdate();
   int32_t HeaderBlock() const { return headerBlock_; }
 
  private:
@@ -172,9 +180,7 @@ class TIndexFile : public TPagedFile {
   void ReadTags();
   void CheckLocale();
   void ClearAllTags();
-  // Locks unit 0 for this object; answers the held header block to restore at the unlock.
-  int32_t LockFileHeader(bool reloadWhenShared);
-  void UnlockFileHeader(int32_t previous);
+  int fileHeaderLocks_ = 0;
   TIndexTag& Descriptor(int slot);  // the first accessor, set on slot's descriptor
   int DescriptorOffset(int slot) const { return tagTableOffset_ + descriptorLength_ * slot; }
   int MaxTagSlots() const;

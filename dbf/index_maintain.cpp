@@ -9,6 +9,11 @@
 namespace dbf {
 
 void TIndexFile::ForEachTag(const std::function<void()>& step) {
+  BeginUpdate();
+  struct End {
+    TIndexFile* file;
+    ~End() { file->EndUpdate(); }
+  } end{this};
   if (updateSelectedOnly_ && selectedSlot_ >= 0) {
     step();
     return;
@@ -49,6 +54,11 @@ void TIndexFile::DeleteRecordKeys(int32_t recNo, const uint8_t* record) {
 // the unchanged record before the error leaves: no tag keeps a key of a record not written.
 void TIndexFile::UpdateRecordKeys(int32_t recNo, const uint8_t* previous,
                                   const uint8_t* record) {
+  BeginUpdate();
+  struct End {
+    TIndexFile* file;
+    ~End() { file->EndUpdate(); }
+  } end{this};
   searchRecNo_ = recNo;
   std::vector<int> changed;
   int current = selectedSlot_;
@@ -230,7 +240,11 @@ void TIndexFile::AddRootLevel(TIndexPage* oldRoot) {
   fresh->SetBlockNumber(AllocatePage());
   fresh->PinPage();
   const int32_t headerBlock = IsMultipleIndex() ? headerBlock_ : 0;
-  AcquirePageLock(headerBlock, true);
+  if (headerBlock > 0) {
+    AcquirePageLock(headerBlock, true);
+  } else {
+    LockFileHeader(false);
+  }
   heldHeaderBlock_ = headerBlock;
   EncodeFixed32(tagHeader_, static_cast<uint32_t>(fresh->Block()));
   TIndexPage* newRoot = fresh.get();

@@ -203,10 +203,12 @@ void TIndexPage::SplitPage() {
   page.reset();
   UnpinPage();
   upper->UnpinPage();
-  if (file_->HeldHeaderBlock() >= 0) {
+  if (file_->HeldHeaderBlock() > 0) {
     file_->ReleasePageLock(file_->HeldHeaderBlock());
-    file_->SetHeldHeaderBlock(-1);
+  } else if (file_->HeldHeaderBlock() == 0) {
+    file_->UnlockFileHeader();
   }
+  file_->SetHeldHeaderBlock(-1);
   if (e >= left) {
     upper->MoveToEntry(upper->entryIndex_ + 1);
     entryIndex_ = -2;

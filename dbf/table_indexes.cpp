@@ -217,6 +217,19 @@ void TTableIndexes::InsertKeys(int32_t recNo, const uint8_t* record) {
   for (auto& f : files_) f->InsertRecordKeys(recNo, record);
 }
 
+void TTableIndexes::CheckAndInsertKeys(int32_t recNo, const uint8_t* record) {
+  size_t locked = 0;
+  try {
+    for (; locked < files_.size(); ++locked) files_[locked]->BeginUpdate();
+    CheckKeyViolation(record);
+    InsertKeys(recNo, record);
+  } catch (...) {
+    while (locked > 0) files_[--locked]->EndUpdate();
+    throw;
+  }
+  while (locked > 0) files_[--locked]->EndUpdate();
+}
+
 void TTableIndexes::UpdateKeys(int32_t recNo, const uint8_t* previous, const uint8_t* record) {
   for (auto& f : files_) f->UpdateRecordKeys(recNo, previous, record);
 }

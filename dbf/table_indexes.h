@@ -52,6 +52,9 @@ class TTableIndexes : public TIndexOwner {
   // Raises the key violation of the first index file that would refuse `record`.
   void CheckKeyViolation(const uint8_t* record);
   void InsertKeys(int32_t recNo, const uint8_t* record);
+  // The unique check and the keys of an appended record, with every index file locked for
+  // key maintenance between the two (in the shared modes).
+  void CheckAndInsertKeys(int32_t recNo, const uint8_t* record);
   void UpdateKeys(int32_t recNo, const uint8_t* previous, const uint8_t* record);
   void NotifyDeletion(int32_t recNo, const uint8_t* record);
 

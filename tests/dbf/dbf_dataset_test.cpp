@@ -8,6 +8,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "dbf/data_source.h"
@@ -470,6 +472,171 @@ TEST_F(DbfMemoTest, RemarksTypedIntoANewRowReachTheFile) {
   ds.Post();
   EXPECT_EQ(Remarks(), "remarques d'un nouvel examen");
   EXPECT_GT(StoredBlock(1), 0);
+}
+
+// ---- Index definitions and the active index ----
+
+class DbfIndexTest : public DbfDatasetTest {
+ protected:
+  void OpenIndexed(const std::vector<std::pair<std::string, std::string>>& rows) {
+    CreateExamTable(Table(), rows);
+    ds.SetTableName(Table());
+    ds.AddIndexDef("NOM", "NOM", ixExpression);
+    ds.SetIndexName("NOM");
+    ds.Open();
+  }
+  std::vector<int> Order() {
+    std::vector<int> rows;
+    for (ds.First(); !ds.Eof(); ds.Next()) rows.push_back(ds.PhysicalRecNo());
+    return rows;
+  }
+  // Runs dbftool with the arguments; answers its exit status, the output in out_.
+  int Tool(const std::string& args) {
+    const std::string command = std::string("'") + DBFTOOL_PATH + "' " + args + " >'" +
+                                dir.File("out") + "' 2>&1";
+    const int status = std::system(command.c_str());
+    const std::vector<uint8_t> bytes = ReadFileBytes(dir.File("out"));
+    out_.assign(bytes.begin(), bytes.end());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string out_;
+};
+
+TEST_F(DbfIndexTest, OpeningWithoutTheIndexFileCreatesTheTagWithOneKeyPerRecord) {
+  CreateExamTable(Table(), {{"MARTIN", ""}, {"DURAND", ""}, {"BERNARD", ""}});
+  {
+    TDbfDataset plain;
+    plain.SetTableName(Table());
+    plain.Exclusive = true;
+    plain.Open();
+    plain.Next();
+    plain.Delete();  // a deleted record keeps its key
+  }
+  ASSERT_FALSE(std::filesystem::exists(dir.File("talvoren.mdx")));
+  ds.SetTableName(Table());
+  ds.AddIndexDef("NOM", "NOM", ixExpression);
+  ds.SetIndexName("NOM");
+  ds.Open();
+  EXPECT_TRUE(std::filesystem::exists(dir.File("talvoren.mdx")));
+  EXPECT_EQ(ds.IndexName(), "NOM");
+  EXPECT_TRUE(ds.IndexActive());
+  EXPECT_EQ(Order(), (std::vector<int>{3, 1}));
+  ds.Close();
+  EXPECT_EQ(Tool("walk '" + Table() + "' NOM"), 0) << out_;
+  EXPECT_EQ(std::count(out_.begin(), out_.end(), '\n'), 3) << out_;
+  EXPECT_EQ(Tool("check '" + Table() + "'"), 0) << out_;
+}
+
+TEST_F(DbfIndexTest, RowsComeInNameOrderAndEqualNamesInInsertionOrder) {
+  OpenIndexed({{"MARTIN", "1"}, {"DURAND", "2"}, {"BERNARD", "3"}, {"DURAND", "4"}});
+  EXPECT_EQ(Order(), (std::vector<int>{3, 2, 4, 1}));
+  ds.Last();
+  EXPECT_EQ(Nom(), "MARTIN");
+  ds.Prior();
+  EXPECT_EQ(ds.FieldByName("PRENOM")->AsString(), "4");
+}
+
+TEST_F(DbfIndexTest, AnUnknownIndexNameGivesPhysicalOrder) {
+  CreateExamTable(Table(), {{"B", ""}, {"A", ""}});
+  ds.SetTableName(Table());
+  ds.SetIndexName("NOPE");
+  ds.Open();
+  EXPECT_EQ(ds.IndexName(), "");
+  EXPECT_FALSE(ds.IndexActive());
+  EXPECT_EQ(Order(), (std::vector<int>{1, 2}));
+}
+
+TEST_F(DbfIndexTest, SwitchingTheIndexKeepsTheCurrentRow) {
+  OpenIndexed({{"MARTIN", ""}, {"DURAND", ""}, {"BERNARD", ""}});
+  ds.First();
+  ds.Next();  // DURAND, record 2
+  ds.SetIndexName("");
+  EXPECT_EQ(ds.PhysicalRecNo(), 2);
+  EXPECT_EQ(Order(), (std::vector<int>{1, 2, 3}));
+  ds.Last();
+  ds.SetIndexFieldNames(" nom ");
+  EXPECT_EQ(ds.IndexName(), "NOM");
+  EXPECT_EQ(ds.PhysicalRecNo(), 3);
+  EXPECT_EQ(ds.IndexFieldNames(), "NOM");
+  ds.SetIndexFieldNames("PRENOM");
+  EXPECT_EQ(ds.IndexName(), "");
+}
+
+TEST_F(DbfIndexTest, TagsOfTheProductionIndexBecomeDefinitions) {
+  OpenIndexed({{"A", ""}});
+  ds.Close();
+  TDbfDataset other;
+  other.SetTableName(Table());
+  other.Open();
+  ASSERT_EQ(other.IndexDefs().size(), 1u);
+  EXPECT_EQ(other.IndexDefs()[0].IndexFile(), "NOM");
+  EXPECT_EQ(other.IndexDefs()[0].SortField(), "NOM");
+  EXPECT_TRUE(other.IndexDefs()[0].FromIndexFile());
+  other.Close();
+  other.Open();  // the definitions added from the file are not added twice
+  EXPECT_EQ(other.IndexDefs().size(), 1u);
+  other.SetIndexName("nom");
+  EXPECT_TRUE(other.IndexActive());
+}
+
+struct IndexLocateCase {
+  const char* name;
+  const char* value;
+  TLocateOptions options;
+  const char* prenom;  // the row found, nullptr: not found
+};
+
+class DbfIndexLocateTest : public DbfIndexTest,
+                           public ::testing::WithParamInterface<IndexLocateCase> {};
+
+// The first row in name order (BERNARD, DUPONT, DURAND d1, DURAND d2, MARTIN) that matches:
+// what the sequential path finds in the index's order.
+TEST_P(DbfIndexLocateTest, FindsTheFirstMatchingRowInNameOrder) {
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"MARTIN", "m"}, {"DURAND", "d1"}, {"DUPONT", "dp"}, {"BERNARD", "b"}, {"DURAND", "d2"}};
+  OpenIndexed(rows);
+  ds.Last();
+  const bool found = ds.Locate("NOM", {std::string(GetParam().value)}, GetParam().options);
+  const std::string indexed = found ? ds.FieldByName("PRENOM")->AsString() : "";
+  EXPECT_EQ(found, GetParam().prenom != nullptr);
+  if (GetParam().prenom) {
+    EXPECT_EQ(indexed, GetParam().prenom);
+  } else {
+    EXPECT_EQ(ds.FieldByName("PRENOM")->AsString(), "m");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DbfIndexLocateTest,
+    ::testing::Values(IndexLocateCase{"DuBothOptions", "DU", loPartialKey | loCaseInsensitive, "dp"},
+                      IndexLocateCase{"LowerDuBothOptions", "du", loPartialKey | loCaseInsensitive,
+                                      "dp"},
+                      IndexLocateCase{"DuPartial", "DU", loPartialKey, "dp"},
+                      IndexLocateCase{"DurPartial", "DUR", loPartialKey, "d1"},
+                      IndexLocateCase{"Exact", "DURAND", 0, "d1"},
+                      IndexLocateCase{"ExactMissing", "DUR", 0, nullptr},
+                      IndexLocateCase{"EmptyPartial", "", loPartialKey, "b"},
+                      IndexLocateCase{"AfterEverything", "ZOLA", loPartialKey, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DbfIndexTest, EditsAppendsAndDeletionsKeepTheTagSound) {
+  OpenIndexed({{"MARTIN", ""}, {"DURAND", ""}});
+  ds.Insert();
+  ds.FieldByName("NOM")->SetText("ALBERT");
+  ds.Post();
+  ds.Refresh();
+  EXPECT_EQ(Order(), (std::vector<int>{3, 2, 1}));
+  ds.First();
+  ds.Edit();
+  ds.FieldByName("NOM")->SetText("ZOLA");
+  ds.Post();
+  EXPECT_EQ(ds.PhysicalRecNo(), 3);
+  EXPECT_EQ(Order(), (std::vector<int>{2, 1, 3}));
+  ds.First();
+  ds.Delete();
+  EXPECT_EQ(Order(), (std::vector<int>{1, 3}));
+  ds.Close();
+  EXPECT_EQ(Tool("check '" + Table() + "'"), 0) << out_;
 }
 
 // ---- Two processes ----

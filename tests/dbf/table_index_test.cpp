@@ -163,6 +163,26 @@ TEST_F(TableIndexTest, EditMeetingAKeyViolationLeavesEveryTagAsItWas) {
   }
 }
 
+TEST_F(TableIndexTest, CharacterKeysFollowTheLocaleOfTheLanguageDriver) {
+  Open();
+  Append("FABRE");
+  Append(std::string("\x90") + "CLAIR");  // ECLAIR with an acute E in code page 850
+  Append("DUPONT");
+  Append("EVE");
+  table_->Indexes().OpenIndex("NOM", "NOM", false, IndexOptionBit(ixExpression));
+  TIndexFile* index = table_->Indexes().Production();
+  EXPECT_NE(index->Collation(), kBinaryCollation);
+  EXPECT_EQ(index->CollationCodePage(), 1252);
+  // French order: DUPONT, ECLAIR (accent second), EVE, FABRE; byte order would put it last.
+  EXPECT_EQ(Walk("NOM"), (std::vector<int32_t>{3, 2, 4, 1}));
+  uint8_t key[30];
+  std::memset(key, ' ', sizeof key);
+  key[0] = 0x90;
+  index->SelectTagByName("NOM");
+  index->TranslateKey(key, key);
+  EXPECT_EQ(key[0], 0xC9);  // the same letter in code page 1252
+}
+
 TEST_F(TableIndexTest, ATagThatCannotBeMadeIsUndone) {
   Open();
   Append("DUPONT");

@@ -14,6 +14,9 @@
 #include "dbf/dbf_file.h"
 #include "dbf/dbf_globals.h"
 #include "dbf/errors.h"
+#include "dbf/index_def.h"
+#include "dbf/index_file.h"
+#include "dbf/table_indexes.h"
 #include "platform/system_services.h"
 
 namespace dbf {
@@ -26,8 +29,9 @@ using testing_support::TableBytes;
 using testing_support::TempDir;
 using testing_support::WriteAll;
 
-// NOM C 10 and REMARQUES M 10, ten records NOM1..NOM10 without memos; an empty memo file.
-std::string MakeTable(const TempDir& dir, bool withLockField = false) {
+// NOM C 10 and REMARQUES M 10, ten records NOM1..NOM10 without memos; an empty memo file;
+// with `withIndex`, a production index with the tag NOM.
+std::string MakeTable(const TempDir& dir, bool withLockField = false, bool withIndex = false) {
   TableBytes t;
   t.version = 0x8B;
   t.languageDriver = 0x0E;
@@ -42,9 +46,19 @@ std::string MakeTable(const TempDir& dir, bool withLockField = false) {
   }
   const std::string path = dir.File("exam.dbf");
   WriteAll(path, t.Build());
-  TDbaseMemoFile memo(dir.File("exam.dbt"), tfDBase4, 512);
-  memo.SetMode(amExclusiveCreate);
-  memo.OpenMemoFile();
+  {
+    TDbaseMemoFile memo(dir.File("exam.dbt"), tfDBase4, 512);
+    memo.SetMode(amExclusiveCreate);
+    memo.OpenMemoFile();
+  }
+  if (withIndex) {
+    TDbfFile table(path);
+    table.SetMode(amExclusiveOpen);
+    table.OpenTable();
+    EXPECT_NE(table.Indexes().OpenIndex("NOM", "NOM", false, IndexOptionBit(ixExpression)),
+              nullptr);
+    table.StoreHeader();  // the production index flag reaches the file with a header write
+  }
   return path;
 }
 
@@ -112,13 +126,15 @@ TEST(TableSharing, PostOfAnotherProcessIsSeenWhenTheRecordIsLocked) {
   b.UnlockRecord(5);
 }
 
-TEST(TableSharing, ExclusiveAttemptWhileAnotherProcessHasTheTableOpenStaysShared) {
+TEST(TableSharing, ExclusiveAttemptWhileAnotherProcessHasTheTableOpenLeavesAllThreeShared) {
   TempDir dir;
-  const std::string path = MakeTable(dir);
+  const std::string path = MakeTable(dir, false, true);
   TDbfFile table(path);
   table.SetMode(amSharedOpen);
   table.OpenTable();
   ASSERT_NE(table.MemoFile(), nullptr);
+  TIndexFile* index = table.Indexes().Production();
+  ASSERT_NE(index, nullptr);
   {
     ChildProcess other(HelperPath("table_peer"), {path});
     ASSERT_EQ(other.ReadLine(), "ready");
@@ -127,6 +143,8 @@ TEST(TableSharing, ExclusiveAttemptWhileAnotherProcessHasTheTableOpenStaysShared
     EXPECT_TRUE(table.MemoFile()->IsShared());
     EXPECT_TRUE(table.IsOpen());
     EXPECT_TRUE(table.MemoFile()->IsOpen());
+    EXPECT_TRUE(index->IsShared());
+    EXPECT_TRUE(index->IsOpen());
     EXPECT_FALSE(table.ExclusiveAttemptInForce());
     try {
       table.CheckExclusiveAccess();
@@ -149,6 +167,7 @@ TEST(TableSharing, ExclusiveAttemptWhileAnotherProcessHasTheTableOpenStaysShared
   table.GainExclusive();
   EXPECT_FALSE(table.IsShared());
   EXPECT_FALSE(table.MemoFile()->IsShared());
+  EXPECT_FALSE(index->IsShared());
   table.CheckExclusiveAccess();
   {
     ChildProcess late(HelperPath("table_peer"), {path});
@@ -157,6 +176,8 @@ TEST(TableSharing, ExclusiveAttemptWhileAnotherProcessHasTheTableOpenStaysShared
   table.ReleaseExclusive();
   EXPECT_TRUE(table.IsShared());
   EXPECT_TRUE(table.MemoFile()->IsShared());
+  EXPECT_TRUE(index->IsShared());
+  EXPECT_EQ(index->Mode(), amSharedOpen);
   EXPECT_EQ(table.Mode(), amSharedOpen);
   EXPECT_EQ(table.MemoFile()->Mode(), amSharedOpen);
   std::string back;

@@ -143,4 +143,65 @@ TEST_F(DbftoolDataset, ListWithFilterAndLocate) {
   EXPECT_EQ(Tool({"list", table_, "--partial"}), 2);
 }
 
+TEST_F(DbftoolDataset, AppendKeepsTheNomTagSoundAndListFollowsIt) {
+  ASSERT_EQ(Tool({"index", table_, "NOM", "NOM"}), 0) << err_ << out_;
+  ASSERT_EQ(Tool({"append", table_, "NOM=\xC3\x89TIENNE", "PRENOM=Ren\xC3\xA9",
+                  "REMARQUES=Premi\xC3\xA8re visite"}),
+            0)
+      << err_;
+  ASSERT_EQ(Tool({"append", table_, "NOM=BERNARD"}), 0) << err_;
+  ASSERT_EQ(Tool({"append", table_, "NOM=DURAND"}), 0) << err_;
+  ASSERT_EQ(Tool({"check", table_}), 0) << out_ << err_;
+  ASSERT_EQ(Tool({"list", table_, "--index", "NOM"}), 0) << err_;
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 3u) << out_;
+  EXPECT_NE(lines[0].find("\"recno\":2"), std::string::npos) << out_;
+  EXPECT_NE(lines[1].find("\"recno\":3"), std::string::npos) << out_;
+  EXPECT_NE(lines[2].find("\"NOM\":\"\xC3\x89TIENNE\""), std::string::npos) << out_;
+  EXPECT_NE(lines[2].find("\"REMARQUES\":\"Premi\xC3\xA8re visite\""), std::string::npos);
+  ASSERT_EQ(Tool({"list", table_, "--index", "NOM", "--locate", "NOM=du", "--partial",
+                  "--ignore-case"}),
+            0)
+      << err_;
+  EXPECT_TRUE(Contains("\"recno\":3"));
+  ASSERT_EQ(Tool({"edit", table_, "3", "NOM=ZOLA"}), 0) << err_;
+  ASSERT_EQ(Tool({"delete", table_, "2"}), 0) << err_;
+  ASSERT_EQ(Tool({"check", table_}), 0) << out_ << err_;
+  ASSERT_EQ(Tool({"list", table_, "--index", "NOM"}), 0) << err_;
+  ASSERT_EQ(Lines().size(), 2u) << out_;
+  EXPECT_NE(Lines()[1].find("\"NOM\":\"ZOLA\""), std::string::npos) << out_;
+}
+
+TEST_F(DbftoolDataset, AnEditOfARowAnotherProcessHoldsFailsWithRecordLocked) {
+  ASSERT_EQ(Tool({"append", table_, "NOM=A"}), 0) << err_;
+  int to[2], from[2];
+  ASSERT_EQ(pipe(to), 0);
+  ASSERT_EQ(pipe(from), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(to[0], 0);
+    dup2(from[1], 1);
+    close(to[1]);
+    close(from[0]);
+    const std::string exe = std::string(TEST_HELPER_DIR) + "/dataset_peer";
+    execl(exe.c_str(), exe.c_str(), "hold", table_.c_str(), "1", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(to[0]);
+  close(from[1]);
+  FILE* peer_out = fdopen(from[0], "r");
+  char line[64] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, peer_out), nullptr);
+  EXPECT_STREQ(line, "held\n");
+  EXPECT_EQ(Tool({"edit", table_, "1", "NOM=B"}), 1);
+  EXPECT_EQ(err_, "Record locked.\n");
+  signal(SIGPIPE, SIG_IGN);
+  EXPECT_EQ(write(to[1], "\n", 1), 1);
+  close(to[1]);
+  std::fclose(peer_out);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(Tool({"edit", table_, "1", "NOM=B"}), 0) << err_;
+}
+
 }  // namespace

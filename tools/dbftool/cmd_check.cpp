@@ -55,7 +55,9 @@ void CheckTag(TDbfFile& table, TIndexFile& index, const std::string& tag,
       if (index.KeyCompare(p, a) == 0) problems.push_back(where + " repeats a unique key");
     }
   }
-  // Every record is in the tag; in a unique tag every key is, once.
+  // Every record is in an ordinary tag; in a tag that refuses duplicates the key of every
+  // record not marked deleted is. (A tag that silently drops duplicates need not hold a key
+  // whose indexed record took another key.)
   std::map<std::string, bool> present;
   if (index.UniqueMode() != 0) {
     for (const auto& e : tree.entries) present[e.key] = true;
@@ -63,7 +65,7 @@ void CheckTag(TDbfFile& table, TIndexFile& index, const std::string& tag,
   for (int32_t r = 1; r <= count; ++r) {
     if (index.UniqueMode() == 0) {
       if (seen[r] == 0) problems.push_back(tag + ": record " + std::to_string(r) + " is missing");
-    } else if (seen[r] == 0 && !(index.UniqueMode() == 2 && deleted[r])) {
+    } else if (index.UniqueMode() == 2 && seen[r] == 0 && !deleted[r]) {
       bool found = present.count(keys[r]) != 0;
       if (!found) {
         for (const auto& e : tree.entries) {
