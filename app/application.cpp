@@ -21,7 +21,9 @@ void InstallFontSubstitutes() {
 
 TApplication::TApplication(AppSettings settings, Services services, ExamTableOpener open_table)
     : settings_(std::move(settings)), services_(services), open_table_(std::move(open_table)),
-      errors_(services_.boxes) {}
+      errors_(services_.boxes) {
+  ErrorHandler::Install(&errors_);
+}
 
 TApplication::~TApplication() {
   // The windows go in the reverse order of their creation; the main window, last, closes the
@@ -33,6 +35,7 @@ TApplication::~TApplication() {
   form1_.reset();
   principal_.reset();
   delete splash_;
+  if (ErrorHandler::Installed() == &errors_) ErrorHandler::Install(nullptr);
 }
 
 bool TApplication::Start() {

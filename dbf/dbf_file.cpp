@@ -388,8 +388,16 @@ void TDbfFile::WriteFieldValue(int fieldIndex, DataKind kind, const void* source
 
 int32_t TDbfFile::AppendRecord(uint8_t* record) {
   // 1. The first record number after the end that no other process is appending.
+  // A lock granted on a record that another appender finished and released between the
+  // count and the lock would overwrite that record: the count is checked again under the lock.
   int32_t n = CountRecords() + 1;
-  while (!AcquirePageLock(n, false)) ++n;
+  for (;;) {
+    if (AcquirePageLock(n, false)) {
+      if (n > CountRecords()) break;
+      ReleasePageLock(n);
+    }
+    ++n;
+  }
   // 2.-4. Auto-increment values (dBase 7); the unique check and the keys of the open index
   // files (nothing is added anywhere when one of them would refuse the record).
   if (indexes_) {

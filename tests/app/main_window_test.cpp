@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QWheelEvent>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
 
 #include <QLabel>
 
@@ -406,6 +409,86 @@ TEST_F(MainWindowTest, PersonFilterForTheExamList) {
   int rows = 0;
   for (form_->Dbf1()->First(); !form_->Dbf1()->Eof(); form_->Dbf1()->Next()) ++rows;
   EXPECT_EQ(rows, 4);
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+TEST_F(MainWindowTest, IconHintInTheCustomHintWindow) {
+  StartWith({});
+  QHelpEvent tip(QEvent::ToolTip, QPoint(4, 4), form_->Image19->mapToGlobal(QPoint(4, 4)));
+  QApplication::sendEvent(form_->Image19, &tip);
+  THintWindow* hints = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* candidate = dynamic_cast<THintWindow*>(widget); candidate && candidate->isVisible()) {
+      hints = candidate;
+    }
+  }
+  ASSERT_NE(hints, nullptr);
+  EXPECT_EQ(hints->text(), " Sauvegarder ");
+}
+
+TEST_F(MainWindowTest, WheelOverTheChartIsIgnored) {
+  StartWith({kDurand});
+  QWheelEvent wheel(QPointF(10, 10), form_->DBChart1->mapToGlobal(QPointF(10, 10)), QPoint(),
+                    QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  wheel.ignore();
+  QApplication::sendEvent(form_->DBChart1->viewport(), &wheel);
+  EXPECT_TRUE(wheel.isAccepted());
+  EXPECT_EQ(Nom(), "DURAND");
+}
+
+TEST_F(MainWindowTest, ContextMenuAsksToQuit) {
+  StartWith({});
+  int terminated = 0;
+  form_->Terminate = [&] { ++terminated; };
+  fixture_.fakes.boxes.answers = {true};
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(300, 30), form_->mapToGlobal(QPoint(300, 30)));
+  QApplication::sendEvent(form_, &menu);
+  EXPECT_EQ(terminated, 1);
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+TEST_F(MainWindowTest, TabOrderOfTheFields) {
+  StartWith({});
+  const std::vector<QWidget*> order = {
+      form_->DBSearchEdit1, form_->EditNOM,     form_->EditPRENOM,     form_->EditNAISSANCE,
+      form_->EditEXAMEN,    form_->EditTAILLE,  form_->EditACTUEL,     form_->EditIDEAL,
+      form_->DBChart1,      form_->Memo1,       form_->DBMemo1,        form_->EditMINIMAL,
+      form_->EditMAXIMAL,   form_->EditDIFFERENCE, form_->EditPOURCENT, form_->EditRAPPORT};
+  for (size_t i = 0; i + 1 < order.size(); ++i) {
+    QWidget* next = order[i]->nextInFocusChain();
+    while (next && next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
+    // A widget's own children (scroll bars, viewports) may come first in the chain.
+    while (next && order[i]->isAncestorOf(next)) {
+      next = next->nextInFocusChain();
+      while (next && next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
+    }
+    EXPECT_EQ(next, order[i + 1]) << "after " << order[i]->objectName().toStdString();
+  }
+}
+
+TEST_F(MainWindowTest, LabelsAndUnits) {
+  StartWith({});
+  auto text = [&](const char* name) {
+    auto* label = form_->findChild<QLabel*>(name);
+    return label ? label->text() : QString("<none>");
+  };
+  EXPECT_EQ(text("Label3"), "Recherche");
+  EXPECT_EQ(text("Label5"), QString::fromUtf8("Prénom"));
+  EXPECT_EQ(text("Label7"), "Date de l' examen");
+  EXPECT_EQ(text("Label9"), "cm");
+  EXPECT_EQ(text("Label21"), QString::fromUtf8("Poids différentiel"));
+  EXPECT_EQ(text("Label2"), QString::fromUtf8("Calcul du poids idéal"));
+  EXPECT_EQ(form_->EditNAISSANCE->inputMask(), "00/00/9999;_");
 }
 
 }  // namespace

@@ -322,6 +322,10 @@ TEST_F(DataSetTest, OnDataChangeRunsAfterTheLinksWithTheChangedField) {
                      "second:state:edit", "second:editing", "link:record", "second:record",
                      "OnDataChange:none", "link:field:NOM", "second:field:NOM",
                      "OnDataChange:NOM"}));
+  // `log` and `second` end with this test body; the fixture's link and source outlive them.
+  link.shared = nullptr;
+  source.OnDataChange = nullptr;
+  second.SetDataSource(nullptr);
 }
 
 TEST_F(DataSetTest, ControlsOffNestAndTheFinalSwitchOnSendsOneRowChange) {

@@ -183,6 +183,25 @@ TEST_F(TableIndexTest, CharacterKeysFollowTheLocaleOfTheLanguageDriver) {
   EXPECT_EQ(key[0], 0xC9);  // the same letter in code page 1252
 }
 
+TEST_F(TableIndexTest, ASeparateSingleIndexFileIsKeptToo) {
+  Open();
+  Append("MARTIN");
+  TIndexFile* ndx = table_->Indexes().OpenIndex("nom.ndx", "NOM", false, 0);
+  ASSERT_NE(ndx, nullptr);
+  EXPECT_FALSE(ndx->IsMultipleIndex());
+  EXPECT_TRUE(fs::exists(dir_ / "nom.ndx"));
+  EXPECT_FALSE(table_->ProductionIndexFlag());
+  Append("DUPONT");
+  Append("BERNARD");
+  ndx->SelectTag(0);
+  TIndexCursor cursor(ndx);
+  std::vector<int32_t> order;
+  cursor.MoveBeforeFirst();
+  while (cursor.StepNext()) order.push_back(cursor.CurrentRecordNumber());
+  EXPECT_EQ(order, (std::vector<int32_t>{3, 2, 1}));
+  EXPECT_TRUE(CheckSelectedTag(*ndx).problems.empty());
+}
+
 TEST_F(TableIndexTest, ATagThatCannotBeMadeIsUndone) {
   Open();
   Append("DUPONT");
