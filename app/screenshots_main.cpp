@@ -14,7 +14,6 @@
 #include "app/exam_table.h"
 #include "app/propos.h"
 #include "app/qt_services.h"
-#include "dbf/dbase_memo_file.h"
 #include "dbf/dbf_dataset.h"
 
 namespace {
@@ -35,16 +34,7 @@ bool Save(QWidget* window, const QString& path) {
 bool InstallTable(const QString& dir) {
   QProcess tool;
   tool.start(QStringLiteral(DBFTOOL_PATH), {QStringLiteral("install-data"), dir});
-  if (!tool.waitForFinished(30000) || tool.exitCode() != 0) return false;
-  const QString memo = dir + QStringLiteral("/talvoren.dbt");
-  if (!QFile::exists(memo)) {  // an empty memo file when the delivered data brings none
-    dbf::TDbaseMemoFile file(memo.toStdString(), dbf::tfDBase4, 512);
-    file.SetMode(platform::amExclusiveCreate);
-    file.SetAutoCreate(true);
-    file.OpenMemoFile();
-    file.CloseMemoFile();
-  }
-  return true;
+  return tool.waitForFinished(30000) && tool.exitCode() == 0;
 }
 
 void AddExam(const QString& dir) {
