@@ -461,7 +461,7 @@ TEST_P(DbfLocateTest, SequentialPath) {
   const bool found = ds.Locate("NOM", {std::string(GetParam().value)}, GetParam().options);
   EXPECT_EQ(found, GetParam().recno != 0);
   EXPECT_EQ(ds.PhysicalRecNo(), GetParam().recno ? GetParam().recno : 4);
-  EXPECT_EQ(link.events, (std::vector<std::string>{"changed"}));
+  EXPECT_EQ(link.events, (std::vector<std::string>{"browse-mode", "changed"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
