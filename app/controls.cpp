@@ -91,7 +91,6 @@ void TLinkLabel::Click() {
 }
 
 THintWindow::THintWindow() : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint) {
-  setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_ShowWithoutActivating);
   QFont f(QStringLiteral("Arial"));
   f.setPointSize(8);
@@ -105,6 +104,10 @@ void THintWindow::ShowHint(const QString& text, const QPoint& global_position) {
   text_ = text;
   const QFontMetrics metrics(font());
   resize(metrics.horizontalAdvance(text) + 14, metrics.height() + 10);
+  // The rounded corners are cut out of the window itself, compositor or not.
+  QPainterPath outline;
+  outline.addRoundedRect(QRectF(rect()), 6, 6);
+  setMask(QRegion(outline.toFillPolygon().toPolygon()));
   move(global_position + QPoint(2, 18));
   show();
   raise();
