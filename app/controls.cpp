@@ -131,9 +131,10 @@ bool THintWindow::eventFilter(QObject* watched, QEvent* event) {
 void THintWindow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  p.fillRect(rect(), QColor(255, 255, 231));
   p.setPen(QPen(colors::kOlive, 1.5));
-  p.setBrush(QColor(255, 255, 231));
-  p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
   p.setPen(Qt::black);
   p.setFont(font());
   p.drawText(rect(), Qt::AlignCenter, text_);
