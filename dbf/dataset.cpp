@@ -629,11 +629,14 @@ bool TDataSet::Locate(const std::string& key_fields, const std::vector<TVariant>
                       TLocateOptions options) {
   CheckActive();
   DoBeforeScroll();
+  // Edit mode is left while the controls are still on, so that they write their pending
+  // edits into the row first (with the controls off they would be told nothing and their
+  // text would be lost).
+  CheckBrowseMode();
   DisableControls();
   bool found = false;
   try {
     TBookmark start = GetBookmark();
-    CheckBrowseMode();
     std::vector<TField*> fields;
     size_t at = 0;
     while (at <= key_fields.size()) {

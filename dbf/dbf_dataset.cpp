@@ -15,6 +15,7 @@
 #include "dbf/field_value.h"
 #include "dbf/memo_file.h"
 #include "dbf/dbase_memo_file.h"
+#include "dbf/table_indexes.h"
 #include "dbf/translate_text.h"
 #include "dbf/virtual_cursor.h"
 
@@ -198,6 +199,11 @@ void TDbfDataset::InternalOpen() {
   dbfFile_->onIndexMissing = [this](bool& keep) {
     if (OnIndexMissing) OnIndexMissing(*this, keep);
   };
+  if (OnLocaleError) {
+    dbfFile_->Indexes().onLocaleError = [this](int& error, int& solution) {
+      OnLocaleError(*this, error, solution);
+    };
+  }
   dbfFile_->OpenTable();
   // 4. A header without fields or records: a silent abort.
   if (dbfFile_->AbortOpen()) throw EAbort();

@@ -102,6 +102,8 @@ class TDbfDataset : public TDataSet {
   std::function<void(TDbfDataset&, TDbfLanguageAction&)> OnLanguageWarning;
   std::function<void(TDbfDataset&, bool& delete_link)> OnIndexMissing;
   std::function<void(TDbfDataset&, bool& allow)> BeforeAutoCreate;
+  // An index file whose locale does not fit (TLocaleError); the answer is a TLocaleSolution.
+  std::function<void(TDbfDataset&, int& error, int& solution)> OnLocaleError;
 
   // ---- State ----
   TDbfFile* DbfFile() { return dbfFile_.get(); }

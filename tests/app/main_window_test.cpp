@@ -41,10 +41,6 @@ class MainWindowTest : public ::testing::Test {
     QApplication::setActiveWindow(form_);
   }
   QString Nom() const { return form_->EditNOM->text(); }
-  // Rows in name order need the index tag NOM, which the engine creates at open.
-  bool HasNameIndex() const {
-    return QFile::exists(fixture_.Settings().data_dir + "talvoren.mdx");
-  }
   void Type(QLineEdit* edit, const QString& text) {
     edit->setFocus();
     QTest::keyClicks(edit, text);
@@ -200,7 +196,6 @@ TEST_F(MainWindowTest, ModifyThenCancelKeepsTheRow) {
 
 TEST_F(MainWindowTest, RowsInNameOrderAndNavigation) {
   StartWith({kMartin, kDurand, kBernard, kDupont});
-  if (!HasNameIndex()) GTEST_SKIP() << "the engine builds no index file yet";
   EXPECT_EQ(Nom(), "BERNARD");
   form_->ImgBtn3->Click();
   EXPECT_EQ(Nom(), "DUPONT");
@@ -223,7 +218,6 @@ TEST_F(MainWindowTest, DeleteAnsweredNoShowsTheNextRow) {
 
 TEST_F(MainWindowTest, DeleteAnsweredYesShowsTheRowTwoPlacesOn) {
   StartWith({kMartin, kDurand, kBernard, kDupont});
-  if (!HasNameIndex()) GTEST_SKIP() << "the engine builds no index file yet";
   fixture_.fakes.boxes.answers = {true};
   form_->Image12->Click();  // deletes BERNARD
   EXPECT_EQ(Nom(), "DURAND");
@@ -232,7 +226,6 @@ TEST_F(MainWindowTest, DeleteAnsweredYesShowsTheRowTwoPlacesOn) {
 
 TEST_F(MainWindowTest, DeleteOfTheLastRowShowsThePreviousOne) {
   StartWith({kMartin, kDurand});
-  if (!HasNameIndex()) GTEST_SKIP() << "the engine builds no index file yet";
   form_->ImgBtn4->Click();
   fixture_.fakes.boxes.answers = {true};
   form_->Image12->Click();
@@ -252,7 +245,6 @@ TEST_F(MainWindowTest, DeleteOnAnEmptyTableIsAnError) {
 
 TEST_F(MainWindowTest, SearchLocatesByNamePrefix) {
   StartWith({kMartin, kDurand, kBernard, kDupont});
-  if (!HasNameIndex()) GTEST_SKIP() << "the engine builds no index file yet";
   form_->DBSearchEdit1->setFocus();
   QTest::keyClicks(form_->DBSearchEdit1, "du");
   EXPECT_EQ(form_->DBSearchEdit1->text(), "DU");
@@ -266,7 +258,6 @@ TEST_F(MainWindowTest, SearchLocatesByNamePrefix) {
 
 TEST_F(MainWindowTest, SearchFieldFollowsTheRowWithoutFocus) {
   StartWith({kMartin, kBernard});
-  if (!HasNameIndex()) GTEST_SKIP() << "the engine builds no index file yet";
   form_->DBChart1->setFocus();
   form_->ImgBtn3->Click();
   EXPECT_EQ(form_->DBSearchEdit1->text(), "MARTIN");
@@ -330,7 +321,6 @@ TEST_F(MainWindowTest, ChartBarsAndTitle) {
 
 TEST_F(MainWindowTest, BackupThroughTheIcon) {
   StartWith({kDurand});
-  if (!HasNameIndex()) GTEST_SKIP() << "the engine builds no index file yet";
   QTemporaryDir target;
   fixture_.fakes.folders.replies = {target.path()};
   form_->Image19->Click();
@@ -396,7 +386,6 @@ TEST_F(MainWindowTest, IncompleteYearIsReported) {
 TEST_F(MainWindowTest, PersonFilterForTheExamList) {
   StartWith({kDurand, kMartin, {{"NOM", "DURAND"}, {"PRENOM", "Paul"}, {"TAILLE", "160"}},
              {{"NOM", "DURAND"}, {"PRENOM", "Anne"}}});
-  if (!fixture_.FiltersCompile()) GTEST_SKIP() << "the engine compiles no filter yet";
   int shown = 0;
   form_->ShowExamList = [&] {
     ++shown;

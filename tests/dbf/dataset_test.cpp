@@ -421,8 +421,9 @@ TEST_P(LocateTest, FindsTheFirstMatchingRow) {
   const bool found = ds.Locate("NOM", {std::string(GetParam().value)}, GetParam().options);
   EXPECT_EQ(found, GetParam().expect != nullptr);
   EXPECT_EQ(Nom(), GetParam().expect ? GetParam().expect : "BERNARD");
-  // Controls are off during the search: one row change at the end, nothing else.
-  EXPECT_EQ(link.events, (std::vector<std::string>{"changed"}));
+  // The request to leave edit mode, then the controls are off during the search: one row
+  // change at the end, nothing else.
+  EXPECT_EQ(link.events, (std::vector<std::string>{"browse-mode", "changed"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -437,6 +438,18 @@ INSTANTIATE_TEST_SUITE_P(
                       LocateCase{"EmptyPartialFindsFirst", "", loPartialKey, "MARTIN"},
                       LocateCase{"NoMatch", "ZZZ", loPartialKey, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DataSetTest, LocateWhileEditingWritesThePendingEditsFirst) {
+  Fill({"A", "B"});
+  ds.Open();
+  TEditControl nom(&source, "NOM");
+  nom.Type("AA");
+  EXPECT_EQ(ds.State(), TDataSetState::dsEdit);
+  EXPECT_TRUE(ds.Locate("NOM", {std::string("B")}, 0));
+  EXPECT_EQ(ds.posts, 1);
+  ds.First();
+  EXPECT_EQ(Nom(), "AA");
+}
 
 TEST_F(DataSetTest, LocateOnSeveralFields) {
   ds.StoreRow({"DURAND", "Paul", "80", ""});

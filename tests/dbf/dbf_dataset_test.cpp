@@ -277,6 +277,89 @@ TEST_F(DbfDatasetTest, ClosingStoresTheHeaderUnlessReadOnly) {
   EXPECT_EQ(ReadFileBytes(Table()).back(), 0x1A);
 }
 
+TEST_F(DbfDatasetTest, ClosingWhileEditingAbandonsTheRowAndItsLock) {
+  OpenWith({{"A", ""}});
+  const std::vector<uint8_t> before = ReadFileBytes(Table());
+  ds.Edit();
+  ds.FieldByName("NOM")->SetText("CHANGED");
+  ds.Close();
+  std::vector<uint8_t> after = ReadFileBytes(Table());
+  ASSERT_EQ(after.size(), before.size());
+  after[1] = before[1];  // the date of last update is stamped at close
+  after[2] = before[2];
+  after[3] = before[3];
+  EXPECT_EQ(after, before);
+  ds.Open();
+  EXPECT_EQ(Nom(), "A");
+  ds.Edit();  // the lock was released
+  ds.Cancel();
+}
+
+TEST_F(DbfDatasetTest, ADamagedTableLeavesTheDatasetInactive) {
+  CreateExamTable(Table(), {{"A", ""}});
+  std::vector<uint8_t> bytes = ReadFileBytes(Table());
+  bytes[0] = 0x07;  // no known version
+  FILE* f = std::fopen(Table().c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  ds.SetTableName(Table());
+  try {
+    ds.Open();
+    FAIL();
+  } catch (const EDbfError& e) {
+    EXPECT_STREQ(e.what(), "Invalid DBF file.");
+  }
+  EXPECT_FALSE(ds.Active());
+}
+
+TEST_F(DbfDatasetTest, AHeaderWithoutSizesAbortsTheOpenSilently) {
+  CreateExamTable(Table(), {{"A", ""}});
+  std::vector<uint8_t> bytes = ReadFileBytes(Table());
+  bytes[8] = bytes[9] = 0;  // header size 0
+  FILE* f = std::fopen(Table().c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  ds.SetTableName(Table());
+  ds.Open();
+  EXPECT_FALSE(ds.Active());
+}
+
+TEST_F(DbfDatasetTest, AutoCreateMakesAMissingTableUnlessRefused) {
+  ds.SetTableName(dir.File("neuf.dbf"));
+  ds.OpenMode = omAutoCreate;
+  TDbfFieldDef& nom = ds.CreateFieldDefs().AddFieldDef();
+  nom.SetFieldName("NOM");
+  nom.SetNativeFieldType('C');
+  nom.SetSize(20);
+  bool asked = false;
+  ds.BeforeAutoCreate = [&asked](TDbfDataset&, bool& allow) {
+    asked = true;
+    allow = false;
+  };
+  ds.Open();
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(ds.Active());
+  EXPECT_FALSE(std::filesystem::exists(dir.File("neuf.dbf")));
+  ds.BeforeAutoCreate = nullptr;
+  ds.Open();
+  ASSERT_TRUE(ds.Active());
+  EXPECT_EQ(ds.FieldCount(), 1);
+  ds.Insert();
+  ds.FieldByName("NOM")->SetText("PREMIER");
+  ds.Post();
+  EXPECT_EQ(ds.RecordCount(), 1);
+}
+
+TEST_F(DbfDatasetTest, AnOnTranslateHandlerDoesTheConversion) {
+  OpenWith({{"abc", ""}});
+  ds.OnTranslate = [](TDbfDataset&, const char* src, char* dest, size_t size, bool) {
+    size_t n = 0;
+    for (; src[n] && n < size; ++n) dest[n] = static_cast<char>(std::toupper(src[n]));
+    return static_cast<int>(n);
+  };
+  EXPECT_EQ(Nom(), "ABC");
+}
+
 // ---- Filter and locate ----
 
 class DbfFilterTest : public DbfDatasetTest {
@@ -378,7 +461,7 @@ TEST_P(DbfLocateTest, SequentialPath) {
   const bool found = ds.Locate("NOM", {std::string(GetParam().value)}, GetParam().options);
   EXPECT_EQ(found, GetParam().recno != 0);
   EXPECT_EQ(ds.PhysicalRecNo(), GetParam().recno ? GetParam().recno : 4);
-  EXPECT_EQ(link.events, (std::vector<std::string>{"changed"}));
+  EXPECT_EQ(link.events, (std::vector<std::string>{"browse-mode", "changed"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
