@@ -27,6 +27,17 @@ QLabel* AddLabel(const QString& text, QRect where, const QColor& colour, QWidget
   return label;
 }
 
+// A read-only field that shows its text in upper case.
+class TUpperCaseDBEdit : public TDBEdit {
+ public:
+  using TDBEdit::TDBEdit;
+
+ protected:
+  QString TextToShow(dbf::TField* field) const override {
+    return TDBEdit::TextToShow(field).toUpper();
+  }
+};
+
 // The grid's columns: field, title, title alignment, width, shown.
 std::vector<TGridColumn> ExamListColumns() {
   const Qt::Alignment left = Qt::AlignLeft, right = Qt::AlignRight;
@@ -46,7 +57,9 @@ std::vector<TGridColumn> ExamListColumns() {
 TForm1::TForm1(dbf::TDataSource* source, const Services& services, ErrorHandler* errors,
                QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::MSWindowsFixedSizeDialogHint),
-      source_(source), services_(services), errors_(errors) {
+      source_(source),
+      services_(services),
+      errors_(errors) {
   setObjectName(QStringLiteral("Form1"));
   setWindowModality(Qt::ApplicationModal);
   setFixedSize(590, 418);
@@ -71,9 +84,11 @@ TPictureButton* TForm1::Button(const char* name, Picture picture, int side, QPoi
   auto* button = new TPictureButton(picture, side, true, this);
   button->setObjectName(QString::fromLatin1(name));
   button->move(where);
-  connect(button, &TPictureButton::clicked, this, [this, handler] { Run([&] { (this->*handler)(); }); });
+  connect(button, &TPictureButton::clicked, this,
+          [this, handler] { Run([&] { (this->*handler)(); }); });
   if (caption) {
-    QLabel* label = AddLabel(QString::fromUtf8(caption), QRect(where.x() - 14, where.y() + side + 2, side + 28, 16),
+    QLabel* label = AddLabel(QString::fromUtf8(caption),
+                             QRect(where.x() - 14, where.y() + side + 2, side + 28, 16),
                              colors::kLightYellow, this, Qt::AlignHCenter);
     QFont bold = font();
     bold.setBold(true);
@@ -99,10 +114,11 @@ void TForm1::BuildLayout() {
     edit->setObjectName(QString::fromLatin1(name));
     edit->setReadOnly(true);
     edit->setGeometry(field_x, row0 + row * step, field_w, 20);
-    AddLabel(QString::fromUtf8(label), QRect(label_x, row0 + row * step + 2, field_x - label_x - 4, 16),
-             Qt::white, this);
+    AddLabel(QString::fromUtf8(label),
+             QRect(label_x, row0 + row * step + 2, field_x - label_x - 4, 16), Qt::white, this);
     if (unit) {
-      AddLabel(QString::fromUtf8(unit), QRect(unit_x, row0 + row * step + 2, 24, 16), colors::kLightYellow, this);
+      AddLabel(QString::fromUtf8(unit), QRect(unit_x, row0 + row * step + 2, 24, 16),
+               colors::kLightYellow, this);
     }
     ++row;
   };
@@ -111,8 +127,9 @@ void TForm1::BuildLayout() {
     control = new TDBEdit(source_, field, this);
     place(control, name, label, unit);
   };
-  edit(EditNOM, "EditNOM", "NOM", "Nom");
-  EditNOM->SetUpperCase(true);
+  EditNOM = new TUpperCaseDBEdit(source_, "NOM", this);
+  EditNOM->link().Reset();  // shown again, now in upper case
+  place(EditNOM, "EditNOM", "Nom", nullptr);
   edit(EditPRENOM, "EditPRENOM", "PRENOM", "Prénom");
   EditNAISSANCE = new TDBDateEdit(source_, "NAISSANCE", errors_, this);
   place(EditNAISSANCE, "EditNAISSANCE", "Date de naissance", nullptr);
@@ -136,7 +153,8 @@ void TForm1::BuildLayout() {
   const int big = 32, button_y = 316;
   Image3 = Button("Image3", Picture::kCopy, big, {54, button_y}, &TForm1::Image3Click, "Copier");
   Image2 = Button("Image2", Picture::kSave, big, {124, button_y}, &TForm1::Image2Click, "Exporter");
-  Image4 = Button("Image4", Picture::kPrint, big, {194, button_y}, &TForm1::Image4Click, "Imprimer");
+  Image4 =
+      Button("Image4", Picture::kPrint, big, {194, button_y}, &TForm1::Image4Click, "Imprimer");
   Image5 = Button("Image5", Picture::kQuit, big, {264, button_y}, &TForm1::Image5Click, "Quitter");
   const int nav = 24, nav_y = 384;
   ImgBtn1 = Button("ImgBtn1", Picture::kFirst, nav, {112, nav_y}, &TForm1::ImgBtn1Click);

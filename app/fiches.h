@@ -19,7 +19,8 @@ class TDBEdit;
 class TPictureButton;
 class TPrintDBGrid;
 
-inline constexpr const char* kListCopyQuestion = "Copier la table vers le presse papiers ?         ";
+inline constexpr const char* kListCopyQuestion =
+    "Copier la table vers le presse papiers ?         ";
 inline constexpr const char* kListExportQuestion =
     "Exporter tout le contenu de la table ?                 ";
 inline constexpr const char* kListPrintQuestion =
@@ -27,8 +28,7 @@ inline constexpr const char* kListPrintQuestion =
 
 class TForm1 : public QDialog {
  public:
-  TForm1(dbf::TDataSource* source, const Services& services, ErrorHandler* errors,
-         QWidget* parent);
+  TForm1(dbf::TDataSource* source, const Services& services, ErrorHandler* errors, QWidget* parent);
   ~TForm1() override;
   // Shows the window modally until it closes.
   void ShowModal();

@@ -65,7 +65,8 @@ void AddPersons(const AppSettings& settings) {
     ds.FieldByName("MAXIMAL")->SetText(text(25 * 1.68 * 1.68));
     ds.FieldByName("DIFFERENCE")->SetText(text(actuel - ideal));
     ds.FieldByName("POURCENT")->SetText(text((actuel - ideal) * 100 / actuel));
-    ds.FieldByName("RAPPORT")->SetText(ToAnsi(QString::number(actuel / ideal, 'f', 4).replace('.', ',')));
+    ds.FieldByName("RAPPORT")->SetText(
+        ToAnsi(QString::number(actuel / ideal, 'f', 4).replace('.', ',')));
     if (remarks) ds.FieldByName("REMARQUES")->SetText(ToAnsi(QString::fromUtf8(remarks)));
     ds.Post();
   };
@@ -82,7 +83,8 @@ void AddPersons(const AppSettings& settings) {
 
 }  // namespace
 
-bool SaveHistoryScreenshots(const AppSettings& settings, const Services& services, const QString& out) {
+bool SaveHistoryScreenshots(const AppSettings& settings, const Services& services,
+                            const QString& out) {
   AddPersons(settings);
   TPageImagePrinter printer(110);
   Services with_pages = services;
@@ -99,7 +101,9 @@ bool SaveHistoryScreenshots(const AppSettings& settings, const Services& service
   for (const Person& person : {Person{"MARTIN", "Anne", "anne-martin"},
                                Person{"LEGRAND", "Jean-Pierre", "jean-pierre-legrand"}}) {
     dbf::TDataSet* ds = form->Dbf1();
-    ds->Locate("NOM;PRENOM", {dbf::TVariant(std::string(person.nom)), dbf::TVariant(std::string(person.prenom))}, 0);
+    ds->Locate("NOM;PRENOM",
+               {dbf::TVariant(std::string(person.nom)), dbf::TVariant(std::string(person.prenom))},
+               0);
     ExamTable* table = form->Table();
     table->SetFiltered(false);
     table->SetFilter(BuildPersonFilter(person.nom, person.prenom));

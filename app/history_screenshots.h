@@ -11,6 +11,7 @@ namespace app {
 
 // Adds the two persons to the table of `settings` (closed), starts the application on it and
 // writes the PNG files into `out`. False when one could not be written.
-bool SaveHistoryScreenshots(const AppSettings& settings, const Services& services, const QString& out);
+bool SaveHistoryScreenshots(const AppSettings& settings, const Services& services,
+                            const QString& out);
 
 }  // namespace app

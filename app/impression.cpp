@@ -61,13 +61,17 @@ void TReportImage::Build() {
   band.height = 286.28;
   auto& items = band.items;
   dbf::TDataSource* source = source_;
-  auto value = [source](const char* field) { return [source, field] { return FieldText(source, field); }; };
+  auto value = [source](const char* field) {
+    return [source, field] { return FieldText(source, field); };
+  };
 
-  items.push_back(PictureItem({-2.1, 4.2, 37.0, 276.2}, [](QSize size) { return SideStrip(size); }));
+  items.push_back(
+      PictureItem({-2.1, 4.2, 37.0, 276.2}, [](QSize size) { return SideStrip(size); }));
   items.push_back(ShapeItem({46.6, 12.7, 134.4, 0.5}, kGrey));
   TextStyle title = Style(28, Qt::AlignHCenter);
   title.color = kTitleGrey;
-  items.push_back(TextItem({69.3, 14.8, 89.2, 11.4}, QString::fromUtf8("Calcul du poids idéal"), title));
+  items.push_back(
+      TextItem({69.3, 14.8, 89.2, 11.4}, QString::fromUtf8("Calcul du poids idéal"), title));
   items.push_back(ShapeItem({46.6, 27.3, 134.4, 0.5}, kGrey));
 
   const double identity_rows[] = {35.7, 42.1, 48.4, 54.8};
@@ -76,23 +80,27 @@ void TReportImage::Build() {
   for (int i = 0; i < 4; ++i) {
     items.push_back(TextItem({52.9, identity_rows[i], 53.2, 5.0},
                              QString::fromUtf8(identity_labels[i]), Style(12)));
-    items.push_back(ValueItem({124.9, identity_rows[i], 53.2, 5.3}, value(identity_fields[i]), Style(12)));
+    items.push_back(
+        ValueItem({124.9, identity_rows[i], 53.2, 5.3}, value(identity_fields[i]), Style(12)));
   }
 
   items.push_back(CustomItem({55.8, 64.6, 118.8, 78.8}, [source] { return ChartPainter(source); }));
 
   const double figure_rows[] = {146.6, 152.9, 159.3, 165.6, 172.0, 178.3, 184.7, 191.0};
-  const char* figure_labels[] = {"Taille",        "Poids actuel",       "Poids idéal", "Poids minimal",
-                                 "Poids maximal", "Poids différentiel", "Pourcentage", "Rapport"};
+  const char* figure_labels[] = {"Taille",        "Poids actuel",  "Poids idéal",
+                                 "Poids minimal", "Poids maximal", "Poids différentiel",
+                                 "Pourcentage",   "Rapport"};
   const char* figure_fields[] = {"TAILLE",  "ACTUEL",     "IDEAL",    "MINIMAL",
                                  "MAXIMAL", "DIFFERENCE", "POURCENT", "RAPPORT"};
   const char* units[] = {"cm", "kg", "kg", "kg", "kg", "kg", "%"};
   for (int i = 0; i < 8; ++i) {
-    items.push_back(TextItem({52.9, figure_rows[i], 53.2, 5.0},
-                             QString::fromUtf8(figure_labels[i]), Style(12)));
-    items.push_back(ValueItem({124.9, figure_rows[i], 15.1, 5.3}, value(figure_fields[i]), Style(12)));
+    items.push_back(TextItem({52.9, figure_rows[i], 53.2, 5.0}, QString::fromUtf8(figure_labels[i]),
+                             Style(12)));
+    items.push_back(
+        ValueItem({124.9, figure_rows[i], 15.1, 5.3}, value(figure_fields[i]), Style(12)));
     if (i < 7) {
-      items.push_back(TextItem({141.8, figure_rows[i], 19.3, 5.0}, QString::fromUtf8(units[i]), Style(12)));
+      items.push_back(
+          TextItem({141.8, figure_rows[i], 19.3, 5.0}, QString::fromUtf8(units[i]), Style(12)));
     }
   }
 

@@ -15,8 +15,8 @@ class TPageImagePrinter : public Printer {
   explicit TPageImagePrinter(int dots_per_inch = 72) : dpi_(dots_per_inch) {}
   void Print(const QString& document_name,
              const std::function<bool(QPainter&, const QRect&, int)>& paint) override;
-  QStringList printed;         // the job names, one per print
-  std::vector<QImage> pages;   // every page of every job, in order
+  QStringList printed;        // the job names, one per print
+  std::vector<QImage> pages;  // every page of every job, in order
 
  private:
   int dpi_;

@@ -24,10 +24,10 @@ bool IsPlainFileName(const QString& name) {
   // the extension.
   if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' '))) return false;
   const QString base = name.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
-  static const QStringList kDevices = {
-      "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6",  "COM7",
-      "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8",  "LPT9",
-      "CLOCK$", "CONIN$", "CONOUT$"};
+  static const QStringList kDevices = {"CON",  "PRN",    "AUX",    "NUL",    "COM1", "COM2", "COM3",
+                                       "COM4", "COM5",   "COM6",   "COM7",   "COM8", "COM9", "LPT1",
+                                       "LPT2", "LPT3",   "LPT4",   "LPT5",   "LPT6", "LPT7", "LPT8",
+                                       "LPT9", "CLOCK$", "CONIN$", "CONOUT$"};
   return !kDevices.contains(base);
 }
 
@@ -62,7 +62,8 @@ TPrintDBGrid::TPrintDBGrid(ErrorHandler* errors, QWidget* parent)
   horizontalHeader()->setSectionsClickable(false);
   // The selection is shown whether the grid has the focus or not.
   QPalette p = palette();
-  p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+  p.setColor(QPalette::Inactive, QPalette::Highlight,
+             p.color(QPalette::Active, QPalette::Highlight));
   p.setColor(QPalette::Inactive, QPalette::HighlightedText,
              p.color(QPalette::Active, QPalette::HighlightedText));
   setPalette(p);
@@ -89,12 +90,26 @@ int TPrintDBGrid::DefaultWidth(const std::string& name) const {
   dbf::TDataSet* ds = link_->DataSet();
   if (dbf::TField* field = ds ? ds->FindField(name) : nullptr) {
     switch (field->DataType()) {
-      case dbf::TFieldType::ftString: chars = field->Size(); break;
-      case dbf::TFieldType::ftSmallint: case dbf::TFieldType::ftWord: chars = 6; break;
-      case dbf::TFieldType::ftInteger: case dbf::TFieldType::ftAutoInc: chars = 11; break;
-      case dbf::TFieldType::ftBoolean: chars = 5; break;
-      case dbf::TFieldType::ftDateTime: chars = 18; break;
-      default: chars = 10; break;
+      case dbf::TFieldType::ftString:
+        chars = field->Size();
+        break;
+      case dbf::TFieldType::ftSmallint:
+      case dbf::TFieldType::ftWord:
+        chars = 6;
+        break;
+      case dbf::TFieldType::ftInteger:
+      case dbf::TFieldType::ftAutoInc:
+        chars = 11;
+        break;
+      case dbf::TFieldType::ftBoolean:
+        chars = 5;
+        break;
+      case dbf::TFieldType::ftDateTime:
+        chars = 18;
+        break;
+      default:
+        chars = 10;
+        break;
     }
   }
   const QFontMetrics fm = fontMetrics();
@@ -178,13 +193,26 @@ void TPrintDBGrid::keyPressEvent(QKeyEvent* event) {
   if (!link_->Active() || !ds) return QTableWidget::keyPressEvent(event);
   const int page = std::max(1, link_->BufferCount());
   switch (event->key()) {
-    case Qt::Key_Up: MoveBy(-1); break;
-    case Qt::Key_Down: MoveBy(1); break;
-    case Qt::Key_PageUp: MoveBy(-page); break;
-    case Qt::Key_PageDown: MoveBy(page); break;
-    case Qt::Key_Home: Guarded([&] { ds->First(); }); break;
-    case Qt::Key_End: Guarded([&] { ds->Last(); }); break;
-    default: return QTableWidget::keyPressEvent(event);
+    case Qt::Key_Up:
+      MoveBy(-1);
+      break;
+    case Qt::Key_Down:
+      MoveBy(1);
+      break;
+    case Qt::Key_PageUp:
+      MoveBy(-page);
+      break;
+    case Qt::Key_PageDown:
+      MoveBy(page);
+      break;
+    case Qt::Key_Home:
+      Guarded([&] { ds->First(); });
+      break;
+    case Qt::Key_End:
+      Guarded([&] { ds->Last(); });
+      break;
+    default:
+      return QTableWidget::keyPressEvent(event);
   }
   event->accept();
 }
@@ -219,7 +247,8 @@ void TPrintDBGrid::CheckReady() const {
   if (ds->RecordCount() == 0) throw EGridError(kNoRowsText);
 }
 
-void TPrintDBGrid::Deliver(const char* failure, const std::function<void(const std::string&)>& deliver) {
+void TPrintDBGrid::Deliver(const char* failure,
+                           const std::function<void(const std::string&)>& deliver) {
   CheckReady();
   dbf::TDataSet* ds = link_->DataSet();
   dbf::TBookmark mark = ds->GetBookmark();

@@ -14,7 +14,8 @@ namespace app {
 
 TForm3::TForm3(dbf::TDataSource* source, ErrorHandler* errors, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::MSWindowsFixedSizeDialogHint),
-      source_(source), errors_(errors) {
+      source_(source),
+      errors_(errors) {
   setObjectName(QStringLiteral("Form3"));
   setWindowModality(Qt::ApplicationModal);
   setFixedSize(502, 306);
@@ -102,7 +103,8 @@ void TForm3::CloseWindow() {
 }
 
 bool TForm3::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != DBMemo1 || event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  if (watched != DBMemo1 || event->type() != QEvent::KeyPress)
+    return QDialog::eventFilter(watched, event);
   // A key that changes the text first puts a browsing dataset in edit state, so that the
   // change is not lost when the row is read again for editing.
   auto* key = static_cast<QKeyEvent*>(event);

@@ -30,7 +30,7 @@ class TForm3 : public QDialog {
  protected:
   void keyPressEvent(QKeyEvent* event) override;  // Escape does not close it
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;   // closed by its buttons only
+  void closeEvent(QCloseEvent* event) override;  // closed by its buttons only
 
  private:
   TPictureButton* Button(const char* name, Picture picture, QPoint where, const char* caption,

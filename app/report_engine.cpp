@@ -57,14 +57,13 @@ ReportItem ShapeItem(QRectF box, const QColor& fill) {
 
 ReportItem PictureItem(QRectF box, std::function<QPixmap(QSize)> picture) {
   return {box, [picture = std::move(picture)] {
-            return std::pair{QString(), ItemPainter([picture](QPainter& painter, const QRectF& b,
-                                                              double) {
-                               const QPixmap pixmap = picture(b.size().toSize());
-                               const QSizeF size = QSizeF(pixmap.size()).scaled(b.size(), Qt::KeepAspectRatio);
-                               const QRectF target(b.center() - QPointF(size.width(), size.height()) / 2,
-                                                   size);
-                               painter.drawPixmap(target, pixmap, QRectF(pixmap.rect()));
-                             })};
+            return std::pair{
+                QString(), ItemPainter([picture](QPainter& painter, const QRectF& b, double) {
+                  const QPixmap pixmap = picture(b.size().toSize());
+                  const QSizeF size = QSizeF(pixmap.size()).scaled(b.size(), Qt::KeepAspectRatio);
+                  const QRectF target(b.center() - QPointF(size.width(), size.height()) / 2, size);
+                  painter.drawPixmap(target, pixmap, QRectF(pixmap.rect()));
+                })};
           }};
 }
 
@@ -72,22 +71,22 @@ ReportItem MemoItem(QRectF box, std::function<QString()> value, const TextStyle&
   return {box, [value = std::move(value), style] {
             QString text = value();
             text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-            return std::pair{text, ItemPainter([text, style](QPainter& painter, const QRectF& b,
-                                                             double mm) {
-                               QTextDocument document;
-                               document.setDocumentMargin(0);
-                               document.setDefaultFont(FontFor(style, mm));
-                               document.setPlainText(text);
-                               document.setTextWidth(b.width());
-                               painter.save();
-                               painter.setClipRect(b);
-                               painter.translate(b.topLeft());
-                               QAbstractTextDocumentLayout::PaintContext context;
-                               context.palette.setColor(QPalette::Text, style.color);
-                               context.clip = QRectF(0, 0, b.width(), b.height());
-                               document.documentLayout()->draw(&painter, context);
-                               painter.restore();
-                             })};
+            return std::pair{
+                text, ItemPainter([text, style](QPainter& painter, const QRectF& b, double mm) {
+                  QTextDocument document;
+                  document.setDocumentMargin(0);
+                  document.setDefaultFont(FontFor(style, mm));
+                  document.setPlainText(text);
+                  document.setTextWidth(b.width());
+                  painter.save();
+                  painter.setClipRect(b);
+                  painter.translate(b.topLeft());
+                  QAbstractTextDocumentLayout::PaintContext context;
+                  context.palette.setColor(QPalette::Text, style.color);
+                  context.clip = QRectF(0, 0, b.width(), b.height());
+                  document.documentLayout()->draw(&painter, context);
+                  painter.restore();
+                })};
           }};
 }
 
@@ -158,8 +157,8 @@ void TBandReport::PaintPage(QPainter& painter, const QRectF& sheet, const Report
   for (const PlacedBand& band : page) {
     for (const PlacedBand::Item& item : band.items) {
       const QRectF box(sheet.left() + (band.origin.x() + item.box.left()) * mm,
-                       sheet.top() + (band.origin.y() + item.box.top()) * mm,
-                       item.box.width() * mm, item.box.height() * mm);
+                       sheet.top() + (band.origin.y() + item.box.top()) * mm, item.box.width() * mm,
+                       item.box.height() * mm);
       if (item.paint) item.paint(painter, box, mm);
     }
   }

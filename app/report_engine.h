@@ -32,7 +32,7 @@ struct ReportItem {
 };
 
 struct ReportBand {
-  std::string name;  // "title", "column header", "detail", "page end"
+  std::string name;   // "title", "column header", "detail", "page end"
   double height = 0;  // millimetres
   std::vector<ReportItem> items;
 };

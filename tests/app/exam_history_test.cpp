@@ -20,10 +20,10 @@ namespace {
 
 Row Exam(const std::string& nom, const std::string& prenom, const std::string& examen,
          const std::string& actuel) {
-  return {{"NOM", nom},           {"PRENOM", prenom},    {"NAISSANCE", "12/05/1980"},
-          {"EXAMEN", examen},     {"TAILLE", "160"},     {"ACTUEL", actuel},
-          {"IDEAL", "55,68"},     {"MINIMAL", "47,36"},  {"MAXIMAL", "64"},
-          {"DIFFERENCE", "4,32"}, {"POURCENT", "7,2"},   {"RAPPORT", "1,0776"}};
+  return {{"NOM", nom},           {"PRENOM", prenom},   {"NAISSANCE", "12/05/1980"},
+          {"EXAMEN", examen},     {"TAILLE", "160"},    {"ACTUEL", actuel},
+          {"IDEAL", "55,68"},     {"MINIMAL", "47,36"}, {"MAXIMAL", "64"},
+          {"DIFFERENCE", "4,32"}, {"POURCENT", "7,2"},  {"RAPPORT", "1,0776"}};
 }
 
 class ExamHistoryTest : public ::testing::Test {
@@ -39,8 +39,10 @@ class ExamHistoryTest : public ::testing::Test {
   }
   // The main window's " Sélectionner " for the person at `nom`, `prenom`; `inside` runs while
   // the list is shown (instead of the modal loop), then the list closes.
-  void OpenList(const std::string& nom, const std::string& prenom, const std::function<void()>& inside) {
-    ASSERT_TRUE(form_->Dbf1()->Locate("NOM;PRENOM", {dbf::TVariant(nom), dbf::TVariant(prenom)}, 0));
+  void OpenList(const std::string& nom, const std::string& prenom,
+                const std::function<void()>& inside) {
+    ASSERT_TRUE(
+        form_->Dbf1()->Locate("NOM;PRENOM", {dbf::TVariant(nom), dbf::TVariant(prenom)}, 0));
     form_->ShowExamList = [&] {
       list_->show();
       inside();
@@ -84,7 +86,8 @@ TEST_F(ExamHistoryTest, WindowAndGrid) {
   EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
   EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
   ASSERT_EQ(grid->columnCount(), 9);
-  const char* titles[] = {"Examen", "Nom", "Prénom", "Taille", "Actuel", "Idéal", "Minimal", "Maximal", "Différentiel"};
+  const char* titles[] = {"Examen", "Nom",     "Prénom",  "Taille",      "Actuel",
+                          "Idéal",  "Minimal", "Maximal", "Différentiel"};
   const bool shown[] = {true, false, false, false, true, false, false, false, true};
   for (int c = 0; c < 9; ++c) {
     SCOPED_TRACE(c);
@@ -104,31 +107,34 @@ struct PersonCase {
   std::string nom, prenom;
 };
 
-class PersonFilterTest : public ExamHistoryTest, public ::testing::WithParamInterface<PersonCase> {};
+class PersonFilterTest : public ExamHistoryTest,
+                         public ::testing::WithParamInterface<PersonCase> {};
 
 // Three exams of the person among namesakes (same name, same first name, other case, a longer
 // name): the list holds exactly those three, in index order.
 TEST_P(PersonFilterTest, ListsExactlyThatPersonsExams) {
   const PersonCase& p = GetParam();
-  StartWith({Exam(p.nom, p.prenom, "01/01/2026", "60"), Exam(p.nom, "Autre", "02/01/2026", "61"),
-             Exam("MARTIN", p.prenom, "03/01/2026", "62"), Exam(p.nom, p.prenom, "04/01/2026", "63"),
-             Exam(p.nom + "E", p.prenom, "05/01/2026", "64"), Exam(p.nom, p.prenom + "e", "06/01/2026", "65"),
-             Exam(p.nom, p.prenom, "07/01/2026", "66")});
+  StartWith(
+      {Exam(p.nom, p.prenom, "01/01/2026", "60"), Exam(p.nom, "Autre", "02/01/2026", "61"),
+       Exam("MARTIN", p.prenom, "03/01/2026", "62"), Exam(p.nom, p.prenom, "04/01/2026", "63"),
+       Exam(p.nom + "E", p.prenom, "05/01/2026", "64"),
+       Exam(p.nom, p.prenom + "e", "06/01/2026", "65"), Exam(p.nom, p.prenom, "07/01/2026", "66")});
   std::vector<std::string> listed;
   OpenList(p.nom, p.prenom, [&] { listed = ListedExams(); });
   EXPECT_TRUE(Boxes().empty()) << Boxes().front().text.toStdString();
   const std::string who = " " + p.nom + "\t" + p.prenom;
-  EXPECT_EQ(listed, (std::vector<std::string>{"01/01/2026" + who, "04/01/2026" + who, "07/01/2026" + who}));
+  EXPECT_EQ(listed,
+            (std::vector<std::string>{"01/01/2026" + who, "04/01/2026" + who, "07/01/2026" + who}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, PersonFilterTest,
-    ::testing::Values(PersonCase{"plain", "DURAND", "Paul"}, PersonCase{"apostrophe_name", "D'ARC", "Jeanne"},
-                      PersonCase{"apostrophe_first_name", "DIALLO", "N'Deye"},
-                      PersonCase{"double_quote", "LE \"GRAND\"", "Jo"},
-                      PersonCase{"both_quotes", "O'\"NEIL", "Ma\"ry'"},
-                      PersonCase{"blank_in_name", "LE GALL", "Anne Marie"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, PersonFilterTest,
+                         ::testing::Values(PersonCase{"plain", "DURAND", "Paul"},
+                                           PersonCase{"apostrophe_name", "D'ARC", "Jeanne"},
+                                           PersonCase{"apostrophe_first_name", "DIALLO", "N'Deye"},
+                                           PersonCase{"double_quote", "LE \"GRAND\"", "Jo"},
+                                           PersonCase{"both_quotes", "O'\"NEIL", "Ma\"ry'"},
+                                           PersonCase{"blank_in_name", "LE GALL", "Anne Marie"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExamHistoryTest, PersonWithoutFirstNameListsTheirExams) {
   StartWith({Exam("DUPONT", "", "01/01/2026", "60"), Exam("DUPONT", "Paul", "02/01/2026", "61"),
@@ -139,10 +145,12 @@ TEST_F(ExamHistoryTest, PersonWithoutFirstNameListsTheirExams) {
 }
 
 TEST_F(ExamHistoryTest, OneExamNavigationStaysOnIt) {
-  StartWith({Exam("DURAND", "Paul", "01/01/2026", "60"), Exam("MARTIN", "Anne", "02/01/2026", "70")});
+  StartWith(
+      {Exam("DURAND", "Paul", "01/01/2026", "60"), Exam("MARTIN", "Anne", "02/01/2026", "70")});
   OpenList("MARTIN", "Anne", [&] {
     EXPECT_EQ(list_->PrintDBGrid->rowCount(), 1);
-    for (auto click : {&TForm1::ImgBtn1Click, &TForm1::ImgBtn2Click, &TForm1::ImgBtn3Click, &TForm1::ImgBtn4Click}) {
+    for (auto click : {&TForm1::ImgBtn1Click, &TForm1::ImgBtn2Click, &TForm1::ImgBtn3Click,
+                       &TForm1::ImgBtn4Click}) {
       (list_->*click)();
       EXPECT_EQ(list_->EditNOM->text(), "MARTIN");
       EXPECT_EQ(list_->EditEXAMEN->text(), "02/01/2026");
@@ -153,7 +161,8 @@ TEST_F(ExamHistoryTest, OneExamNavigationStaysOnIt) {
 
 TEST_F(ExamHistoryTest, ClosingOnTheLastExamLeavesTheMainWindowOnIt) {
   StartWith({Exam("DURAND", "Paul", "01/01/2026", "60"), Exam("MARTIN", "Anne", "02/01/2026", "70"),
-             Exam("DURAND", "Paul", "03/01/2026", "61"), Exam("ZOLA", "Emile", "04/01/2026", "80")});
+             Exam("DURAND", "Paul", "03/01/2026", "61"),
+             Exam("ZOLA", "Emile", "04/01/2026", "80")});
   OpenList("DURAND", "Paul", [&] {
     list_->ImgBtn1Click();
     EXPECT_EQ(list_->EditEXAMEN->text(), "01/01/2026");
@@ -182,9 +191,10 @@ TEST_F(ExamHistoryTest, CopyGivesHeaderAndOneLinePerRowAndKeepsTheRow) {
   EXPECT_EQ(Boxes()[0].kind, "confirm");
   EXPECT_EQ(Boxes()[0].text, "Copier la table vers le presse papiers ?         ");
   EXPECT_EQ(fixture_.fakes.clipboard.text,
-            QString::fromUtf8("Examen\tNom\tPrénom\tTaille\tActuel\tIdéal\tMinimal\tMaximal\tDifférentiel\r\n"
-                              "01/01/2026\tDURAND\tPaul\t160\t60\t55,68\t47,36\t64\t4,32\r\n"
-                              "03/01/2026\tDURAND\tPaul\t160\t61,5\t55,68\t47,36\t64\t4,32\r\n"));
+            QString::fromUtf8(
+                "Examen\tNom\tPrénom\tTaille\tActuel\tIdéal\tMinimal\tMaximal\tDifférentiel\r\n"
+                "01/01/2026\tDURAND\tPaul\t160\t60\t55,68\t47,36\t64\t4,32\r\n"
+                "03/01/2026\tDURAND\tPaul\t160\t61,5\t55,68\t47,36\t64\t4,32\r\n"));
 }
 
 TEST_F(ExamHistoryTest, CopyAnsweredNoCopiesNothing) {
@@ -206,8 +216,8 @@ class ExportTest : public ExamHistoryTest {
  protected:
   void SetUp() override {
     previous_ = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(work_.path() + "/cwd") || (QDir().mkpath(work_.path() + "/cwd") &&
-                                                           QDir::setCurrent(work_.path() + "/cwd")));
+    ASSERT_TRUE(QDir::setCurrent(work_.path() + "/cwd") ||
+                (QDir().mkpath(work_.path() + "/cwd") && QDir::setCurrent(work_.path() + "/cwd")));
   }
   void TearDown() override { QDir::setCurrent(previous_); }
   QByteArray Read(const QString& name) {
@@ -238,7 +248,8 @@ TEST_F(ExportTest, WritesAnsiTextNamedAfterThePersonAndReplacesIt) {
   ASSERT_EQ(Boxes().size(), 2u);
   EXPECT_EQ(Boxes()[0].text, "Exporter tout le contenu de la table ?                 ");
   const QByteArray expected =
-      "Examen\tNom\tPr\xE9nom\tTaille\tActuel\tId\xE9" "al\tMinimal\tMaximal\tDiff\xE9rentiel\r\n"
+      "Examen\tNom\tPr\xE9nom\tTaille\tActuel\tId\xE9"
+      "al\tMinimal\tMaximal\tDiff\xE9rentiel\r\n"
       "01/01/2026\tLE GALL\tH\xE9l\xE8ne\t160\t60\t55,68\t47,36\t64\t4,32\r\n"
       "03/01/2026\tLE GALL\tH\xE9l\xE8ne\t160\t61\t55,68\t47,36\t64\t4,32\r\n";
   EXPECT_EQ(Read(QString::fromUtf8("LE GALL Hélène.rtf")), expected);
@@ -263,19 +274,15 @@ TEST_P(UnsafeExportTest, FailsWithTheSaveErrorAndWritesNothing) {
   EXPECT_TRUE(Files().isEmpty()) << Files().join(",").toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, UnsafeExportTest,
-                         ::testing::Values(UnsafeName{"parent_directory", "../EVIL"},
-                                           UnsafeName{"separator", "A/B"},
-                                           UnsafeName{"backslash", "..\\EVIL"},
-                                           UnsafeName{"drive", "C:EVIL"},
-                                           UnsafeName{"device", "CON", ""},
-                                           UnsafeName{"device_other_case", "nul", ""},
-                                           UnsafeName{"device_with_extension", "COM1.", "Paul"},
-                                           UnsafeName{"star", "A*B"},
-                                           UnsafeName{"question_mark", "A?B"},
-                                           UnsafeName{"angle", "A<B>"},
-                                           UnsafeName{"pipe", "A|B"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Names, UnsafeExportTest,
+    ::testing::Values(UnsafeName{"parent_directory", "../EVIL"}, UnsafeName{"separator", "A/B"},
+                      UnsafeName{"backslash", "..\\EVIL"}, UnsafeName{"drive", "C:EVIL"},
+                      UnsafeName{"device", "CON", ""}, UnsafeName{"device_other_case", "nul", ""},
+                      UnsafeName{"device_with_extension", "COM1.", "Paul"},
+                      UnsafeName{"star", "A*B"}, UnsafeName{"question_mark", "A?B"},
+                      UnsafeName{"angle", "A<B>"}, UnsafeName{"pipe", "A|B"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlainFileNameTest, OnlyNamesOfTheCurrentDirectory) {
   EXPECT_TRUE(IsPlainFileName(QString::fromUtf8("DURAND Paul.rtf")));

@@ -19,9 +19,10 @@ namespace {
 Row Exam(const std::string& nom, const std::string& prenom, int day, const std::string& actuel) {
   char date[16];
   std::snprintf(date, sizeof date, "%02d/%02d/2026", 1 + day % 28, 1 + day / 28);
-  return {{"NOM", nom},           {"PRENOM", prenom},  {"NAISSANCE", "12/05/1980"}, {"EXAMEN", date},
-          {"TAILLE", "160"},      {"ACTUEL", actuel},  {"IDEAL", "55,68"},          {"MINIMAL", "47,36"},
-          {"MAXIMAL", "64"},      {"DIFFERENCE", "4,32"}, {"POURCENT", "7,2"},      {"RAPPORT", "1,0776"}};
+  return {{"NOM", nom},           {"PRENOM", prenom},   {"NAISSANCE", "12/05/1980"},
+          {"EXAMEN", date},       {"TAILLE", "160"},    {"ACTUEL", actuel},
+          {"IDEAL", "55,68"},     {"MINIMAL", "47,36"}, {"MAXIMAL", "64"},
+          {"DIFFERENCE", "4,32"}, {"POURCENT", "7,2"},  {"RAPPORT", "1,0776"}};
 }
 
 std::vector<std::string> BandNames(const ReportPage& page) {
@@ -59,7 +60,8 @@ class ReportsTest : public ::testing::Test {
     form_ = fixture_.Form();
   }
   void FilterTo(const std::string& nom, const std::string& prenom) {
-    ASSERT_TRUE(form_->Dbf1()->Locate("NOM;PRENOM", {dbf::TVariant(nom), dbf::TVariant(prenom)}, 0));
+    ASSERT_TRUE(
+        form_->Dbf1()->Locate("NOM;PRENOM", {dbf::TVariant(nom), dbf::TVariant(prenom)}, 0));
     form_->Table()->SetFilter(BuildPersonFilter(nom, prenom));
     form_->Table()->SetFiltered(true);
   }
@@ -78,7 +80,8 @@ TEST_F(ReportsTest, SheetWithLongRemarksStaysOnePage) {
   StartWith({row});
   fixture_.fakes.boxes.answers = {true};
   form_->Run([&] { form_->Image1Click(); });
-  EXPECT_EQ(fixture_.fakes.boxes.shown.at(0).text, "Voulez-vous imprimer le contenu de la fiche ?         ");
+  EXPECT_EQ(fixture_.fakes.boxes.shown.at(0).text,
+            "Voulez-vous imprimer le contenu de la fiche ?         ");
   ASSERT_EQ(Printer().printed, QStringList{QString::fromUtf8(" Aperçu avant impression")});
   ASSERT_EQ(Printer().pages.size(), 1u);
   const QImage& page = Printer().pages[0];
@@ -113,7 +116,8 @@ TEST_F(ReportsTest, SheetAnsweredNoPrintsNothing) {
 
 TEST_F(ReportsTest, FortyExamsGiveSeveralPagesWithHeadingsOnEach) {
   std::vector<Row> rows = {Exam("DURAND", "Pierre", 0, "80")};
-  for (int i = 0; i < 40; ++i) rows.push_back(Exam("DURAND", "Paul", i, std::to_string(60 + i % 7)));
+  for (int i = 0; i < 40; ++i)
+    rows.push_back(Exam("DURAND", "Paul", i, std::to_string(60 + i % 7)));
   rows.push_back(Exam("ZOLA", "Emile", 1, "70"));
   StartWith(rows);
   FilterTo("DURAND", "Paul");
@@ -154,7 +158,8 @@ TEST_F(ReportsTest, FortyExamsGiveSeveralPagesWithHeadingsOnEach) {
   fixture_.fakes.boxes.answers = {true};
   TForm1* list = fixture_.Application()->Form1();
   form_->Run([&] { list->Image4Click(); });
-  EXPECT_EQ(fixture_.fakes.boxes.shown.at(0).text, "Voulez-vous imprimer la liste des examens ?         ");
+  EXPECT_EQ(fixture_.fakes.boxes.shown.at(0).text,
+            "Voulez-vous imprimer la liste des examens ?         ");
   EXPECT_EQ(Printer().printed, QStringList{QString::fromUtf8(" Aperçu avant impression")});
   ASSERT_EQ(Printer().pages.size(), pages.size());
   for (size_t p = 0; p < Printer().pages.size(); ++p) {  // the "Examen" heading on every page
