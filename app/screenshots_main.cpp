@@ -10,6 +10,7 @@
 #include "app/application.h"
 #include "app/demarrage.h"
 #include "app/help_window.h"
+#include "app/history_screenshots.h"
 #include "app/exam_table.h"
 #include "app/propos.h"
 #include "app/qt_services.h"
@@ -97,5 +98,6 @@ int main(int argc, char** argv) {
     if (!filled.Start()) return 1;
     ok &= Save(filled.PrincipalForm(), out + "/main-row.png");
   }
+  ok &= app::SaveHistoryScreenshots(settings, services, out);
   return ok ? 0 : 1;
 }
