@@ -210,6 +210,17 @@ TEST_F(DbfDatasetTest, ReadOnlyDatasetRefusesChangesAndLeavesTheHeader) {
   EXPECT_EQ(ReadFileBytes(Table()), before);
 }
 
+TEST_F(DbfDatasetTest, TheFieldListOfAClosedTable) {
+  CreateExamTable(Table(), {{"A", ""}});
+  ds.SetTableName(Table());
+  ds.InitFieldDefs();
+  EXPECT_FALSE(ds.Active());
+  ASSERT_EQ(ds.FieldDefs().size(), 13u);
+  EXPECT_EQ(ds.FieldDefs()[0].name, "NOM");
+  EXPECT_EQ(ds.FieldDefs()[0].size, 30);
+  EXPECT_EQ(ds.FieldDefs()[12].data_type, TFieldType::ftMemo);
+}
+
 TEST_F(DbfDatasetTest, RepeatedFieldNamesGetASuffix) {
   testing::CreateTable(Table(), {"NOM:C:10", "X:C:5", "X2:C:5", "AGE:N:3:0"});
   // Rename the third descriptor to "X" so that the names repeat.
