@@ -144,6 +144,28 @@ TEST_F(ExamHistoryTest, PersonWithoutFirstNameListsTheirExams) {
   EXPECT_EQ(listed, (std::vector<std::string>{"01/01/2026 DUPONT\t", "03/01/2026 DUPONT\t"}));
 }
 
+TEST_F(ExamHistoryTest, GridFollowsTheDatasetAndMovesIt) {
+  StartWith({Exam("durand", "Paul", "01/01/2026", "60"), Exam("durand", "Paul", "02/01/2026", "61"),
+             Exam("durand", "Paul", "03/01/2026", "62")});
+  OpenList("durand", "Paul", [&] {
+    TPrintDBGrid* grid = list_->PrintDBGrid;
+    EXPECT_EQ(list_->EditNOM->text(), "DURAND");  // shown in upper case
+    ASSERT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(grid->item(1, 0)->text(), "02/01/2026");
+    EXPECT_EQ(grid->item(1, 4)->text(), "61");
+    list_->ImgBtn4Click();
+    EXPECT_EQ(grid->SelectedLine(), 2);
+    EXPECT_EQ(grid->selectionModel()->selectedRows().value(0).row(), 2);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualItemRect(grid->item(1, 0)).center());
+    EXPECT_EQ(list_->EditEXAMEN->text(), "02/01/2026");
+    EXPECT_EQ(form_->EditEXAMEN->text(), "02/01/2026");  // the main window's row moved too
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_EQ(list_->EditEXAMEN->text(), "01/01/2026");
+  });
+  EXPECT_EQ(form_->EditEXAMEN->text(), "01/01/2026");
+}
+
 TEST_F(ExamHistoryTest, OneExamNavigationStaysOnIt) {
   StartWith(
       {Exam("DURAND", "Paul", "01/01/2026", "60"), Exam("MARTIN", "Anne", "02/01/2026", "70")});
