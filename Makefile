@@ -6,14 +6,18 @@ DEBS_APP := qt6-base-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev qt6-charts
   fonts-urw-base35 xvfb xauth
 # The benchmarks trace the engine's system calls to build their floor.
 DEBS_BENCH := strace
-DEBS := $(DEBS_ENGINE) $(DEBS_APP) $(DEBS_BENCH)
+# The fuzz targets: clang with libFuzzer.
+DEBS_FUZZ := clang libclang-rt-14-dev
+DEBS := $(DEBS_ENGINE) $(DEBS_APP) $(DEBS_BENCH) $(DEBS_FUZZ)
 
 BUILD ?= build
 BUILD_ASAN ?= build-asan
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+SOAK_SCALE ?= 20
 CTEST_ARGS ?=
 
-.PHONY: all deps configure build test test-asan run screenshots bench clean
+.PHONY: all deps configure build test test-asan fuzz soak run screenshots bench clean
 
 all: build
 
@@ -37,6 +41,11 @@ test-asan: deps
 	@cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) -L 'platform|dbf|tools' $(CTEST_ARGS)
 
+# Each fuzz target for FUZZ_SECONDS seconds (build-fuzz/, clang, ASan, UBSan); fails on any
+# crash, leak, hang or sanitizer report.
+fuzz: deps
+	@JOBS=$(JOBS) ./tools/run-fuzz.sh $(FUZZ_SECONDS) build-fuzz
+
 run: build
 	@./tools/run-app.sh $(BUILD)
 
@@ -54,4 +63,4 @@ bench: deps
 	@build-bench/bench/talvoren_bench $(BENCH_ARGS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) build-bench
+	rm -rf $(BUILD) $(BUILD_ASAN) build-bench build-fuzz

@@ -21,7 +21,9 @@ void InstallFontSubstitutes() {
 
 TApplication::TApplication(AppSettings settings, Services services, ExamTableOpener open_table)
     : settings_(std::move(settings)), services_(services), open_table_(std::move(open_table)),
-      errors_(services_.boxes) {}
+      errors_(services_.boxes) {
+  ErrorHandler::Install(&errors_);
+}
 
 TApplication::~TApplication() {
   // The windows go in the reverse order of their creation; the main window, last, closes the
@@ -33,6 +35,7 @@ TApplication::~TApplication() {
   form1_.reset();
   principal_.reset();
   delete splash_;
+  if (ErrorHandler::Installed() == &errors_) ErrorHandler::Install(nullptr);
 }
 
 bool TApplication::Start() {
@@ -61,7 +64,7 @@ void TApplication::CreateForms() {
   principal_ = std::make_unique<TPrincipalForm>(settings_, services_, &errors_, open_table_);
   created_ << QStringLiteral("PrincipalForm");
   dbf::TDataSource* source = principal_->DataSource1();
-  form1_ = std::make_unique<TForm1>(source, principal_.get());
+  form1_ = std::make_unique<TForm1>(source, services_, &errors_, principal_.get());
   created_ << QStringLiteral("Form1");
   report_ = std::make_unique<TReportImage>(source, services_.printer);
   created_ << QStringLiteral("ReportImage");
@@ -69,13 +72,15 @@ void TApplication::CreateForms() {
   created_ << QStringLiteral("Form2");
   report1_ = std::make_unique<TReportImage1>(source, services_.printer);
   created_ << QStringLiteral("ReportImage1");
-  form3_ = std::make_unique<TForm3>(source, principal_.get());
+  form3_ = std::make_unique<TForm3>(source, &errors_, principal_.get());
   created_ << QStringLiteral("Form3");
 
   principal_->ShowExamList = [this] { form1_->ShowModal(); };
   principal_->ShowRemarks = [this] { form3_->ShowModal(); };
   principal_->ShowAbout = [this] { form2_->ShowModal(); };
   principal_->PrintSheet = [this] { report_->Print(); };
+  form1_->PrintList = [this] { report1_->Print(); };
+  form1_->SwitchFilterOff = [this] { principal_->Table()->SetFiltered(false); };
 }
 
 int TApplication::Run() {

@@ -91,7 +91,6 @@ void TLinkLabel::Click() {
 }
 
 THintWindow::THintWindow() : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint) {
-  setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_ShowWithoutActivating);
   QFont f(QStringLiteral("Arial"));
   f.setPointSize(8);
@@ -105,6 +104,10 @@ void THintWindow::ShowHint(const QString& text, const QPoint& global_position) {
   text_ = text;
   const QFontMetrics metrics(font());
   resize(metrics.horizontalAdvance(text) + 14, metrics.height() + 10);
+  // The rounded corners are cut out of the window itself, compositor or not.
+  QPainterPath outline;
+  outline.addRoundedRect(QRectF(rect()), 6, 6);
+  setMask(QRegion(outline.toFillPolygon().toPolygon()));
   move(global_position + QPoint(2, 18));
   show();
   raise();
@@ -128,9 +131,10 @@ bool THintWindow::eventFilter(QObject* watched, QEvent* event) {
 void THintWindow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  p.fillRect(rect(), QColor(255, 255, 231));
   p.setPen(QPen(colors::kOlive, 1.5));
-  p.setBrush(QColor(255, 255, 231));
-  p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
   p.setPen(Qt::black);
   p.setFont(font());
   p.drawText(rect(), Qt::AlignCenter, text_);

@@ -50,8 +50,10 @@ TDBEdit::TDBEdit(dbf::TDataSource* source, const std::string& field, QWidget* pa
   link_->SetFieldName(field);
   link_->SetDataSource(source);
   connect(this, &QLineEdit::textChanged, this, [this](const QString&) {
-    if (!showing_) link_->Modified();
-    if (OnChange) OnChange();
+    Guard(nullptr, window(), [this] {
+      if (!showing_) link_->Modified();
+      if (OnChange) OnChange();
+    });
   });
   Show();
 }
@@ -164,7 +166,9 @@ TDBMemo::TDBMemo(dbf::TDataSource* source, const std::string& field, QWidget* pa
   link_->SetFieldName(field);
   link_->SetDataSource(source);
   connect(this, &QPlainTextEdit::textChanged, this, [this] {
-    if (!showing_) link_->Modified();
+    Guard(nullptr, window(), [this] {
+      if (!showing_) link_->Modified();
+    });
   });
 }
 

@@ -31,6 +31,13 @@ std::string StartupFailureText(const std::exception& error) {
          ErrorBoxText(error.what());
 }
 
+namespace {
+ErrorHandler* installed_handler = nullptr;
+}  // namespace
+
+ErrorHandler* ErrorHandler::Installed() { return installed_handler; }
+void ErrorHandler::Install(ErrorHandler* handler) { installed_handler = handler; }
+
 void ErrorHandler::Report(QWidget* parent, const std::exception& error) {
   boxes_->Stop(parent, QString::fromUtf8(kApplicationTitle),
                QString::fromUtf8(ErrorBoxText(error.what())));

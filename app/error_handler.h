@@ -28,6 +28,11 @@ class ErrorHandler {
   void Report(QWidget* parent, const std::exception& error);
   void ReportUnknown(QWidget* parent);
 
+  // The application's handler, for controls that have no other way to reach it (set by the
+  // application object for its lifetime).
+  static ErrorHandler* Installed();
+  static void Install(ErrorHandler* handler);
+
  private:
   MessageBoxes* boxes_;
 };
@@ -35,6 +40,8 @@ class ErrorHandler {
 // Runs `fn`; an error that leaves it is shown by the handler and stops the operation there.
 template <typename Fn>
 void Guard(ErrorHandler* handler, QWidget* parent, Fn&& fn) {
+  if (!handler) handler = ErrorHandler::Installed();
+  if (!handler) return fn();
   try {
     fn();
   } catch (const std::exception& e) {

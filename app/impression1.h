@@ -1,8 +1,10 @@
-// The exam list report template, printed straight to the default printer.
+// The exam list report template: the exams of the person the exam list shows (the main
+// window's dataset, filtered), printed straight to the default printer.
 #pragma once
 
 #include <QObject>
 
+#include "app/report_engine.h"
 #include "dbf/data_source.h"
 
 namespace app {
@@ -12,12 +14,20 @@ class Printer;
 class TReportImage1 : public QObject {
  public:
   TReportImage1(dbf::TDataSource* source, Printer* printer);
-  // Prints the report of the data source's rows.
+  // Walks the dataset from its first row to its last and prints the list; the row that was
+  // current before is current again afterwards.
   void Print();
+  // The pages as they would print now (walks the dataset the same way).
+  std::vector<ReportPage> Layout();
+  const TBandReport& Report() const { return report_; }
 
  private:
+  void Build();
+  template <typename Fn>
+  void Walking(Fn&& fn);
   dbf::TDataSource* source_;
   Printer* printer_;
+  TBandReport report_;
 };
 
 }  // namespace app

@@ -1,6 +1,8 @@
 // The key filters of the exam sheet and the person filter text.
 #include "app/key_filters.h"
 
+#include <algorithm>
+
 namespace app {
 
 char32_t FilterNumberKey(char32_t key, const std::u32string& field_text, char32_t separator) {
@@ -18,19 +20,32 @@ char32_t FilterFirstNameKey(char32_t key, int caret_position) {
 
 namespace {
 
-std::string Quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    out += c;
-    if (c == '\'') out += '\'';
+// A text constant of the expression language that compiles whatever the text holds: the
+// language has no escape inside quotes, so the runs without a double quote go between double
+// quotes and every double quote on its own between single quotes, joined by "+". An empty
+// text becomes one blank, which is what an empty character field compares equal to.
+std::string TextConstant(const std::string& text) {
+  if (text.empty()) return "\" \"";
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    if (!out.empty()) out += " + ";
+    if (text[start] == '"') {
+      out += "'\"'";
+      ++start;
+      continue;
+    }
+    const size_t end = std::min(text.find('"', start), text.size());
+    out += '"' + text.substr(start, end - start) + '"';
+    start = end;
   }
-  return out + "'";
+  return out;
 }
 
 }  // namespace
 
 std::string BuildPersonFilter(const std::string& nom, const std::string& prenom) {
-  return "NOM =" + Quoted(nom) + " AND PRENOM =" + Quoted(prenom);
+  return "NOM =" + TextConstant(nom) + " AND PRENOM =" + TextConstant(prenom);
 }
 
 }  // namespace app

@@ -17,8 +17,9 @@ char32_t FilterNumberKey(char32_t key, const std::u32string& field_text, char32_
 // everything else is left as typed.
 char32_t FilterFirstNameKey(char32_t key, int caret_position);
 
-// The exam list filter for one person: NOM ='name' AND PRENOM ='first name', each text between
-// single quotes with every single quote inside it doubled.
+// The exam list filter for one person: NOM ="name" AND PRENOM ="first name". The texts are
+// written so that the filter compiles for any name (apostrophes, double quotes) and matches
+// exactly that name; an empty text matches an empty field.
 std::string BuildPersonFilter(const std::string& nom, const std::string& prenom);
 
 }  // namespace app

@@ -74,6 +74,7 @@ TPrincipalForm::TPrincipalForm(const AppSettings& settings, const Services& serv
   setWindowTitle(QString::fromUtf8(kMainCaption));
   setFixedSize(626, 466);
   setFont(Arial(8));
+  setAttribute(Qt::WA_AlwaysShowToolTips);  // hints show whether the window is active or not
   Terminate = [] { QCoreApplication::quit(); };
   // The layout stores the dataset as active: it opens while the window loads.
   table_ = open_table(settings_);

@@ -74,11 +74,15 @@ class QtPrinter : public Printer {
     QPrinter printer(info, QPrinter::HighResolution);
     printer.setDocName(document_name);
     printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setCopyCount(1);
+    printer.setFullPage(true);  // the painter's origin is the paper's corner
     QPainter painter;
     if (!painter.begin(&printer)) return;
+    const QRect sheet = printer.pageLayout().fullRectPixels(printer.resolution());
     for (int page = 0;; ++page) {
       if (page > 0) printer.newPage();
-      if (!paint(painter, printer.pageLayout().paintRectPixels(printer.resolution()), page)) break;
+      if (!paint(painter, QRect(QPoint(0, 0), sheet.size()), page)) break;
     }
     painter.end();
   }

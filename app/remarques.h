@@ -1,23 +1,45 @@
-// The remarks window (bound to the main window's data source).
+// The remarks window: the remarks of the main window's current row, with its own Validate and
+// Cancel acting on the shared dataset.
 #pragma once
 
 #include <QDialog>
 
+#include "app/artwork.h"
 #include "dbf/data_source.h"
 
 namespace app {
 
+class ErrorHandler;
+class TDBMemo;
+class TPictureButton;
+
 class TForm3 : public QDialog {
  public:
-  TForm3(dbf::TDataSource* source, QWidget* parent);
-  // Shows the window modally until it closes.
+  TForm3(dbf::TDataSource* source, ErrorHandler* errors, QWidget* parent);
+  // Shows the window modally until one of its buttons closes it.
   void ShowModal();
 
+  void Image9Click();   // Valider
+  void Image13Click();  // Annuler
+
+  TDBMemo* DBMemo1 = nullptr;
+  TPictureButton *Image9 = nullptr, *Image13 = nullptr;
+  // Pictures without action.
+  TPictureButton *Image1 = nullptr, *Image2 = nullptr, *Image3 = nullptr;
+
  protected:
-  void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;  // Escape does not close it
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;  // closed by its buttons only
 
  private:
+  TPictureButton* Button(const char* name, Picture picture, QPoint where, const char* caption,
+                         void (TForm3::*handler)());
+  void CloseWindow();
+  dbf::TDataSet* DataSet() const;
   dbf::TDataSource* source_;
+  ErrorHandler* errors_;
+  bool closing_ = false;
 };
 
 }  // namespace app

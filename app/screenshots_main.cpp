@@ -10,10 +10,10 @@
 #include "app/application.h"
 #include "app/demarrage.h"
 #include "app/help_window.h"
+#include "app/history_screenshots.h"
 #include "app/exam_table.h"
 #include "app/propos.h"
 #include "app/qt_services.h"
-#include "dbf/dbase_memo_file.h"
 #include "dbf/dbf_dataset.h"
 
 namespace {
@@ -34,16 +34,7 @@ bool Save(QWidget* window, const QString& path) {
 bool InstallTable(const QString& dir) {
   QProcess tool;
   tool.start(QStringLiteral(DBFTOOL_PATH), {QStringLiteral("install-data"), dir});
-  if (!tool.waitForFinished(30000) || tool.exitCode() != 0) return false;
-  const QString memo = dir + QStringLiteral("/talvoren.dbt");
-  if (!QFile::exists(memo)) {  // an empty memo file when the delivered data brings none
-    dbf::TDbaseMemoFile file(memo.toStdString(), dbf::tfDBase4, 512);
-    file.SetMode(platform::amExclusiveCreate);
-    file.SetAutoCreate(true);
-    file.OpenMemoFile();
-    file.CloseMemoFile();
-  }
-  return true;
+  return tool.waitForFinished(30000) && tool.exitCode() == 0;
 }
 
 void AddExam(const QString& dir) {
@@ -107,5 +98,6 @@ int main(int argc, char** argv) {
     if (!filled.Start()) return 1;
     ok &= Save(filled.PrincipalForm(), out + "/main-row.png");
   }
+  ok &= app::SaveHistoryScreenshots(settings, services, out);
   return ok ? 0 : 1;
 }

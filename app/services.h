@@ -41,7 +41,8 @@ class FolderBrowser {
 };
 
 // The default printer: prints the pages that the caller paints on A4; without a printer
-// nothing is printed and nothing is said.
+// nothing is printed and nothing is said. `area` is the whole sheet in device pixels (the
+// painter's origin at the paper's corner): the caller places its own margins.
 class Printer {
  public:
   virtual ~Printer() = default;

@@ -9,8 +9,13 @@ namespace dbf {
 // ---- TDataSource ----
 
 TDataSource::~TDataSource() {
+  // Its own handlers are not run any more: what they refer to may be gone already.
+  OnDataChange = nullptr;
+  OnStateChange = nullptr;
+  OnUpdateData = nullptr;
   for (TDataLink* link : std::vector<TDataLink*>(links_)) link->SetDataSource(nullptr);
-  SetDataSet(nullptr);
+  if (dataset_) dataset_->DetachDataSource(this);
+  dataset_ = nullptr;
 }
 
 void TDataSource::SetDataSet(TDataSet* dataset) {
@@ -93,9 +98,7 @@ void TDataLink::SetDataSource(TDataSource* source) {
   DataSetChanged();
 }
 
-bool TDataLink::Active() const {
-  return source_ && source_->State() != TDataSetState::dsInactive;
-}
+bool TDataLink::Active() const { return source_ && source_->State() != TDataSetState::dsInactive; }
 
 bool TDataLink::Editing() const {
   const TDataSetState s = source_ ? source_->State() : TDataSetState::dsInactive;

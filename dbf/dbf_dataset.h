@@ -102,6 +102,8 @@ class TDbfDataset : public TDataSet {
   std::function<void(TDbfDataset&, TDbfLanguageAction&)> OnLanguageWarning;
   std::function<void(TDbfDataset&, bool& delete_link)> OnIndexMissing;
   std::function<void(TDbfDataset&, bool& allow)> BeforeAutoCreate;
+  // An index file whose locale does not fit (TLocaleError); the answer is a TLocaleSolution.
+  std::function<void(TDbfDataset&, int& error, int& solution)> OnLocaleError;
 
   // ---- State ----
   TDbfFile* DbfFile() { return dbfFile_.get(); }
@@ -110,6 +112,11 @@ class TDbfDataset : public TDataSet {
   bool RowDeleted();    // the current row carries the deletion mark
   // The current row's record image (deletion flag first); nullptr when there is no row.
   const uint8_t* ActiveRecordImage();
+  // The field list (FieldDefs()) of a closed dataset, read from the table opened read-only
+  // for the purpose; an open dataset has it already.
+  void InitFieldDefs() {
+    if (!Active()) InternalInitFieldDefs();
+  }
   // The table's fields for a table created at open (omAutoCreate, omTemporary).
   TDbfFieldDefs& CreateFieldDefs() { return createFieldDefs_; }
 

@@ -16,7 +16,7 @@ class Checker {
   TIndexCheckResult Run() {
     const int32_t root = index_.RootBlock();
     std::string greatest;
-    Visit(root, 0, nullptr, &greatest);
+    Visit(root, 0, &greatest);
     for (size_t i = 1; i < result_.entries.size(); ++i) {
       const auto& a = result_.entries[i - 1].key;
       const auto& b = result_.entries[i].key;
@@ -33,7 +33,7 @@ class Checker {
   void Problem(const std::string& text) { result_.problems.push_back(text); }
 
   // Visits block b at depth d; *greatest receives the greatest key below it.
-  void Visit(int32_t block, int depth, const std::string* separator, std::string* greatest) {
+  void Visit(int32_t block, int depth, std::string* greatest) {
     if (result_.problems.size() > 100) return;
     const std::string where = "block " + std::to_string(block);
     if (block <= 0 || block >= index_.CountRecords()) {
@@ -82,7 +82,6 @@ class Checker {
       }
       if (n > 0) *greatest = key(n - 1);
       if (n == 0 && depth > 0) Problem(where + ": an empty leaf below the root");
-      (void)separator;
       return;
     }
     if (n + 1 > static_cast<uint32_t>(keysPerPage)) {
@@ -91,7 +90,7 @@ class Checker {
     }
     for (uint32_t i = 0; i <= n; ++i) {
       std::string below;
-      Visit(child(i), depth + 1, i < n ? nullptr : separator, &below);
+      Visit(child(i), depth + 1, &below);
       if (i < n && !below.empty() && key(i) != below) {
         Problem(where + ": separator " + std::to_string(i) + " is not the greatest key below it");
       }

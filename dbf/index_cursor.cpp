@@ -20,9 +20,13 @@ int32_t ClampOrdinal(int64_t v) {
 
 TIndexCursor::TIndexCursor(TIndexFile* index) : TVirtualCursor(index), index_(index) {}
 
-int32_t TIndexCursor::CurrentRecordNumber() { return Leaf()->CurrentRecNo(); }
+int32_t TIndexCursor::CurrentRecordNumber() {
+  if (!HasTag()) return -1;
+  return Leaf()->CurrentRecNo();
+}
 
 int32_t TIndexCursor::CurrentOrdinal() {
+  if (!HasTag()) return 0;
   TIndexPage* leaf = Leaf();
   if (leaf->EntryIndex() < leaf->LowIndex()) return 0;
   if (leaf->EntryIndex() > leaf->HighIndex()) return kAfterLastOrdinal;
@@ -34,6 +38,7 @@ int32_t TIndexCursor::CurrentOrdinal() {
 }
 
 int32_t TIndexCursor::OrdinalCount() {
+  if (!HasTag()) return 0;
   TIndexPage* root = index_->Root();
   return ClampOrdinal(root->Weight() * (root->HighIndex() + 1));
 }
@@ -41,6 +46,7 @@ int32_t TIndexCursor::OrdinalCount() {
 void TIndexCursor::MoveToRecordNumber(int32_t recordNumber) { GotoRecord(recordNumber); }
 
 void TIndexCursor::GotoRecord(int32_t recNo) {
+  if (!HasTag()) return;
   if (!index_->PrepareExpression()) return;
   const uint8_t* record = index_->Owner()->ReadRecordForKey(recNo);
   const uint8_t* key = index_->KeyOfRecord(record);
@@ -56,6 +62,7 @@ void TIndexCursor::GotoRecord(int32_t recNo) {
 }
 
 void TIndexCursor::MoveToOrdinal(int32_t ordinal) {
+  if (!HasTag()) return;
   int64_t v = static_cast<int64_t>(ordinal) - 1;
   for (TIndexPage* level = index_->Root(); level != nullptr; level = level->Lower()) {
     DBF_ASSERT(level->Weight() >= 1);
@@ -78,6 +85,7 @@ void TIndexCursor::MoveToOrdinal(int32_t ordinal) {
 }
 
 bool TIndexCursor::StepNext() {
+  if (!HasTag()) return false;
   if (index_->IsShared()) ResyncPosition();
   const int32_t r = Leaf()->CurrentRecNo();
   bool moved = false;
@@ -88,6 +96,7 @@ bool TIndexCursor::StepNext() {
 }
 
 bool TIndexCursor::StepPrior() {
+  if (!HasTag()) return false;
   if (index_->IsShared()) ResyncPosition();
   const int32_t r = Leaf()->CurrentRecNo();
   bool moved = false;
@@ -98,6 +107,7 @@ bool TIndexCursor::StepPrior() {
 }
 
 void TIndexCursor::MoveBeforeFirst() {
+  if (!HasTag()) return;
   if (index_->IsShared()) index_->ReloadRoot();
   index_->Root()->GotoFirstEntry();
   TIndexPage* leaf = Leaf();
@@ -105,15 +115,20 @@ void TIndexCursor::MoveBeforeFirst() {
 }
 
 void TIndexCursor::MoveAfterLast() {
+  if (!HasTag()) return;
   if (index_->IsShared()) index_->ReloadRoot();
   index_->Root()->GotoLastEntry();
   TIndexPage* leaf = Leaf();
   leaf->MoveToEntry(leaf->EntryIndex() + 2);
 }
 
-int32_t TIndexCursor::CurrentBookmark() { return Leaf()->RecNo(); }
+int32_t TIndexCursor::CurrentBookmark() {
+  if (!HasTag()) return 0;
+  return Leaf()->RecNo();
+}
 
 bool TIndexCursor::MoveToBookmark(int32_t bookmark) {
+  if (!HasTag()) return false;
   if (bookmark == 0) {
     MoveBeforeFirst();
   } else if (bookmark == kAfterLastOrdinal) {
@@ -152,9 +167,15 @@ void TIndexCursor::ResyncPosition() {
   if (index_->SearchTree(false) != 0 && recNo > 0) GotoRecord(recNo);
 }
 
-void TIndexCursor::SetRangeStart() { index_->Root()->SetRangeStart(); }
-void TIndexCursor::SetRangeEnd() { index_->Root()->SetRangeEnd(); }
-void TIndexCursor::ClearRange() { index_->Root()->ClearRange(); }
+void TIndexCursor::SetRangeStart() {
+  if (HasTag()) index_->Root()->SetRangeStart();
+}
+void TIndexCursor::SetRangeEnd() {
+  if (HasTag()) index_->Root()->SetRangeEnd();
+}
+void TIndexCursor::ClearRange() {
+  if (HasTag()) index_->Root()->ClearRange();
+}
 
 void TIndexCursor::SetRangeFromKeys(const uint8_t* low, const uint8_t* high) {
   ClearRange();
@@ -190,6 +211,7 @@ void TIndexCursor::ValueToKey(double value, uint8_t* out) {
 }
 
 bool TIndexCursor::SeekKey(const uint8_t* key, int mode) {
+  if (!HasTag()) return false;
   const int32_t ordinal = CurrentOrdinal();
   std::array<uint8_t, kSearchKeyBufferSize> copy{};
   std::memcpy(copy.data(), key, std::min(index_->KeyLength(), kSearchKeyBufferSize));

@@ -56,6 +56,8 @@ class TIndexCursor : public TVirtualCursor {
  private:
   void ResyncPosition();
   TIndexPage* Leaf() { return index_->Leaf(); }
+  // Without a selected tag the cursor stands nowhere: no records, no moves.
+  bool HasTag() const { return index_->Root() != nullptr; }
 
   TIndexFile* index_;
 };

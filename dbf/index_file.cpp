@@ -416,8 +416,19 @@ void TIndexFile::BeginUpdate() {
   if (IsShared()) LockFileHeader(true);
 }
 
+// Every page changed under the lock reaches the file before another process may read it
+// (a separator rewritten above a leaf is not written by the leaf's own unpin).
 void TIndexFile::EndUpdate() {
-  if (IsShared()) UnlockFileHeader();
+  if (!IsShared()) return;
+  if (fileHeaderLocks_ == 1) {
+    try {
+      FlushIndex();
+    } catch (...) {
+      UnlockFileHeader();
+      throw;
+    }
+  }
+  UnlockFileHeader();
 }
 
 void TIndexFile::ClearTag() {

@@ -139,7 +139,7 @@ class TIndexFile : public TPagedFile {
   int SelectedSlot() const { return selectedSlot_; }
   const std::string& SelectedName() const { return selectedName_; }
   int TagCount();
-  TIndexPage* Root() { return root_; }
+  TIndexPage* Root() const { return root_; }
   TIndexPage* Leaf() { return root_ != nullptr ? root_->Leaf() : nullptr; }
   uint8_t* TagHeader() { return tagHeader_; }
   int32_t RootBlock() const;

@@ -120,7 +120,7 @@ bool TIndexFile::FindKeyViolation(const uint8_t* record) {
     searchKey_ = key;
     if (SearchTree(false) == 0) {
       found = true;
-      violationName_ = selectedName_;
+      violationName_ = IsMultipleIndex() ? selectedName_ : FileName();
       violationRecNo_ = Leaf()->CurrentRecNo();
       violationKey_.assign(reinterpret_cast<const char*>(searchKey_), KeyLength());
     }

@@ -161,6 +161,11 @@ void TIndexPage::UnpinPage() {
 
 // ---- Positioning ----
 
+void TIndexPage::MoveToEntryAgain(int index) {
+  entryIndex_ = -2;  // never a position MoveToEntry is asked for
+  MoveToEntry(index);
+}
+
 void TIndexPage::MoveToEntry(int index) {
   if (index == entryIndex_) return;
   if (index < lowIndex_) {
@@ -350,8 +355,7 @@ int TIndexPage::SearchPage(int32_t code) {
   if (c != 0) {
     const int target = end;
     if (target != entryIndex_ || target > highIndex_) {
-      entryIndex_ = -2;  // force the move
-      MoveToEntry(target);
+      MoveToEntryAgain(target);
     }
   }
   return c;

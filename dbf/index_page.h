@@ -68,6 +68,8 @@ class TIndexPage {
 
   // ---- Positioning ----
   void MoveToEntry(int index);
+  // MoveToEntry even when `index` is the current entry index (after direct changes).
+  void MoveToEntryAgain(int index);
   void SyncLowerPage();
   void RefreshEntryAddress();
   void GotoFirstEntry();

@@ -83,13 +83,11 @@ void TIndexPage::DeleteEntry() {
   entry_ = i <= highIndex_ ? EntryAt(i) : file_->AfterLastSentinel();
   if (i == n - 1 && n - 1 > 0 && upper_ != nullptr) {
     // The greatest key went: the separator above becomes the new greatest.
-    entryIndex_ = -2;
-    MoveToEntry(n - 2);
+    MoveToEntryAgain(n - 2);
     upper_->WriteEntry(0, KeyData(), block_);
   }
   if (highIndex_ < i) {
-    entryIndex_ = -2;
-    MoveToEntry(highIndex_);
+    MoveToEntryAgain(highIndex_);
   }
   if (n - 1 == 0 && upper_ != nullptr) {
     // An emptied leaf leaves the tree; its block stays in the file unused.
@@ -129,7 +127,6 @@ void TIndexPage::DeleteInnerEntry() {
   SetEntryCount(n - 1);
   highIndex_ = n - 1;
   modified_ = true;
-  entryIndex_ = -2;
   const int target = j < n - 1 ? j : n - 1;
   entryIndex_ = target;
   entry_ = EntryAt(target);
@@ -211,11 +208,9 @@ void TIndexPage::SplitPage() {
   file_->SetHeldHeaderBlock(-1);
   if (e >= left) {
     upper->MoveToEntry(upper->entryIndex_ + 1);
-    entryIndex_ = -2;
-    MoveToEntry(e - left);
+    MoveToEntryAgain(e - left);
   } else {
-    entryIndex_ = -2;
-    MoveToEntry(e);
+    MoveToEntryAgain(e);
   }
 }
 

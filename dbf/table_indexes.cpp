@@ -179,6 +179,11 @@ TIndexFile* TTableIndexes::OpenIndex(const std::string& name, const std::string&
     const std::string tag = index->IsMultipleIndex() ? name : BaseName(name);
     index->CreateTag(Upper(expression), tag, options);
     RebuildTag(index, tag);
+    if (table_->Mode() == amReadOnly) {
+      index->CloseIndex();
+      index->SetMode(amReadOnly);
+      index->OpenIndex();
+    }
   } catch (...) {
     // 5. Undo what was made here.
     try {

@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QWheelEvent>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
 
 #include <QLabel>
 
@@ -38,10 +41,6 @@ class MainWindowTest : public ::testing::Test {
     QApplication::setActiveWindow(form_);
   }
   QString Nom() const { return form_->EditNOM->text(); }
-  // Rows in name order need the index tag NOM, which the engine creates at open.
-  bool HasNameIndex() const {
-    return QFile::exists(fixture_.Settings().data_dir + "talvoren.mdx");
-  }
   void Type(QLineEdit* edit, const QString& text) {
     edit->setFocus();
     QTest::keyClicks(edit, text);
@@ -197,7 +196,6 @@ TEST_F(MainWindowTest, ModifyThenCancelKeepsTheRow) {
 
 TEST_F(MainWindowTest, RowsInNameOrderAndNavigation) {
   StartWith({kMartin, kDurand, kBernard, kDupont});
-  if (!HasNameIndex()) GTEST_SKIP() << "the engine builds no index file yet";
   EXPECT_EQ(Nom(), "BERNARD");
   form_->ImgBtn3->Click();
   EXPECT_EQ(Nom(), "DUPONT");
@@ -220,7 +218,6 @@ TEST_F(MainWindowTest, DeleteAnsweredNoShowsTheNextRow) {
 
 TEST_F(MainWindowTest, DeleteAnsweredYesShowsTheRowTwoPlacesOn) {
   StartWith({kMartin, kDurand, kBernard, kDupont});
-  if (!HasNameIndex()) GTEST_SKIP() << "the engine builds no index file yet";
   fixture_.fakes.boxes.answers = {true};
   form_->Image12->Click();  // deletes BERNARD
   EXPECT_EQ(Nom(), "DURAND");
@@ -229,7 +226,6 @@ TEST_F(MainWindowTest, DeleteAnsweredYesShowsTheRowTwoPlacesOn) {
 
 TEST_F(MainWindowTest, DeleteOfTheLastRowShowsThePreviousOne) {
   StartWith({kMartin, kDurand});
-  if (!HasNameIndex()) GTEST_SKIP() << "the engine builds no index file yet";
   form_->ImgBtn4->Click();
   fixture_.fakes.boxes.answers = {true};
   form_->Image12->Click();
@@ -249,7 +245,6 @@ TEST_F(MainWindowTest, DeleteOnAnEmptyTableIsAnError) {
 
 TEST_F(MainWindowTest, SearchLocatesByNamePrefix) {
   StartWith({kMartin, kDurand, kBernard, kDupont});
-  if (!HasNameIndex()) GTEST_SKIP() << "the engine builds no index file yet";
   form_->DBSearchEdit1->setFocus();
   QTest::keyClicks(form_->DBSearchEdit1, "du");
   EXPECT_EQ(form_->DBSearchEdit1->text(), "DU");
@@ -263,7 +258,6 @@ TEST_F(MainWindowTest, SearchLocatesByNamePrefix) {
 
 TEST_F(MainWindowTest, SearchFieldFollowsTheRowWithoutFocus) {
   StartWith({kMartin, kBernard});
-  if (!HasNameIndex()) GTEST_SKIP() << "the engine builds no index file yet";
   form_->DBChart1->setFocus();
   form_->ImgBtn3->Click();
   EXPECT_EQ(form_->DBSearchEdit1->text(), "MARTIN");
@@ -327,7 +321,6 @@ TEST_F(MainWindowTest, ChartBarsAndTitle) {
 
 TEST_F(MainWindowTest, BackupThroughTheIcon) {
   StartWith({kDurand});
-  if (!HasNameIndex()) GTEST_SKIP() << "the engine builds no index file yet";
   QTemporaryDir target;
   fixture_.fakes.folders.replies = {target.path()};
   form_->Image19->Click();
@@ -393,7 +386,6 @@ TEST_F(MainWindowTest, IncompleteYearIsReported) {
 TEST_F(MainWindowTest, PersonFilterForTheExamList) {
   StartWith({kDurand, kMartin, {{"NOM", "DURAND"}, {"PRENOM", "Paul"}, {"TAILLE", "160"}},
              {{"NOM", "DURAND"}, {"PRENOM", "Anne"}}});
-  if (!fixture_.FiltersCompile()) GTEST_SKIP() << "the engine compiles no filter yet";
   int shown = 0;
   form_->ShowExamList = [&] {
     ++shown;
@@ -406,6 +398,113 @@ TEST_F(MainWindowTest, PersonFilterForTheExamList) {
   int rows = 0;
   for (form_->Dbf1()->First(); !form_->Dbf1()->Eof(); form_->Dbf1()->Next()) ++rows;
   EXPECT_EQ(rows, 4);
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+TEST_F(MainWindowTest, IconHintInTheCustomHintWindow) {
+  StartWith({});
+  QHelpEvent tip(QEvent::ToolTip, QPoint(4, 4), form_->Image19->mapToGlobal(QPoint(4, 4)));
+  QApplication::sendEvent(form_->Image19, &tip);
+  THintWindow* hints = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* candidate = dynamic_cast<THintWindow*>(widget); candidate && candidate->isVisible()) {
+      hints = candidate;
+    }
+  }
+  ASSERT_NE(hints, nullptr);
+  EXPECT_EQ(hints->text(), " Sauvegarder ");
+}
+
+TEST_F(MainWindowTest, WheelOverTheChartIsIgnored) {
+  StartWith({kDurand});
+  QWheelEvent wheel(QPointF(10, 10), form_->DBChart1->mapToGlobal(QPointF(10, 10)), QPoint(),
+                    QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  wheel.ignore();
+  QApplication::sendEvent(form_->DBChart1->viewport(), &wheel);
+  EXPECT_TRUE(wheel.isAccepted());
+  EXPECT_EQ(Nom(), "DURAND");
+}
+
+TEST_F(MainWindowTest, ContextMenuAsksToQuit) {
+  StartWith({});
+  int terminated = 0;
+  form_->Terminate = [&] { ++terminated; };
+  fixture_.fakes.boxes.answers = {true};
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(300, 30), form_->mapToGlobal(QPoint(300, 30)));
+  QApplication::sendEvent(form_, &menu);
+  EXPECT_EQ(terminated, 1);
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+TEST_F(MainWindowTest, TabOrderOfTheFields) {
+  StartWith({});
+  const std::vector<QWidget*> order = {
+      form_->DBSearchEdit1, form_->EditNOM,     form_->EditPRENOM,     form_->EditNAISSANCE,
+      form_->EditEXAMEN,    form_->EditTAILLE,  form_->EditACTUEL,     form_->EditIDEAL,
+      form_->DBChart1,      form_->Memo1,       form_->DBMemo1,        form_->EditMINIMAL,
+      form_->EditMAXIMAL,   form_->EditDIFFERENCE, form_->EditPOURCENT, form_->EditRAPPORT};
+  for (size_t i = 0; i + 1 < order.size(); ++i) {
+    QWidget* next = order[i]->nextInFocusChain();
+    while (next && next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
+    // A widget's own children (scroll bars, viewports) may come first in the chain.
+    while (next && order[i]->isAncestorOf(next)) {
+      next = next->nextInFocusChain();
+      while (next && next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
+    }
+    EXPECT_EQ(next, order[i + 1]) << "after " << order[i]->objectName().toStdString();
+  }
+}
+
+TEST_F(MainWindowTest, LabelsAndUnits) {
+  StartWith({});
+  auto text = [&](const char* name) {
+    auto* label = form_->findChild<QLabel*>(name);
+    return label ? label->text() : QString("<none>");
+  };
+  EXPECT_EQ(text("Label3"), "Recherche");
+  EXPECT_EQ(text("Label5"), QString::fromUtf8("Prénom"));
+  EXPECT_EQ(text("Label7"), "Date de l' examen");
+  EXPECT_EQ(text("Label9"), "cm");
+  EXPECT_EQ(text("Label21"), QString::fromUtf8("Poids différentiel"));
+  EXPECT_EQ(text("Label2"), QString::fromUtf8("Calcul du poids idéal"));
+  EXPECT_EQ(form_->EditNAISSANCE->inputMask(), "00/00/9999;_");
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+TEST(MainWindowDotLocaleTest, FiguresWithTheDot) {
+  platform::ScopedLocaleSettings english(platform::LocaleSettings::English());
+  ExamFixture fixture;
+  fixture.InstallTable();
+  ASSERT_TRUE(fixture.Start());
+  TPrincipalForm* form = fixture.Form();
+  form->Image3->Click();
+  form->EditNOM->setText("DUPONT");
+  form->EditTAILLE->setFocus();
+  QTest::keyClicks(form->EditTAILLE, "180");
+  QTest::keyClicks(form->EditACTUEL, "85,.5.");  // the comma is not a separator here
+  EXPECT_EQ(form->EditACTUEL->text(), "85.5");
+  form->Image9->Click();
+  EXPECT_TRUE(fixture.fakes.boxes.shown.empty());
+  const std::vector<Row> rows = fixture.ReadRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at("IDEAL"), "70.47");
+  EXPECT_EQ(rows[0].at("POURCENT"), "17.58");
+  EXPECT_EQ(rows[0].at("RAPPORT"), "1.2133");
 }
 
 }  // namespace

@@ -73,9 +73,12 @@ TEST(FirstNameKeyTest, CapitalisesOnlyAtStart) {
   EXPECT_EQ(FilterFirstNameKey(U'3', 0), U'3');
 }
 
-TEST(PersonFilterTest, QuotesAndDoublesQuotes) {
-  EXPECT_EQ(BuildPersonFilter("DURAND", "Paul"), "NOM ='DURAND' AND PRENOM ='Paul'");
-  EXPECT_EQ(BuildPersonFilter("D'ARC", "Jeanne"), "NOM ='D''ARC' AND PRENOM ='Jeanne'");
+TEST(PersonFilterTest, CompilesForEveryKindOfQuote) {
+  EXPECT_EQ(BuildPersonFilter("DURAND", "Paul"), "NOM =\"DURAND\" AND PRENOM =\"Paul\"");
+  EXPECT_EQ(BuildPersonFilter("D'ARC", "Jeanne"), "NOM =\"D'ARC\" AND PRENOM =\"Jeanne\"");
+  EXPECT_EQ(BuildPersonFilter("LE \"GRAND\"", "Jo"),
+            "NOM =\"LE \" + '\"' + \"GRAND\" + '\"' AND PRENOM =\"Jo\"");
+  EXPECT_EQ(BuildPersonFilter("DUPONT", ""), "NOM =\"DUPONT\" AND PRENOM =\" \"");
 }
 
 TEST(ErrorTextTest, FullStopAppendedWhenMissing) {

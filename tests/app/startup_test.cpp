@@ -45,9 +45,7 @@ TEST(StartupTest, MissingIndexFileIsCreatedAndRowsComeInNameOrder) {
   fixture.AddRows({{{"NOM", "MARTIN"}}, {{"NOM", "BERNARD"}}, {{"NOM", "DURAND"}}});
   QFile::remove(fixture.Settings().data_dir + "talvoren.mdx");
   ASSERT_TRUE(fixture.Start());
-  if (!QFile::exists(fixture.Settings().data_dir + "talvoren.mdx")) {
-    GTEST_SKIP() << "the engine builds no index file yet";
-  }
+  EXPECT_TRUE(QFile::exists(fixture.Settings().data_dir + "talvoren.mdx"));
   TPrincipalForm* form = fixture.Form();
   QStringList names;
   for (form->Dbf1()->First(); !form->Dbf1()->Eof(); form->Dbf1()->Next()) {

@@ -48,6 +48,8 @@ class DataSetTest : public ::testing::Test {
     return names;
   }
 
+  // Declared first so that it outlives the links and the data source that write into it.
+  std::vector<std::string> log;
   TMemoryDataset ds{Defs()};
   TDataSource source;
   TRecordingLink link;
@@ -141,7 +143,8 @@ TEST_F(DataSetTest, DeleteOfTheLastRowShowsThePreviousAndOfTheOnlyRowAnEmptyData
     ds.Delete();
     FAIL();
   } catch (const EDatabaseError& e) {
-    EXPECT_STREQ(e.what(), "Impossible d'effectuer cette opération sur un ensemble de données vide");
+    EXPECT_STREQ(e.what(),
+                 "Impossible d'effectuer cette opération sur un ensemble de données vide");
   }
 }
 
@@ -304,24 +307,27 @@ TEST_F(DataSetTest, PostAsksEveryLinkForItsPendingEditBeforeStoring) {
 
 TEST_F(DataSetTest, OnDataChangeRunsAfterTheLinksWithTheChangedField) {
   Fill({"A"});
-  std::vector<std::string> log;
   link.shared = &log;
   TRecordingLink second;
   second.name = "second";
   second.shared = &log;
   second.SetDataSource(&source);
-  source.OnDataChange = [&log](TDataSource&, TField* field) {
+  source.OnDataChange = [this](TDataSource&, TField* field) {
     log.push_back("OnDataChange:" + (field ? field->FieldName() : std::string("none")));
   };
   ds.Open();
   log.clear();
   ds.Edit();
   ds.FieldByName("NOM")->SetText("B");
-  EXPECT_EQ(log, (std::vector<std::string>{
-                     "link:browse-mode", "second:browse-mode", "link:state:edit", "link:editing",
-                     "second:state:edit", "second:editing", "link:record", "second:record",
-                     "OnDataChange:none", "link:field:NOM", "second:field:NOM",
-                     "OnDataChange:NOM"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"link:browse-mode", "second:browse-mode", "link:state:edit",
+                                      "link:editing", "second:state:edit", "second:editing",
+                                      "link:record", "second:record", "OnDataChange:none",
+                                      "link:field:NOM", "second:field:NOM", "OnDataChange:NOM"}));
+  // `log` and `second` end with this test body; the fixture's link and source outlive them.
+  link.shared = nullptr;
+  source.OnDataChange = nullptr;
+  second.SetDataSource(nullptr);
 }
 
 TEST_F(DataSetTest, ControlsOffNestAndTheFinalSwitchOnSendsOneRowChange) {
@@ -417,22 +423,34 @@ TEST_P(LocateTest, FindsTheFirstMatchingRow) {
   const bool found = ds.Locate("NOM", {std::string(GetParam().value)}, GetParam().options);
   EXPECT_EQ(found, GetParam().expect != nullptr);
   EXPECT_EQ(Nom(), GetParam().expect ? GetParam().expect : "BERNARD");
-  // Controls are off during the search: one row change at the end, nothing else.
-  EXPECT_EQ(link.events, (std::vector<std::string>{"changed"}));
+  // The request to leave edit mode, then the controls are off during the search: one row
+  // change at the end, nothing else.
+  EXPECT_EQ(link.events, (std::vector<std::string>{"browse-mode", "changed"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LocateTest,
-    ::testing::Values(LocateCase{"Exact", "DURAND", 0, "DURAND"},
-                      LocateCase{"PartialBothOptions", "DU", loPartialKey | loCaseInsensitive,
-                                 "DUPONT"},
-                      LocateCase{"PartialLowerCase", "du", loPartialKey | loCaseInsensitive,
-                                 "DUPONT"},
-                      LocateCase{"LowerCaseWithoutOption", "du", loPartialKey, nullptr},
-                      LocateCase{"PartialWithoutOption", "DU", 0, nullptr},
-                      LocateCase{"EmptyPartialFindsFirst", "", loPartialKey, "MARTIN"},
-                      LocateCase{"NoMatch", "ZZZ", loPartialKey, nullptr}),
+    ::testing::Values(
+        LocateCase{"Exact", "DURAND", 0, "DURAND"},
+        LocateCase{"PartialBothOptions", "DU", loPartialKey | loCaseInsensitive, "DUPONT"},
+        LocateCase{"PartialLowerCase", "du", loPartialKey | loCaseInsensitive, "DUPONT"},
+        LocateCase{"LowerCaseWithoutOption", "du", loPartialKey, nullptr},
+        LocateCase{"PartialWithoutOption", "DU", 0, nullptr},
+        LocateCase{"EmptyPartialFindsFirst", "", loPartialKey, "MARTIN"},
+        LocateCase{"NoMatch", "ZZZ", loPartialKey, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DataSetTest, LocateWhileEditingWritesThePendingEditsFirst) {
+  Fill({"A", "B"});
+  ds.Open();
+  TEditControl nom(&source, "NOM");
+  nom.Type("AA");
+  EXPECT_EQ(ds.State(), TDataSetState::dsEdit);
+  EXPECT_TRUE(ds.Locate("NOM", {std::string("B")}, 0));
+  EXPECT_EQ(ds.posts, 1);
+  ds.First();
+  EXPECT_EQ(Nom(), "AA");
+}
 
 TEST_F(DataSetTest, LocateOnSeveralFields) {
   ds.StoreRow({"DURAND", "Paul", "80", ""});

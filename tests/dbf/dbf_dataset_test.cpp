@@ -1,14 +1,13 @@
 // TDbfDataset on real table files: opening, fetching, bookmarks, editing, memos, sharing.
 #include "dbf/dbf_dataset.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -210,6 +209,17 @@ TEST_F(DbfDatasetTest, ReadOnlyDatasetRefusesChangesAndLeavesTheHeader) {
   EXPECT_EQ(ReadFileBytes(Table()), before);
 }
 
+TEST_F(DbfDatasetTest, TheFieldListOfAClosedTable) {
+  CreateExamTable(Table(), {{"A", ""}});
+  ds.SetTableName(Table());
+  ds.InitFieldDefs();
+  EXPECT_FALSE(ds.Active());
+  ASSERT_EQ(ds.FieldDefs().size(), 13u);
+  EXPECT_EQ(ds.FieldDefs()[0].name, "NOM");
+  EXPECT_EQ(ds.FieldDefs()[0].size, 30);
+  EXPECT_EQ(ds.FieldDefs()[12].data_type, TFieldType::ftMemo);
+}
+
 TEST_F(DbfDatasetTest, RepeatedFieldNamesGetASuffix) {
   testing::CreateTable(Table(), {"NOM:C:10", "X:C:5", "X2:C:5", "AGE:N:3:0"});
   // Rename the third descriptor to "X" so that the names repeat.
@@ -277,13 +287,100 @@ TEST_F(DbfDatasetTest, ClosingStoresTheHeaderUnlessReadOnly) {
   EXPECT_EQ(ReadFileBytes(Table()).back(), 0x1A);
 }
 
+TEST_F(DbfDatasetTest, ClosingWhileEditingAbandonsTheRowAndItsLock) {
+  OpenWith({{"A", ""}});
+  const std::vector<uint8_t> before = ReadFileBytes(Table());
+  ds.Edit();
+  ds.FieldByName("NOM")->SetText("CHANGED");
+  ds.Close();
+  std::vector<uint8_t> after = ReadFileBytes(Table());
+  ASSERT_EQ(after.size(), before.size());
+  after[1] = before[1];  // the date of last update is stamped at close
+  after[2] = before[2];
+  after[3] = before[3];
+  EXPECT_EQ(after, before);
+  ds.Open();
+  EXPECT_EQ(Nom(), "A");
+  ds.Edit();  // the lock was released
+  ds.Cancel();
+}
+
+TEST_F(DbfDatasetTest, ADamagedTableLeavesTheDatasetInactive) {
+  CreateExamTable(Table(), {{"A", ""}});
+  std::vector<uint8_t> bytes = ReadFileBytes(Table());
+  bytes[0] = 0x07;  // no known version
+  FILE* f = std::fopen(Table().c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  ds.SetTableName(Table());
+  try {
+    ds.Open();
+    FAIL();
+  } catch (const EDbfError& e) {
+    EXPECT_STREQ(e.what(), "Invalid DBF file.");
+  }
+  EXPECT_FALSE(ds.Active());
+}
+
+TEST_F(DbfDatasetTest, AHeaderWithoutSizesAbortsTheOpenSilently) {
+  CreateExamTable(Table(), {{"A", ""}});
+  std::vector<uint8_t> bytes = ReadFileBytes(Table());
+  bytes[8] = bytes[9] = 0;  // header size 0
+  FILE* f = std::fopen(Table().c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  ds.SetTableName(Table());
+  ds.Open();
+  EXPECT_FALSE(ds.Active());
+}
+
+TEST_F(DbfDatasetTest, AutoCreateMakesAMissingTableUnlessRefused) {
+  ds.SetTableName(dir.File("neuf.dbf"));
+  ds.OpenMode = omAutoCreate;
+  TDbfFieldDef& nom = ds.CreateFieldDefs().AddFieldDef();
+  nom.SetFieldName("NOM");
+  nom.SetNativeFieldType('C');
+  nom.SetSize(20);
+  bool asked = false;
+  ds.BeforeAutoCreate = [&asked](TDbfDataset&, bool& allow) {
+    asked = true;
+    allow = false;
+  };
+  ds.Open();
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(ds.Active());
+  EXPECT_FALSE(std::filesystem::exists(dir.File("neuf.dbf")));
+  ds.BeforeAutoCreate = nullptr;
+  ds.Open();
+  ASSERT_TRUE(ds.Active());
+  EXPECT_EQ(ds.FieldCount(), 1);
+  ds.Insert();
+  ds.FieldByName("NOM")->SetText("PREMIER");
+  ds.Post();
+  EXPECT_EQ(ds.RecordCount(), 1);
+}
+
+TEST_F(DbfDatasetTest, AnOnTranslateHandlerDoesTheConversion) {
+  OpenWith({{"abc", ""}});
+  ds.OnTranslate = [](TDbfDataset&, const char* src, char* dest, size_t size, bool) {
+    size_t n = 0;
+    for (; src[n] && n < size; ++n) dest[n] = static_cast<char>(std::toupper(src[n]));
+    return static_cast<int>(n);
+  };
+  EXPECT_EQ(Nom(), "ABC");
+}
+
 // ---- Filter and locate ----
 
 class DbfFilterTest : public DbfDatasetTest {
  protected:
   void SetUp() override {
-    OpenWith({{"DURAND", "Paul"}, {"DURAND", "paul"}, {"DURANDE", "Paul"}, {"MARTIN", "Paul"},
-              {"DURAND", "Paul"}, {"DUPONT", "Marie"}});
+    OpenWith({{"DURAND", "Paul"},
+              {"DURAND", "paul"},
+              {"DURANDE", "Paul"},
+              {"MARTIN", "Paul"},
+              {"DURAND", "Paul"},
+              {"DUPONT", "Marie"}});
   }
   std::vector<int> Rows() {
     std::vector<int> rows;
@@ -378,7 +475,7 @@ TEST_P(DbfLocateTest, SequentialPath) {
   const bool found = ds.Locate("NOM", {std::string(GetParam().value)}, GetParam().options);
   EXPECT_EQ(found, GetParam().recno != 0);
   EXPECT_EQ(ds.PhysicalRecNo(), GetParam().recno ? GetParam().recno : 4);
-  EXPECT_EQ(link.events, (std::vector<std::string>{"changed"}));
+  EXPECT_EQ(link.events, (std::vector<std::string>{"browse-mode", "changed"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -492,8 +589,8 @@ class DbfIndexTest : public DbfDatasetTest {
   }
   // Runs dbftool with the arguments; answers its exit status, the output in out_.
   int Tool(const std::string& args) {
-    const std::string command = std::string("'") + DBFTOOL_PATH + "' " + args + " >'" +
-                                dir.File("out") + "' 2>&1";
+    const std::string command =
+        std::string("'") + DBFTOOL_PATH + "' " + args + " >'" + dir.File("out") + "' 2>&1";
     const int status = std::system(command.c_str());
     const std::vector<uint8_t> bytes = ReadFileBytes(dir.File("out"));
     out_.assign(bytes.begin(), bytes.end());
@@ -606,18 +703,19 @@ TEST_P(DbfIndexLocateTest, FindsTheFirstMatchingRowInNameOrder) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DbfIndexLocateTest,
-    ::testing::Values(IndexLocateCase{"DuBothOptions", "DU", loPartialKey | loCaseInsensitive, "dp"},
-                      IndexLocateCase{"LowerDuBothOptions", "du", loPartialKey | loCaseInsensitive,
-                                      "dp"},
-                      IndexLocateCase{"DuPartial", "DU", loPartialKey, "dp"},
-                      IndexLocateCase{"DurPartial", "DUR", loPartialKey, "d1"},
-                      IndexLocateCase{"Exact", "DURAND", 0, "d1"},
-                      IndexLocateCase{"ExactMissing", "DUR", 0, nullptr},
-                      IndexLocateCase{"EmptyPartial", "", loPartialKey, "b"},
-                      IndexLocateCase{"AfterEverything", "ZOLA", loPartialKey, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DbfIndexLocateTest,
+                         ::testing::Values(IndexLocateCase{"DuBothOptions", "DU",
+                                                           loPartialKey | loCaseInsensitive, "dp"},
+                                           IndexLocateCase{"LowerDuBothOptions", "du",
+                                                           loPartialKey | loCaseInsensitive, "dp"},
+                                           IndexLocateCase{"DuPartial", "DU", loPartialKey, "dp"},
+                                           IndexLocateCase{"DurPartial", "DUR", loPartialKey, "d1"},
+                                           IndexLocateCase{"Exact", "DURAND", 0, "d1"},
+                                           IndexLocateCase{"ExactMissing", "DUR", 0, nullptr},
+                                           IndexLocateCase{"EmptyPartial", "", loPartialKey, "b"},
+                                           IndexLocateCase{"AfterEverything", "ZOLA", loPartialKey,
+                                                           nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DbfIndexTest, EditsAppendsAndDeletionsKeepTheTagSound) {
   OpenIndexed({{"MARTIN", ""}, {"DURAND", ""}});

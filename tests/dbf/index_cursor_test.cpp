@@ -60,6 +60,17 @@ class IndexCursorTest : public ::testing::Test {
   std::unique_ptr<TIndexCursor> cursor_;
 };
 
+TEST_F(IndexCursorTest, NoSelectedTagMeansNoRecords) {
+  Add("MARTIN");
+  index_->SelectTag(-1);
+  cursor_->MoveBeforeFirst();
+  EXPECT_FALSE(cursor_->StepNext());
+  EXPECT_EQ(cursor_->CurrentRecordNumber(), -1);
+  EXPECT_EQ(cursor_->OrdinalCount(), 0);
+  index_->SelectTag(0);
+  EXPECT_EQ(Forward(), std::vector<int32_t>{1});
+}
+
 TEST_F(IndexCursorTest, EmptyTag) {
   cursor_->MoveBeforeFirst();
   EXPECT_FALSE(cursor_->StepNext());

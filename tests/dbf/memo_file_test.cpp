@@ -349,5 +349,23 @@ TEST(MemoFile, FoxProFormRoundTrips) {
   EXPECT_EQ(DecodeBig32(file.data() + 516), 100u);
 }
 
+TEST(MemoFile, ReadOnlyOpenRepairsTheBlockSizeInMemoryOnly) {
+  TempDir dir;
+  const std::string path = dir.File("t.dbt");
+  std::vector<uint8_t> file = Header(2, 0);
+  Append(file, std::string("\xFF\xFF\x08\x00\x0B\x00\x00\x00"
+                           "abc",
+                           11));
+  file.resize(1024, 0x20);
+  WriteAll(path, file);
+  auto memo = OpenMemo(path, amReadOnly);
+  EXPECT_EQ(memo->BlockSize(), 512);
+  std::string back;
+  memo->LoadMemo(1, back);
+  EXPECT_EQ(back, "abc");
+  memo->CloseMemoFile();
+  EXPECT_EQ(ReadAll(path), file);
+}
+
 }  // namespace
 }  // namespace dbf

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "dbf/dbf_file.h"
 #include "dbf/errors.h"
@@ -181,6 +182,43 @@ TEST_F(TableIndexTest, CharacterKeysFollowTheLocaleOfTheLanguageDriver) {
   index->SelectTagByName("NOM");
   index->TranslateKey(key, key);
   EXPECT_EQ(key[0], 0xC9);  // the same letter in code page 1252
+}
+
+TEST_F(TableIndexTest, ASeparateSingleIndexFileIsKeptToo) {
+  Open();
+  Append("MARTIN");
+  TIndexFile* ndx = table_->Indexes().OpenIndex("nom.ndx", "NOM", false, 0);
+  ASSERT_NE(ndx, nullptr);
+  EXPECT_FALSE(ndx->IsMultipleIndex());
+  EXPECT_TRUE(fs::exists(dir_ / "nom.ndx"));
+  EXPECT_FALSE(table_->ProductionIndexFlag());
+  Append("DUPONT");
+  Append("BERNARD");
+  ndx->SelectTag(0);
+  TIndexCursor cursor(ndx);
+  std::vector<int32_t> order;
+  cursor.MoveBeforeFirst();
+  while (cursor.StepNext()) order.push_back(cursor.CurrentRecordNumber());
+  EXPECT_EQ(order, (std::vector<int32_t>{3, 2, 1}));
+  EXPECT_TRUE(CheckSelectedTag(*ndx).problems.empty());
+}
+
+TEST_F(TableIndexTest, AnIndexOfAnotherLanguageIsLeftOutOfTheTable) {
+  Open();
+  Append("MARTIN");
+  table_->Indexes().OpenIndex("NOM", "NOM", false, IndexOptionBit(ixExpression));
+  table_->StoreHeader();
+  table_->CloseTable();
+  table_.reset();
+  {
+    std::fstream f(path_, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(29);
+    f.put(static_cast<char>(0x01));  // another language driver than the index's 0x0E
+  }
+  Open(amReadOnly);
+  EXPECT_EQ(table_->Indexes().Production(), nullptr);
+  EXPECT_EQ(table_->Indexes().IndexFileOf("NOM"), nullptr);
+  EXPECT_EQ(table_->CountRecords(), 1);
 }
 
 TEST_F(TableIndexTest, ATagThatCannotBeMadeIsUndone) {

@@ -8,7 +8,6 @@
 #include <cstdio>
 
 #include "app/exam_table.h"
-#include "dbf/dbase_memo_file.h"
 #include "dbf/dbf_dataset.h"
 #include "dbf/index_def.h"
 
@@ -23,15 +22,7 @@ void ExamFixture::InstallTable() {
   tool.start(QStringLiteral(DBFTOOL_PATH), {QStringLiteral("install-data"), dir_.path()});
   ASSERT_TRUE(tool.waitForFinished(30000));
   ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-  // The memo file, empty, when the delivered data does not bring one.
-  const QString memo = settings_.data_dir + "talvoren.dbt";
-  if (!QFile::exists(memo)) {
-    dbf::TDbaseMemoFile file(memo.toStdString(), dbf::tfDBase4, 512);
-    file.SetMode(platform::amExclusiveCreate);
-    file.SetAutoCreate(true);
-    file.OpenMemoFile();
-    file.CloseMemoFile();
-  }
+  ASSERT_TRUE(QFile::exists(settings_.data_dir + "talvoren.dbt"));
 }
 
 void ExamFixture::AddRows(const std::vector<Row>& rows) {
@@ -67,22 +58,6 @@ std::vector<Row> ExamFixture::ReadRows(bool with_index) {
   }
   ds.Close();
   return rows;
-}
-
-bool ExamFixture::FiltersCompile() {
-  dbf::TDbfDataset ds;
-  ds.SetFilePath(settings_.data_dir.toStdString());
-  ds.SetTableName(kTableName);
-  ds.ReadOnly = true;
-  ds.Open();
-  ds.First();
-  const std::string nom = ds.IsEmpty() ? std::string() : ds.FieldByName("NOM")->AsString();
-  ds.SetFilter("NOM ='" + nom + "'");
-  ds.SetFiltered(true);
-  ds.First();
-  const bool passes = !ds.IsEmpty();
-  ds.Close();
-  return passes;
 }
 
 bool ExamFixture::Start() {

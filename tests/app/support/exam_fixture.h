@@ -26,8 +26,6 @@ class ExamFixture {
   void AddRows(const std::vector<Row>& rows);
   // Every row as stored, read through a dataset of its own, in physical order (field texts).
   std::vector<Row> ReadRows(bool with_index = false);
-  // Whether the engine compiles record filters (a filter on NOM lets a row pass).
-  bool FiltersCompile();
   // Starts the application; false when start-up failed.
   bool Start();
   TPrincipalForm* Form() const { return application_->PrincipalForm(); }

@@ -7,6 +7,7 @@
 #include <deque>
 #include <vector>
 
+#include "app/page_images.h"
 #include "app/services.h"
 
 namespace app {
@@ -62,13 +63,10 @@ class FakeFolderBrowser : public FolderBrowser {
   QStringList titles;
 };
 
-class FakePrinter : public Printer {
+// Records the job names and renders every page into an image, through the real painting.
+class FakePrinter : public TPageImagePrinter {
  public:
-  void Print(const QString& document_name,
-             const std::function<bool(QPainter&, const QRect&, int)>&) override {
-    printed << document_name;
-  }
-  QStringList printed;
+  FakePrinter() : TPageImagePrinter(50) {}
 };
 
 class FakeHelpViewer : public HelpViewer {

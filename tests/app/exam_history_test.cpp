@@ -1,0 +1,387 @@
+// The exam list window, its copy and export, and the remarks window, on a real exam table.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/db_controls.h"
+#include "app/fiches.h"
+#include "app/print_db_grid.h"
+#include "app/remarques.h"
+#include "dbf/db_errors.h"
+#include "platform/locale_settings.h"
+#include "support/exam_fixture.h"
+
+namespace app {
+namespace {
+
+Row Exam(const std::string& nom, const std::string& prenom, const std::string& examen,
+         const std::string& actuel) {
+  return {{"NOM", nom},           {"PRENOM", prenom},   {"NAISSANCE", "12/05/1980"},
+          {"EXAMEN", examen},     {"TAILLE", "160"},    {"ACTUEL", actuel},
+          {"IDEAL", "55,68"},     {"MINIMAL", "47,36"}, {"MAXIMAL", "64"},
+          {"DIFFERENCE", "4,32"}, {"POURCENT", "7,2"},  {"RAPPORT", "1,0776"}};
+}
+
+class ExamHistoryTest : public ::testing::Test {
+ protected:
+  void StartWith(const std::vector<Row>& rows) {
+    fixture_.InstallTable();
+    if (!rows.empty()) fixture_.AddRows(rows);
+    ASSERT_TRUE(fixture_.Start());
+    form_ = fixture_.Form();
+    list_ = fixture_.Application()->Form1();
+    remarks_ = fixture_.Application()->Form3();
+    form_->show();
+  }
+  // The main window's " Sélectionner " for the person at `nom`, `prenom`; `inside` runs while
+  // the list is shown (instead of the modal loop), then the list closes.
+  void OpenList(const std::string& nom, const std::string& prenom,
+                const std::function<void()>& inside) {
+    ASSERT_TRUE(
+        form_->Dbf1()->Locate("NOM;PRENOM", {dbf::TVariant(nom), dbf::TVariant(prenom)}, 0));
+    form_->ShowExamList = [&] {
+      list_->show();
+      inside();
+      list_->close();
+    };
+    form_->Run([&] { form_->Image16Click(); });
+  }
+  // The rows of the list, walked through the dataset as the grid's copy does (EXAMEN values).
+  std::vector<std::string> ListedExams() {
+    std::vector<std::string> out;
+    const std::string text = list_->PrintDBGrid->GridText();
+    const QStringList lines = QString::fromLatin1(text).split(QStringLiteral("\r\n"));
+    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
+      out.push_back(lines[i].section(QLatin1Char('\t'), 0, 0).toStdString() + " " +
+                    lines[i].section(QLatin1Char('\t'), 1, 2).toStdString());
+    }
+    return out;
+  }
+  QString Current(const char* field) {
+    return QString::fromLatin1(form_->Dbf1()->FieldByName(field)->AsString());
+  }
+  std::vector<ShownBox>& Boxes() { return fixture_.fakes.boxes.shown; }
+
+  platform::ScopedLocaleSettings french_{platform::LocaleSettings::French()};
+  ExamFixture fixture_;
+  TPrincipalForm* form_ = nullptr;
+  TForm1* list_ = nullptr;
+  TForm3* remarks_ = nullptr;
+};
+
+TEST_F(ExamHistoryTest, WindowAndGrid) {
+  StartWith({Exam("DURAND", "Paul", "01/12/2026", "60")});
+  EXPECT_EQ(list_->size(), QSize(590, 418));
+  EXPECT_TRUE(list_->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(list_->font().family(), "MS Sans Serif");
+  EXPECT_EQ(list_->font().pointSize(), 8);
+  EXPECT_TRUE(list_->EditNOM->isReadOnly());
+  EXPECT_TRUE(list_->EditRAPPORT->isReadOnly());
+  TPrintDBGrid* grid = list_->PrintDBGrid;
+  EXPECT_EQ(grid->size(), QSize(230, 401));
+  EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
+  EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+  ASSERT_EQ(grid->columnCount(), 9);
+  const char* titles[] = {"Examen", "Nom",     "Prénom",  "Taille",      "Actuel",
+                          "Idéal",  "Minimal", "Maximal", "Différentiel"};
+  const bool shown[] = {true, false, false, false, true, false, false, false, true};
+  for (int c = 0; c < 9; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(grid->horizontalHeaderItem(c)->text(), QString::fromUtf8(titles[c]));
+    EXPECT_EQ(grid->isColumnHidden(c), !shown[c]);
+    const bool right = c >= 4;
+    EXPECT_EQ((grid->horizontalHeaderItem(c)->textAlignment() & Qt::AlignHorizontal_Mask),
+              right ? Qt::AlignRight : Qt::AlignLeft);
+  }
+  EXPECT_EQ(grid->columnWidth(0), 74);
+  EXPECT_EQ(grid->columnWidth(8), 70);
+  EXPECT_GT(grid->columnWidth(4), 0);
+}
+
+struct PersonCase {
+  const char* name;
+  std::string nom, prenom;
+};
+
+class PersonFilterTest : public ExamHistoryTest,
+                         public ::testing::WithParamInterface<PersonCase> {};
+
+// Three exams of the person among namesakes (same name, same first name, other case, a longer
+// name): the list holds exactly those three, in index order.
+TEST_P(PersonFilterTest, ListsExactlyThatPersonsExams) {
+  const PersonCase& p = GetParam();
+  StartWith(
+      {Exam(p.nom, p.prenom, "01/01/2026", "60"), Exam(p.nom, "Autre", "02/01/2026", "61"),
+       Exam("MARTIN", p.prenom, "03/01/2026", "62"), Exam(p.nom, p.prenom, "04/01/2026", "63"),
+       Exam(p.nom + "E", p.prenom, "05/01/2026", "64"),
+       Exam(p.nom, p.prenom + "e", "06/01/2026", "65"), Exam(p.nom, p.prenom, "07/01/2026", "66")});
+  std::vector<std::string> listed;
+  OpenList(p.nom, p.prenom, [&] { listed = ListedExams(); });
+  EXPECT_TRUE(Boxes().empty()) << Boxes().front().text.toStdString();
+  const std::string who = " " + p.nom + "\t" + p.prenom;
+  EXPECT_EQ(listed,
+            (std::vector<std::string>{"01/01/2026" + who, "04/01/2026" + who, "07/01/2026" + who}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PersonFilterTest,
+                         ::testing::Values(PersonCase{"plain", "DURAND", "Paul"},
+                                           PersonCase{"apostrophe_name", "D'ARC", "Jeanne"},
+                                           PersonCase{"apostrophe_first_name", "DIALLO", "N'Deye"},
+                                           PersonCase{"double_quote", "LE \"GRAND\"", "Jo"},
+                                           PersonCase{"both_quotes", "O'\"NEIL", "Ma\"ry'"},
+                                           PersonCase{"blank_in_name", "LE GALL", "Anne Marie"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExamHistoryTest, PersonWithoutFirstNameListsTheirExams) {
+  StartWith({Exam("DUPONT", "", "01/01/2026", "60"), Exam("DUPONT", "Paul", "02/01/2026", "61"),
+             Exam("DUPONT", "", "03/01/2026", "62")});
+  std::vector<std::string> listed;
+  OpenList("DUPONT", "", [&] { listed = ListedExams(); });
+  EXPECT_EQ(listed, (std::vector<std::string>{"01/01/2026 DUPONT\t", "03/01/2026 DUPONT\t"}));
+}
+
+TEST_F(ExamHistoryTest, GridFollowsTheDatasetAndMovesIt) {
+  StartWith({Exam("durand", "Paul", "01/01/2026", "60"), Exam("durand", "Paul", "02/01/2026", "61"),
+             Exam("durand", "Paul", "03/01/2026", "62")});
+  OpenList("durand", "Paul", [&] {
+    TPrintDBGrid* grid = list_->PrintDBGrid;
+    EXPECT_EQ(list_->EditNOM->text(), "DURAND");  // shown in upper case
+    ASSERT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(grid->item(1, 0)->text(), "02/01/2026");
+    EXPECT_EQ(grid->item(1, 4)->text(), "61");
+    list_->ImgBtn4Click();
+    EXPECT_EQ(grid->SelectedLine(), 2);
+    EXPECT_EQ(grid->selectionModel()->selectedRows().value(0).row(), 2);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualItemRect(grid->item(1, 0)).center());
+    EXPECT_EQ(list_->EditEXAMEN->text(), "02/01/2026");
+    EXPECT_EQ(form_->EditEXAMEN->text(), "02/01/2026");  // the main window's row moved too
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_EQ(list_->EditEXAMEN->text(), "01/01/2026");
+  });
+  EXPECT_EQ(form_->EditEXAMEN->text(), "01/01/2026");
+}
+
+TEST_F(ExamHistoryTest, OneExamNavigationStaysOnIt) {
+  StartWith(
+      {Exam("DURAND", "Paul", "01/01/2026", "60"), Exam("MARTIN", "Anne", "02/01/2026", "70")});
+  OpenList("MARTIN", "Anne", [&] {
+    EXPECT_EQ(list_->PrintDBGrid->rowCount(), 1);
+    for (auto click : {&TForm1::ImgBtn1Click, &TForm1::ImgBtn2Click, &TForm1::ImgBtn3Click,
+                       &TForm1::ImgBtn4Click}) {
+      (list_->*click)();
+      EXPECT_EQ(list_->EditNOM->text(), "MARTIN");
+      EXPECT_EQ(list_->EditEXAMEN->text(), "02/01/2026");
+      EXPECT_EQ(list_->PrintDBGrid->SelectedLine(), 0);
+    }
+  });
+}
+
+TEST_F(ExamHistoryTest, ClosingOnTheLastExamLeavesTheMainWindowOnIt) {
+  StartWith({Exam("DURAND", "Paul", "01/01/2026", "60"), Exam("MARTIN", "Anne", "02/01/2026", "70"),
+             Exam("DURAND", "Paul", "03/01/2026", "61"),
+             Exam("ZOLA", "Emile", "04/01/2026", "80")});
+  OpenList("DURAND", "Paul", [&] {
+    list_->ImgBtn1Click();
+    EXPECT_EQ(list_->EditEXAMEN->text(), "01/01/2026");
+    list_->ImgBtn4Click();
+    EXPECT_EQ(list_->EditEXAMEN->text(), "03/01/2026");
+    EXPECT_EQ(list_->PrintDBGrid->SelectedLine(), 1);
+  });
+  EXPECT_EQ(form_->EditNOM->text(), "DURAND");
+  EXPECT_EQ(form_->EditEXAMEN->text(), "03/01/2026");
+  // Among all rows again: the next one is MARTIN.
+  form_->ImgBtn3Click();
+  EXPECT_EQ(form_->EditNOM->text(), "MARTIN");
+}
+
+TEST_F(ExamHistoryTest, CopyGivesHeaderAndOneLinePerRowAndKeepsTheRow) {
+  StartWith({Exam("DURAND", "Paul", "01/01/2026", "60"), Exam("MARTIN", "Anne", "02/01/2026", "70"),
+             Exam("DURAND", "Paul", "03/01/2026", "61,5")});
+  fixture_.fakes.boxes.answers = {true};
+  OpenList("DURAND", "Paul", [&] {
+    list_->ImgBtn1Click();
+    list_->Image3Click();
+    EXPECT_EQ(list_->EditEXAMEN->text(), "01/01/2026");
+    EXPECT_EQ(list_->PrintDBGrid->SelectedLine(), 0);
+  });
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].kind, "confirm");
+  EXPECT_EQ(Boxes()[0].text, "Copier la table vers le presse papiers ?         ");
+  EXPECT_EQ(fixture_.fakes.clipboard.text,
+            QString::fromUtf8(
+                "Examen\tNom\tPrénom\tTaille\tActuel\tIdéal\tMinimal\tMaximal\tDifférentiel\r\n"
+                "01/01/2026\tDURAND\tPaul\t160\t60\t55,68\t47,36\t64\t4,32\r\n"
+                "03/01/2026\tDURAND\tPaul\t160\t61,5\t55,68\t47,36\t64\t4,32\r\n"));
+}
+
+TEST_F(ExamHistoryTest, CopyAnsweredNoCopiesNothing) {
+  StartWith({Exam("DURAND", "Paul", "01/01/2026", "60")});
+  OpenList("DURAND", "Paul", [&] { list_->Image3Click(); });
+  EXPECT_EQ(fixture_.fakes.clipboard.sets, 0);
+}
+
+TEST_F(ExamHistoryTest, CopyOnAnEmptyTableFailsWithNoRows) {
+  StartWith({});
+  fixture_.fakes.boxes.answers = {true};
+  form_->Run([&] { list_->Image3Click(); });
+  ASSERT_EQ(Boxes().size(), 2u);
+  EXPECT_EQ(Boxes()[1].kind, "stop");
+  EXPECT_EQ(Boxes()[1].text, "Grid contains no rows to print.");
+}
+
+class ExportTest : public ExamHistoryTest {
+ protected:
+  void SetUp() override {
+    previous_ = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work_.path() + "/cwd") ||
+                (QDir().mkpath(work_.path() + "/cwd") && QDir::setCurrent(work_.path() + "/cwd")));
+  }
+  void TearDown() override { QDir::setCurrent(previous_); }
+  QByteArray Read(const QString& name) {
+    QFile file(work_.path() + "/cwd/" + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+  }
+  // Every file under the temporary directory, relative names.
+  QStringList Files() {
+    QStringList out;
+    for (const QString& dir : {QStringLiteral(""), QStringLiteral("/cwd")}) {
+      for (const QString& f : QDir(work_.path() + dir).entryList(QDir::Files)) out << dir + "/" + f;
+    }
+    return out;
+  }
+  QTemporaryDir work_;
+  QString previous_;
+};
+
+TEST_F(ExportTest, WritesAnsiTextNamedAfterThePersonAndReplacesIt) {
+  StartWith({Exam("LE GALL", "H\xE9l\xE8ne", "01/01/2026", "60"),
+             Exam("LE GALL", "H\xE9l\xE8ne", "03/01/2026", "61")});
+  fixture_.fakes.boxes.answers = {true, true};
+  OpenList("LE GALL", "H\xE9l\xE8ne", [&] {
+    EXPECT_EQ(list_->ExportFileName(), QString::fromUtf8("LE GALL Hélène.rtf"));
+    list_->Image2Click();
+    list_->Image2Click();  // twice: the file is replaced, not extended
+  });
+  ASSERT_EQ(Boxes().size(), 2u);
+  EXPECT_EQ(Boxes()[0].text, "Exporter tout le contenu de la table ?                 ");
+  const QByteArray expected =
+      "Examen\tNom\tPr\xE9nom\tTaille\tActuel\tId\xE9"
+      "al\tMinimal\tMaximal\tDiff\xE9rentiel\r\n"
+      "01/01/2026\tLE GALL\tH\xE9l\xE8ne\t160\t60\t55,68\t47,36\t64\t4,32\r\n"
+      "03/01/2026\tLE GALL\tH\xE9l\xE8ne\t160\t61\t55,68\t47,36\t64\t4,32\r\n";
+  EXPECT_EQ(Read(QString::fromUtf8("LE GALL Hélène.rtf")), expected);
+  EXPECT_EQ(Files(), QStringList{QString::fromUtf8("/cwd/LE GALL Hélène.rtf")});
+}
+
+struct UnsafeName {
+  const char* name;
+  std::string nom;
+  std::string prenom = "Paul";
+};
+
+class UnsafeExportTest : public ExportTest, public ::testing::WithParamInterface<UnsafeName> {};
+
+TEST_P(UnsafeExportTest, FailsWithTheSaveErrorAndWritesNothing) {
+  StartWith({Exam(GetParam().nom, GetParam().prenom, "01/01/2026", "60")});
+  fixture_.fakes.boxes.answers = {true};
+  OpenList(GetParam().nom, GetParam().prenom, [&] { form_->Run([&] { list_->Image2Click(); }); });
+  ASSERT_EQ(Boxes().size(), 2u);
+  EXPECT_EQ(Boxes()[1].kind, "stop");
+  EXPECT_EQ(Boxes()[1].text, "Exception occured while saving grid to file.");
+  EXPECT_TRUE(Files().isEmpty()) << Files().join(",").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, UnsafeExportTest,
+    ::testing::Values(UnsafeName{"parent_directory", "../EVIL"}, UnsafeName{"separator", "A/B"},
+                      UnsafeName{"backslash", "..\\EVIL"}, UnsafeName{"drive", "C:EVIL"},
+                      UnsafeName{"device", "CON", ""}, UnsafeName{"device_other_case", "nul", ""},
+                      UnsafeName{"device_with_extension", "COM1.", "Paul"},
+                      UnsafeName{"star", "A*B"}, UnsafeName{"question_mark", "A?B"},
+                      UnsafeName{"angle", "A<B>"}, UnsafeName{"pipe", "A|B"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlainFileNameTest, OnlyNamesOfTheCurrentDirectory) {
+  EXPECT_TRUE(IsPlainFileName(QString::fromUtf8("DURAND Paul.rtf")));
+  EXPECT_TRUE(IsPlainFileName(QString::fromUtf8("D'ARC Hélène.rtf")));
+  EXPECT_TRUE(IsPlainFileName(QStringLiteral("CONSTANT Paul.rtf")));
+  EXPECT_FALSE(IsPlainFileName(QStringLiteral("CON.rtf")));
+  EXPECT_FALSE(IsPlainFileName(QStringLiteral("lpt1 .rtf")));
+  EXPECT_FALSE(IsPlainFileName(QStringLiteral("..")));
+  EXPECT_FALSE(IsPlainFileName(QStringLiteral("")));
+  EXPECT_FALSE(IsPlainFileName(QStringLiteral("A\tB.rtf")));
+  EXPECT_FALSE(IsPlainFileName(QStringLiteral("LE \"GRAND\" Jo.rtf")));
+  EXPECT_FALSE(IsPlainFileName(QStringLiteral("name.")));
+}
+
+// ---- The remarks window ----
+
+TEST_F(ExamHistoryTest, RemarksWindowLayout) {
+  StartWith({Exam("DURAND", "Paul", "01/01/2026", "60")});
+  EXPECT_EQ(remarks_->size(), QSize(502, 306));
+  EXPECT_TRUE(remarks_->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(remarks_->DBMemo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+TEST_F(ExamHistoryTest, RemarksValidateWithoutTypingStoresTheRowUnchanged) {
+  StartWith({Exam("DURAND", "Paul", "01/01/2026", "60")});
+  const std::vector<Row> before = fixture_.ReadRows();
+  remarks_->show();
+  remarks_->Image9Click();
+  EXPECT_FALSE(remarks_->isVisible());
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(fixture_.ReadRows(), before);
+  EXPECT_FALSE(form_->EditingButtons());
+}
+
+TEST_F(ExamHistoryTest, RemarksTypedAndValidatedAreStored) {
+  StartWith({Exam("DURAND", "Paul", "01/01/2026", "60")});
+  remarks_->show();
+  remarks_->DBMemo1->setFocus();
+  QTest::keyClicks(remarks_->DBMemo1, QStringLiteral("Suivi mensuel"));
+  EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsEdit);
+  EXPECT_TRUE(remarks_->DBMemo1->link().IsModified());
+  EXPECT_EQ(remarks_->DBMemo1->Text(), "Suivi mensuel");
+  remarks_->Image9Click();
+  EXPECT_EQ(Current("REMARQUES"), "Suivi mensuel");
+  EXPECT_EQ(fixture_.ReadRows().at(0).at("REMARQUES"), "Suivi mensuel");
+  EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsBrowse);
+}
+
+TEST_F(ExamHistoryTest, RemarksValidateOnANewRowStoresItWithoutFigures) {
+  StartWith({Exam("DURAND", "Paul", "01/01/2026", "60")});
+  form_->Image3Click();
+  form_->EditNOM->setText(QStringLiteral("MARTIN"));
+  form_->EditTAILLE->setText(QStringLiteral("175"));
+  form_->EditACTUEL->setText(QStringLiteral("70"));
+  remarks_->show();
+  remarks_->Image9Click();
+  std::vector<Row> rows = fixture_.ReadRows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].at("NOM"), "MARTIN");
+  EXPECT_EQ(rows[1].at("TAILLE"), "175");
+  EXPECT_EQ(rows[1].at("IDEAL"), "");
+  EXPECT_TRUE(form_->EditingButtons());
+  EXPECT_EQ(form_->Label23->text(), "Valider");
+  EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsBrowse);
+}
+
+TEST_F(ExamHistoryTest, RemarksCancelOnANewRowDiscardsIt) {
+  StartWith({Exam("DURAND", "Paul", "01/01/2026", "60")});
+  form_->Image3Click();
+  form_->EditNOM->setText(QStringLiteral("MARTIN"));
+  remarks_->show();
+  remarks_->Image13Click();
+  EXPECT_FALSE(remarks_->isVisible());
+  EXPECT_EQ(fixture_.ReadRows().size(), 1u);
+  EXPECT_TRUE(form_->EditingButtons());
+  EXPECT_EQ(form_->EditNOM->text(), "DURAND");
+}
+
+}  // namespace
+}  // namespace app
