@@ -1,8 +1,8 @@
 // Field objects: a field's value in the active row as text, number or variant, and back.
 #include "dbf/field.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "dbf/dataset.h"
@@ -85,8 +85,8 @@ bool TField::IsNull() const {
 std::string TField::RawText() const {
   if (IsBlob()) {
     if (!dataset_->Active()) return {};
-    TBlobStreamHolder stream = dataset_->CreateBlobStream(const_cast<TField*>(this),
-                                                          TBlobStreamMode::bmRead);
+    TBlobStreamHolder stream =
+        dataset_->CreateBlobStream(const_cast<TField*>(this), TBlobStreamMode::bmRead);
     if (!stream) return {};
     // Read to the end, as any reader of the stream does (the position then stands after
     // the text, which a later save keeps).

@@ -141,7 +141,8 @@ TEST_F(DataSetTest, DeleteOfTheLastRowShowsThePreviousAndOfTheOnlyRowAnEmptyData
     ds.Delete();
     FAIL();
   } catch (const EDatabaseError& e) {
-    EXPECT_STREQ(e.what(), "Impossible d'effectuer cette opération sur un ensemble de données vide");
+    EXPECT_STREQ(e.what(),
+                 "Impossible d'effectuer cette opération sur un ensemble de données vide");
   }
 }
 
@@ -317,11 +318,11 @@ TEST_F(DataSetTest, OnDataChangeRunsAfterTheLinksWithTheChangedField) {
   log.clear();
   ds.Edit();
   ds.FieldByName("NOM")->SetText("B");
-  EXPECT_EQ(log, (std::vector<std::string>{
-                     "link:browse-mode", "second:browse-mode", "link:state:edit", "link:editing",
-                     "second:state:edit", "second:editing", "link:record", "second:record",
-                     "OnDataChange:none", "link:field:NOM", "second:field:NOM",
-                     "OnDataChange:NOM"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"link:browse-mode", "second:browse-mode", "link:state:edit",
+                                      "link:editing", "second:state:edit", "second:editing",
+                                      "link:record", "second:record", "OnDataChange:none",
+                                      "link:field:NOM", "second:field:NOM", "OnDataChange:NOM"}));
   // `log` and `second` end with this test body; the fixture's link and source outlive them.
   link.shared = nullptr;
   source.OnDataChange = nullptr;
@@ -428,15 +429,14 @@ TEST_P(LocateTest, FindsTheFirstMatchingRow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LocateTest,
-    ::testing::Values(LocateCase{"Exact", "DURAND", 0, "DURAND"},
-                      LocateCase{"PartialBothOptions", "DU", loPartialKey | loCaseInsensitive,
-                                 "DUPONT"},
-                      LocateCase{"PartialLowerCase", "du", loPartialKey | loCaseInsensitive,
-                                 "DUPONT"},
-                      LocateCase{"LowerCaseWithoutOption", "du", loPartialKey, nullptr},
-                      LocateCase{"PartialWithoutOption", "DU", 0, nullptr},
-                      LocateCase{"EmptyPartialFindsFirst", "", loPartialKey, "MARTIN"},
-                      LocateCase{"NoMatch", "ZZZ", loPartialKey, nullptr}),
+    ::testing::Values(
+        LocateCase{"Exact", "DURAND", 0, "DURAND"},
+        LocateCase{"PartialBothOptions", "DU", loPartialKey | loCaseInsensitive, "DUPONT"},
+        LocateCase{"PartialLowerCase", "du", loPartialKey | loCaseInsensitive, "DUPONT"},
+        LocateCase{"LowerCaseWithoutOption", "du", loPartialKey, nullptr},
+        LocateCase{"PartialWithoutOption", "DU", 0, nullptr},
+        LocateCase{"EmptyPartialFindsFirst", "", loPartialKey, "MARTIN"},
+        LocateCase{"NoMatch", "ZZZ", loPartialKey, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DataSetTest, LocateWhileEditingWritesThePendingEditsFirst) {
