@@ -4,14 +4,18 @@
 DEBS_ENGINE := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
 DEBS_APP := qt6-base-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev qt6-charts-dev fonts-liberation \
   fonts-urw-base35 xvfb xauth
-DEBS := $(DEBS_ENGINE) $(DEBS_APP)
+# The fuzz targets: clang with libFuzzer.
+DEBS_FUZZ := clang libclang-rt-14-dev
+DEBS := $(DEBS_ENGINE) $(DEBS_APP) $(DEBS_FUZZ)
 
 BUILD ?= build
 BUILD_ASAN ?= build-asan
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+SOAK_SCALE ?= 20
 CTEST_ARGS ?=
 
-.PHONY: all deps configure build test test-asan run screenshots bench clean
+.PHONY: all deps configure build test test-asan fuzz soak run screenshots bench clean
 
 all: build
 
@@ -35,6 +39,11 @@ test-asan: deps
 	@cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) -L 'platform|dbf|tools' $(CTEST_ARGS)
 
+# Each fuzz target for FUZZ_SECONDS seconds (build-fuzz/, clang, ASan, UBSan); fails on any
+# crash, leak, hang or sanitizer report.
+fuzz: deps
+	@JOBS=$(JOBS) ./tools/run-fuzz.sh $(FUZZ_SECONDS) build-fuzz
+
 run: build
 	@./tools/run-app.sh $(BUILD)
 
@@ -49,4 +58,4 @@ bench: deps
 	else echo "No benchmarks yet."; fi
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) build-bench
+	rm -rf $(BUILD) $(BUILD_ASAN) build-bench build-fuzz

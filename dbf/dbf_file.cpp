@@ -386,18 +386,22 @@ void TDbfFile::WriteFieldValue(int fieldIndex, DataKind kind, const void* source
                        static_cast<size_t>(RecordSize()));
 }
 
+bool TDbfFile::RecordWrittenMeanwhile(int32_t recordNumber) {
+  if (!IsShared() || recordNumber > CountRecords()) return false;
+  const int flag = ReadByte(PageOffset(recordNumber));
+  if (flag != dbf_layout::kActive && flag != dbf_layout::kDeleted) return false;
+  ReleasePageLock(recordNumber);
+  return true;
+}
+
 int32_t TDbfFile::AppendRecord(uint8_t* record) {
   // 1. The first record number after the end that no other process is appending.
-  // A lock granted on a record that another appender finished and released between the
-  // count and the lock would overwrite that record: the count is checked again under the lock.
+  // A lock granted on a record that another appender wrote and released after the count
+  // was taken is given back: that number is in use (a written record starts with its
+  // deletion flag; the place of one still being appended holds zeros or the end-of-file
+  // byte).
   int32_t n = CountRecords() + 1;
-  for (;;) {
-    if (AcquirePageLock(n, false)) {
-      if (n > CountRecords()) break;
-      ReleasePageLock(n);
-    }
-    ++n;
-  }
+  while (!AcquirePageLock(n, false) || RecordWrittenMeanwhile(n)) ++n;
   // 2.-4. Auto-increment values (dBase 7); the unique check and the keys of the open index
   // files (nothing is added anywhere when one of them would refuse the record).
   if (indexes_) {

@@ -48,6 +48,8 @@ class DataSetTest : public ::testing::Test {
     return names;
   }
 
+  // Declared first so that it outlives the links and the data source that write into it.
+  std::vector<std::string> log;
   TMemoryDataset ds{Defs()};
   TDataSource source;
   TRecordingLink link;
@@ -305,13 +307,12 @@ TEST_F(DataSetTest, PostAsksEveryLinkForItsPendingEditBeforeStoring) {
 
 TEST_F(DataSetTest, OnDataChangeRunsAfterTheLinksWithTheChangedField) {
   Fill({"A"});
-  std::vector<std::string> log;
   link.shared = &log;
   TRecordingLink second;
   second.name = "second";
   second.shared = &log;
   second.SetDataSource(&source);
-  source.OnDataChange = [&log](TDataSource&, TField* field) {
+  source.OnDataChange = [this](TDataSource&, TField* field) {
     log.push_back("OnDataChange:" + (field ? field->FieldName() : std::string("none")));
   };
   ds.Open();
