@@ -368,6 +368,28 @@ int main(int argc, char** argv) {
       if (engine <= 0) rc = 1;
     }
     std::printf("(processor time per operation, medians; peak: resident memory of one run)\n");
+    // How the work grows with N.
+    auto find = [&](const std::string& w, int64_t n) -> const Row* {
+      for (const Row& row : rows) {
+        if (row.w == w && row.n == n) return &row;
+      }
+      return nullptr;
+    };
+    const Row* w2_small = find("W2", 10000);
+    const Row* w2_large = find("W2", 100000);
+    if (w2_small && w2_large) {
+      std::printf("W2 time per locate at 100000 rows / at 10000 rows: %.2f\n",
+                  reporter.medians[Name("engine", "W2", 100000)] /
+                      reporter.medians[Name("engine", "W2", 10000)]);
+    }
+    for (const char* w : {"W3", "W5"}) {
+      const Row* small = find(w, 10000);
+      const Row* large = find(w, 1000000);
+      if (small && large) {
+        std::printf("%s peak memory at 1000000 rows - at 10000 rows: %.1f MiB\n", w,
+                    static_cast<double>(large->peak_kib - small->peak_kib) / 1024.0);
+      }
+    }
     if (!strace) std::printf("(no strace on this machine: no floor)\n");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "talvoren_bench: %s\n", e.what());
