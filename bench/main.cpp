@@ -124,6 +124,17 @@ int ChildMain(const std::string& mode, const std::string& w, int64_t n, const st
   if (mode == "--peak" || mode == "--time") {
     if (w == "W1" && !fs::exists(TablePath(dir))) MakeEmptyExamTable(TablePath(dir));
     const Measured m = RunEngine(w, n, dir);
+    if (mode == "--peak" && lengths_path[0] != '\0') {
+      // The high-water mark of this process's own memory (a figure from the exit status would
+      // carry the parent's from before the exec).
+      std::ifstream status("/proc/self/status");
+      std::string line;
+      long kib = -1;
+      while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) kib = std::atol(line.c_str() + 6);
+      }
+      std::ofstream(lengths_path) << kib << '\n';
+    }
     if (mode == "--time") {
       std::printf("%s %lld: %.3f us/op\n", w.c_str(), static_cast<long long>(n),
                   m.seconds * 1e6 / static_cast<double>(m.ops));
@@ -161,11 +172,12 @@ bool HaveStrace() {
   return RunChild({"sh", "-c", "command -v strace >/dev/null 2>&1"}, nullptr) == 0;
 }
 
-// The engine's peak resident memory for one run of w at size n, in KiB.
-long PeakKiB(const std::string& w, int64_t n, const std::string& dir) {
-  struct rusage usage = {};
-  if (RunChild({self_path, "--peak", w, std::to_string(n), dir}, &usage) != 0) return -1;
-  return usage.ru_maxrss;
+// The engine's peak resident memory for one run of w at size n, in KiB (whole process).
+long PeakKiB(const std::string& w, int64_t n, const std::string& dir, const std::string& out) {
+  if (RunChild({self_path, "--peak", w, std::to_string(n), dir, out}, nullptr) != 0) return -1;
+  long kib = -1;
+  std::ifstream(out) >> kib;
+  return kib;
 }
 
 struct Row {
@@ -273,9 +285,9 @@ int main(int argc, char** argv) {
         if (Writes(w)) {
           CopyTable(StartDir(w, f).empty() ? f.plain : StartDir(w, f), work);
           if (std::string(w) == "W1") MakeEmptyExamTable(TablePath(work));
-          row.peak_kib = PeakKiB(w, n, work);
+          row.peak_kib = PeakKiB(w, n, work, root + "peak.txt");
         } else {
-          row.peak_kib = PeakKiB(w, n, StartDir(w, f));
+          row.peak_kib = PeakKiB(w, n, StartDir(w, f), root + "peak.txt");
         }
         // The floor's script, traced from a sample of the workload.
         if (strace) {
