@@ -93,6 +93,29 @@ void TIndexFile::TranslateKey(const uint8_t* source, uint8_t* destination) {
 int TIndexFile::CompareCharacterKeys(const uint8_t* a, const uint8_t* b, bool convertA) {
   const int length = KeyLength();
   if (keyComparison_ == Comparison::kBinary) return CompareBinaryKeys(a, b, length);
+  LastComparison& last = lastComparison_;
+  const size_t n = static_cast<size_t>(length);
+  if (n == 0 || n > LastComparison::kMaxKey) return CompareCharacterKeysUnder(a, b, convertA);
+  if (last.valid && last.length == n && last.convertA == convertA && last.collation == collation_ &&
+      last.collationCodePage == collationCodePage_ && last.tableCodePage == tableCodePage_ &&
+      std::memcmp(last.b.data(), b, n) == 0 && std::memcmp(last.a.data(), a, n) == 0) {
+    return last.result;
+  }
+  const int result = CompareCharacterKeysUnder(a, b, convertA);
+  std::memcpy(last.a.data(), a, n);
+  std::memcpy(last.b.data(), b, n);
+  last.length = n;
+  last.convertA = convertA;
+  last.collation = collation_;
+  last.collationCodePage = collationCodePage_;
+  last.tableCodePage = tableCodePage_;
+  last.result = result;
+  last.valid = true;
+  return result;
+}
+
+int TIndexFile::CompareCharacterKeysUnder(const uint8_t* a, const uint8_t* b, bool convertA) {
+  const int length = KeyLength();
   // Keys of single-byte pages go to UTF-16 through one table per side, on the stack: the same
   // characters as translating the key (TranslateKey) and reading it in the collation page.
   constexpr int kStackKey = 256;
