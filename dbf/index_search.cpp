@@ -6,6 +6,7 @@
 #include "dbf/index_file.h"
 #include "dbf/index_key.h"
 #include "dbf/translate_text.h"
+#include "platform/code_page.h"
 #include "platform/collation.h"
 
 namespace dbf {
@@ -57,6 +58,11 @@ void TIndexFile::TranslateKey(const uint8_t* source, uint8_t* destination) {
     if (source != destination) std::memmove(destination, source, length);
     return;
   }
+  // Two single-byte pages: byte for byte, the length unchanged.
+  if (const uint8_t* map = platform::SingleByteMap(tableCodePage_, collationCodePage_)) {
+    for (int i = 0; i < length; ++i) destination[i] = map[source[i]];
+    return;
+  }
   // Conversion through a copy: the result never grows past the key length. Keys are short:
   // the copy sits on the stack unless the key is unusually long.
   constexpr int kStackKey = 256;
@@ -87,8 +93,9 @@ void TIndexFile::TranslateKey(const uint8_t* source, uint8_t* destination) {
 int TIndexFile::CompareCharacterKeys(const uint8_t* a, const uint8_t* b, bool convertA) {
   const int length = KeyLength();
   if (keyComparison_ == Comparison::kBinary) return CompareBinaryKeys(a, b, length);
-  localKey_.assign(length, 0);
-  localKey2_.assign(length, 0);
+  // Both buffers are written whole below (TranslateKey and the copy fill all `length` bytes).
+  if (localKey_.size() != static_cast<size_t>(length)) localKey_.resize(length);
+  if (localKey2_.size() != static_cast<size_t>(length)) localKey2_.resize(length);
   if (convertA) {
     TranslateKey(a, localKey_.data());
   } else {
