@@ -190,7 +190,9 @@ class TDbfFile : public TPagedFile {
   // The index files and the memo file return to their modes first, then the table.
   void ReleaseExclusive() override;
   // Stamps today's date into the header, writes it (through when shared) and writes the
-  // end-of-file byte after the last record.
+  // end-of-file byte after the last record. When shared, this happens under the header lock
+  // and the record count on disk is never lowered (another process may have appended since
+  // this header was read).
   void StoreHeader() override;
 
  private:
@@ -199,6 +201,10 @@ class TDbfFile : public TPagedFile {
   void DetermineCodePages();
   void NoteLockField(TDbfFieldDef& field);
   void WriteEndOfFileAfter(int32_t recordNumber);
+  // The header lock (page 0), counted so that nested holders in this process keep it until
+  // the outermost one lets go. Returns whether it is held.
+  bool LockHeader();
+  void UnlockHeader();
   // Constructs and opens the memo file with the table's access mode (dbf_file_sharing.cpp).
   void OpenMemoFile(int32_t blockSize);
   // Fills the _DBASELOCK field of `record`, when the table has one.
@@ -218,6 +224,8 @@ class TDbfFile : public TPagedFile {
   bool hasLockField_ = false;
   bool hasAutoIncField_ = false;
   bool opened_ = false;
+  int headerLocks_ = 0;
+  bool headerLockGranted_ = false;
   std::unique_ptr<TTableIndexes> indexes_;
 };
 
