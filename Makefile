@@ -4,14 +4,20 @@
 DEBS_ENGINE := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
 DEBS_APP := qt6-base-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev qt6-charts-dev fonts-liberation \
   fonts-urw-base35 xvfb xauth
-DEBS := $(DEBS_ENGINE) $(DEBS_APP)
+# The benchmarks trace the engine's system calls to build their floor.
+DEBS_BENCH := strace
+# The fuzz targets: clang with libFuzzer.
+DEBS_FUZZ := clang libclang-rt-14-dev
+DEBS := $(DEBS_ENGINE) $(DEBS_APP) $(DEBS_BENCH) $(DEBS_FUZZ)
 
 BUILD ?= build
 BUILD_ASAN ?= build-asan
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+SOAK_SCALE ?= 20
 CTEST_ARGS ?=
 
-.PHONY: all deps configure build test test-asan run screenshots bench clean
+.PHONY: all deps configure build test test-asan fuzz soak run screenshots bench clean
 
 all: build
 
@@ -35,6 +41,11 @@ test-asan: deps
 	@cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) -L 'platform|dbf|tools' $(CTEST_ARGS)
 
+# Each fuzz target for FUZZ_SECONDS seconds (build-fuzz/, clang, ASan, UBSan); fails on any
+# crash, leak, hang or sanitizer report.
+fuzz: deps
+	@JOBS=$(JOBS) ./tools/run-fuzz.sh $(FUZZ_SECONDS) build-fuzz
+
 run: build
 	@./tools/run-app.sh $(BUILD)
 
@@ -42,11 +53,14 @@ run: build
 screenshots: build
 	@QT_QPA_PLATFORM=offscreen $(BUILD)/app/talvoren_screenshots $(BUILD)/screenshots
 
+# The engine's workloads against the floor of their system calls, one table (Release build).
+# BENCH_ARGS=--quick: N = 10,000 only; BENCH_ARGS=--full: 1,000,000 rows for every read workload.
+BENCH_ARGS ?=
 bench: deps
-	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVOREN_BUILD_BENCH=ON >/dev/null
-	@cmake --build build-bench -j $(JOBS)
-	@if [ -x build-bench/bench/talvoren_bench ]; then build-bench/bench/talvoren_bench; \
-	else echo "No benchmarks yet."; fi
+	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DTALVOREN_BUILD_BENCH=ON -DTALVOREN_BUILD_APP=OFF >/dev/null
+	@cmake --build build-bench -j $(JOBS) --target talvoren_bench
+	@build-bench/bench/talvoren_bench $(BENCH_ARGS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) build-bench
+	rm -rf $(BUILD) $(BUILD_ASAN) build-bench build-fuzz

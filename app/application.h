@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "app/error_handler.h"
@@ -67,6 +68,12 @@ class TApplication {
   std::unique_ptr<TReportImage1> report1_;
   std::unique_ptr<TForm3> form3_;
 };
+
+// The whole program on a Qt application object: start-up, then the message loop. Answers the
+// exit code: 1 when start-up failed (the error box has been shown, no message loop ran).
+int RunTalvoren(const AppSettings& settings, const Services& services,
+                const ExamTableOpener& open_table,
+                const std::function<void(TApplication&)>& started = {});
 
 // The Qt application object that hands every error leaving an event handler to the general
 // error handler, so that no error ends the program.

@@ -6,9 +6,8 @@
 int main(int argc, char** argv) {
   app::TalvorenApplication application(argc, argv);
   app::QtServices services;
-  app::TApplication talvoren(app::AppSettings::Default(), services.Get(), &app::OpenExamTable);
-  application.SetErrorHandler(talvoren.Errors());
-  if (!talvoren.Start()) return 1;
-  services.SetMainWindow(talvoren.PrincipalForm());
-  return talvoren.Run();
+  return app::RunTalvoren(app::AppSettings::Default(), services.Get(), &app::OpenExamTable,
+                          [&](app::TApplication& talvoren) {
+                            services.SetMainWindow(talvoren.PrincipalForm());
+                          });
 }

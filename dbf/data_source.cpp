@@ -98,9 +98,7 @@ void TDataLink::SetDataSource(TDataSource* source) {
   DataSetChanged();
 }
 
-bool TDataLink::Active() const {
-  return source_ && source_->State() != TDataSetState::dsInactive;
-}
+bool TDataLink::Active() const { return source_ && source_->State() != TDataSetState::dsInactive; }
 
 bool TDataLink::Editing() const {
   const TDataSetState s = source_ ? source_->State() : TDataSetState::dsInactive;

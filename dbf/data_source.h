@@ -62,15 +62,15 @@ class TDataLink {
   TDataSource* DataSource() const { return source_; }
   void SetDataSource(TDataSource* source);
   TDataSet* DataSet() const { return source_ ? source_->DataSet() : nullptr; }
-  bool Active() const;    // bound to an open dataset
-  bool Editing() const;   // the dataset is in edit or insert state
+  bool Active() const;   // bound to an open dataset
+  bool Editing() const;  // the dataset is in edit or insert state
   bool ReadOnly = false;
 
   // The rows this link shows (a grid: several; a field control: one).
   int BufferCount() const { return buffer_count_; }
   void SetBufferCount(int count);
-  int RecordCount() const;     // rows of the link's window that hold a row
-  int ActiveRecord() const;    // the current row's place in the link's window
+  int RecordCount() const;   // rows of the link's window that hold a row
+  int ActiveRecord() const;  // the current row's place in the link's window
   // Makes row `row` of the link's window the dataset's active buffer for reading (a grid
   // painting its rows); put the old value back afterwards.
   void SetActiveRecord(int row);

@@ -255,9 +255,7 @@ void TDataSet::GetCalcFields(uint8_t* buffer) {
 
 // ---- Moves ----
 
-bool TDataSet::IsEmpty() const {
-  return record_count_ == 0 && state_ != TDataSetState::dsInsert;
-}
+bool TDataSet::IsEmpty() const { return record_count_ == 0 && state_ != TDataSetState::dsInsert; }
 
 void TDataSet::DoBeforeScroll() { Fire(BeforeScroll, *this); }
 void TDataSet::DoAfterScroll() { Fire(AfterScroll, *this); }
@@ -671,7 +669,8 @@ bool TDataSet::MatchesValue(TField* field, const TVariant& value, bool last_fiel
                             TLocateOptions options) {
   if (field->DataType() != TFieldType::ftString && !field->IsBlob()) {
     const TVariant have = field->AsVariant();
-    if (std::holds_alternative<std::monostate>(value) || std::holds_alternative<std::monostate>(have))
+    if (std::holds_alternative<std::monostate>(value) ||
+        std::holds_alternative<std::monostate>(have))
       return std::holds_alternative<std::monostate>(value) &&
              std::holds_alternative<std::monostate>(have);
     auto as_number = [](const TVariant& v, double* out) {
@@ -679,8 +678,7 @@ bool TDataSet::MatchesValue(TField* field, const TVariant& value, bool last_fiel
       if (auto* i = std::get_if<int64_t>(&v)) return *out = static_cast<double>(*i), true;
       if (auto* b = std::get_if<bool>(&v)) return *out = *b ? 1.0 : 0.0, true;
       if (auto* s = std::get_if<std::string>(&v)) {
-        return TryParseFloat(*s, DecimalSeparator(), out) ||
-               TryParseFloat(*s, '.', out);
+        return TryParseFloat(*s, DecimalSeparator(), out) || TryParseFloat(*s, '.', out);
       }
       return false;
     };
@@ -714,11 +712,10 @@ bool TDataSet::MatchesValue(TField* field, const TVariant& value, bool last_fiel
   return false;
 }
 
-bool TDataSet::LocateRecord(const std::vector<TField*>& fields,
-                            const std::vector<TVariant>& values, TLocateOptions options) {
+bool TDataSet::LocateRecord(const std::vector<TField*>& fields, const std::vector<TVariant>& values,
+                            TLocateOptions options) {
   if (fields.empty()) return false;
-  if (!(values.size() == fields.size() || (values.size() == 1 && fields.size() == 1)))
-    return false;
+  if (!(values.size() == fields.size() || (values.size() == 1 && fields.size() == 1))) return false;
   ClearBuffers();
   InternalFirst();
   // Walk the rows with a one-row window, so that the fields read the row under test.

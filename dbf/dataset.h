@@ -39,7 +39,15 @@ namespace dbf {
 
 class TDataSource;
 
-enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsCalcFields, dsFilter, dsNewValue };
+enum class TDataSetState {
+  dsInactive,
+  dsBrowse,
+  dsEdit,
+  dsInsert,
+  dsCalcFields,
+  dsFilter,
+  dsNewValue
+};
 
 // What the data links are told.
 enum class TDataEvent {
@@ -188,8 +196,8 @@ class TDataSet {
   virtual TBlobStream* OpenBlobStream(TField* field, TBlobStreamMode mode);
   virtual void ClearCalcFields(uint8_t* /*buffer*/) {}
   // The sequential path of locate: positions on the found row and re-reads the window.
-  virtual bool LocateRecord(const std::vector<TField*>& fields,
-                            const std::vector<TVariant>& values, TLocateOptions options);
+  virtual bool LocateRecord(const std::vector<TField*>& fields, const std::vector<TVariant>& values,
+                            TLocateOptions options);
 
   // ---- Helpers for back ends ----
   std::vector<TFieldDef>& MutableFieldDefs() { return field_defs_; }
@@ -215,8 +223,7 @@ class TDataSet {
     current_record_ = 0;
   }
   void CheckInactive() const;
-  bool MatchesValue(TField* field, const TVariant& value, bool last_field,
-                    TLocateOptions options);
+  bool MatchesValue(TField* field, const TVariant& value, bool last_field, TLocateOptions options);
 
  private:
   void OpenCursor();

@@ -32,7 +32,7 @@ inline constexpr const char* kNotEditing =
 inline constexpr const char* kDataSetEmpty =
     "Impossible d'effectuer cette opération sur un ensemble de données vide";
 inline constexpr const char* kDataSetReadOnly =
-    "Impossible de modifier un ensemble de données en lecture\n seule";
+    "Impossible de modifier un ensemble de données en lecture seule";
 inline constexpr const char* kDataSetClosed =
     "Impossible d'effectuer cette opération sur un ensemble de données fermé";
 inline constexpr const char* kDataSetOpen =
@@ -41,7 +41,8 @@ inline constexpr const char* kFieldNotFound = "Champ '%s' non trouvé";
 inline constexpr const char* kFieldRequired = "Le champ '%s' doit avoir une valeur";
 inline constexpr const char* kFieldReadOnly = "Le champ '%s' ne peut pas être modifié";
 inline constexpr const char* kInvalidInteger = "'%s' n'est pas une valeur entière correcte";
-inline constexpr const char* kInvalidFloat = "'%s' n'est pas une valeur en virgule flottante correcte";
+inline constexpr const char* kInvalidFloat =
+    "'%s' n'est pas une valeur en virgule flottante correcte";
 inline constexpr const char* kInvalidDate = "'%s' n'est pas une date correcte";
 inline constexpr const char* kInvalidDateTime = "'%s' n'est pas une date et heure correcte";
 inline constexpr const char* kInvalidBoolean = "'%s' n'est pas une valeur booléenne correcte";

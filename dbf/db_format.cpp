@@ -1,12 +1,12 @@
 // Texts of field values: the general number format, day numbers and the short date format.
 #include "dbf/db_format.h"
 
-#include "platform/locale_settings.h"
-
 #include <charconv>
 #include <cmath>
 #include <ctime>
 #include <vector>
+
+#include "platform/locale_settings.h"
 
 namespace dbf {
 

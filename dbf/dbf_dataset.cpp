@@ -8,13 +8,13 @@
 #include <filesystem>
 
 #include "dbf/db_errors.h"
+#include "dbf/dbase_memo_file.h"
 #include "dbf/dbf_blob_stream.h"
 #include "dbf/dbf_cursor.h"
 #include "dbf/dbf_file.h"
 #include "dbf/dbf_globals.h"
 #include "dbf/field_value.h"
 #include "dbf/memo_file.h"
-#include "dbf/dbase_memo_file.h"
 #include "dbf/table_indexes.h"
 #include "dbf/translate_text.h"
 #include "dbf/virtual_cursor.h"
@@ -97,7 +97,8 @@ void TDbfDataset::SetFilePath(const std::string& path) {
 
 std::string TDbfDataset::FilePathFull() const {
   std::filesystem::path p(filePath_);
-  std::string dir = p.is_absolute() ? filePath_ : (std::filesystem::path(ExecutableDirectory()) / p).string();
+  std::string dir =
+      p.is_absolute() ? filePath_ : (std::filesystem::path(ExecutableDirectory()) / p).string();
   if (dir.empty() || dir.back() != '/') dir += '/';
   return dir;
 }
@@ -152,8 +153,7 @@ void TDbfDataset::InternalOpen() {
   // 1. The full name.
   const std::string fullName = FullTableName();
   // 2. A missing table is created in the creating modes.
-  if ((OpenMode == omAutoCreate || OpenMode == omTemporary) &&
-      !std::filesystem::exists(fullName)) {
+  if ((OpenMode == omAutoCreate || OpenMode == omTemporary) && !std::filesystem::exists(fullName)) {
     bool allow = true;
     if (BeforeAutoCreate) BeforeAutoCreate(*this, allow);
     if (!allow) throw EAbort();

@@ -199,9 +199,10 @@ void TDbfDataset::SyncIndexDefsWithFile(TDbfFile* file) {
   std::vector<std::string> tags;
   production->GetTagNames(tags);
   for (const std::string& tag : tags) {
-    const bool named = std::any_of(indexDefs_.begin(), indexDefs_.end(), [&tag](const TDbfIndexDef& d) {
-      return AnsiUpperCase(TrimText(d.IndexFile())) == AnsiUpperCase(TrimText(tag));
-    });
+    const bool named =
+        std::any_of(indexDefs_.begin(), indexDefs_.end(), [&tag](const TDbfIndexDef& d) {
+          return AnsiUpperCase(TrimText(d.IndexFile())) == AnsiUpperCase(TrimText(tag));
+        });
     if (named) continue;
     TDbfIndexDef def;
     production->DescribeTag(tag, def);

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "dbf/dbase_memo_file.h"
 #include "dbf/dbf_blob_stream.h"
 #include "dbf/dbf_dataset.h"
 #include "dbf/dbf_file.h"
-#include "dbf/dbase_memo_file.h"
 #include "dbf/memo_file.h"
 
 namespace dbf {

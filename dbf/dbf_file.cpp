@@ -413,30 +413,28 @@ void TDbfFile::WriteFieldValue(int fieldIndex, DataKind kind, const void* source
                        static_cast<size_t>(RecordSize()));
 }
 
+bool TDbfFile::RecordWrittenMeanwhile(int32_t recordNumber) {
+  if (!IsShared() || recordNumber > CountRecords()) return false;
+  const int flag = ReadByte(PageOffset(recordNumber));
+  if (flag != dbf_layout::kActive && flag != dbf_layout::kDeleted) return false;
+  ReleasePageLock(recordNumber);
+  return true;
+}
+
 int32_t TDbfFile::AppendRecord(uint8_t* record) {
   // Shared appends (all locks are granted at once in the exclusive modes):
   //
-  //   header lock -> pick n: record lock -> header lock released
-  //   index keys as record n
-  //   header lock -> count + 1 written -> record n written, 0x1A after the last record
-  //     -> header lock released -> record lock released
+  //   pick n: record lock -> index keys as record n -> header lock -> count + 1 written
+  //     -> record n written, 0x1A after the last record -> header lock released
+  //     -> record lock released
   //
-  // 1. The first record number after the end that no other process is appending. The pick
-  // is made under the header lock: a record lock held by another appender then always
-  // means a record that appender will write, and a record lock granted on a number that
-  // another appender finished meanwhile is seen at once (the count has reached it).
-  // Picking without the header lock would let a process that only checks a number and lets
-  // it go send another one past it, leaving a record that is never written.
-  LockHeader();
+  // 1. The first record number after the end that no other process is appending.
+  // A lock granted on a record that another appender wrote and released after the count
+  // was taken is given back: that number is in use (a written record starts with its
+  // deletion flag; the place of one still being appended holds zeros or the end-of-file
+  // byte).
   int32_t n = CountRecords() + 1;
-  for (;;) {
-    if (AcquirePageLock(n, false)) {
-      if (n > CountRecords()) break;
-      ReleasePageLock(n);
-    }
-    ++n;
-  }
-  UnlockHeader();
+  while (!AcquirePageLock(n, false) || RecordWrittenMeanwhile(n)) ++n;
   // 2.-4. Auto-increment values (dBase 7); the unique check and the keys of the open index
   // files (nothing is added anywhere when one of them would refuse the record).
   if (indexes_) {
@@ -458,9 +456,10 @@ int32_t TDbfFile::AppendRecord(uint8_t* record) {
   FillLockField(record);
 
   // 7. The record, then the end-of-file byte when it is the last one. The header lock is
-  // kept over the write: the end-of-file byte written by another process's header write
-  // lands at the start of the first record past the end, which would otherwise be this one
-  // while it is being written.
+  // kept over the write: every header write puts the end-of-file byte at the start of the
+  // first record past the end as that process last counted; meeting a record saved just
+  // after that count, it would turn its deletion flag into 0x1A and the record would look
+  // unwritten (the next appender would take its number and write over it).
   SaveRecord(n, record);
   if (n == CountRecords()) WriteEndOfFileAfter(n);
   UnlockHeader();

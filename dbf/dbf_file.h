@@ -205,6 +205,9 @@ class TDbfFile : public TPagedFile {
   // the outermost one lets go. Returns whether it is held.
   bool LockHeader();
   void UnlockHeader();
+  // With the lock of `recordNumber` held by an appender: true (and the lock released) when
+  // another process has written that record since the count was taken.
+  bool RecordWrittenMeanwhile(int32_t recordNumber);
   // Constructs and opens the memo file with the table's access mode (dbf_file_sharing.cpp).
   void OpenMemoFile(int32_t blockSize);
   // Fills the _DBASELOCK field of `record`, when the table has one.

@@ -52,9 +52,9 @@ using TVariant = std::variant<std::monostate, std::string, int64_t, double, bool
 struct TFieldDef {
   std::string name;
   TFieldType data_type = TFieldType::ftUnknown;
-  int size = 0;        // width of text fields, 0 otherwise
-  int precision = 0;   // decimals of numeric fields
-  int field_no = 0;    // from 1, in storage order
+  int size = 0;       // width of text fields, 0 otherwise
+  int precision = 0;  // decimals of numeric fields
+  int field_no = 0;   // from 1, in storage order
   bool required = false;
   bool read_only = false;
   bool hidden = false;
@@ -102,10 +102,10 @@ class TField {
 
   // Value reading in the active row.
   bool IsNull() const;
-  std::string AsString() const;    // text, numbers with the locale's separator
-  std::string DisplayText() const; // as shown by a control that does not edit
-  std::string Text() const;        // as shown by a control that edits
-  double AsFloat() const;          // 0 for none; text fields are converted
+  std::string AsString() const;     // text, numbers with the locale's separator
+  std::string DisplayText() const;  // as shown by a control that does not edit
+  std::string Text() const;         // as shown by a control that edits
+  double AsFloat() const;           // 0 for none; text fields are converted
   int64_t AsInteger() const;
   bool AsBoolean() const;
   TVariant AsVariant() const;

@@ -482,3 +482,30 @@ TEST_F(MainWindowTest, LabelsAndUnits) {
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+TEST(MainWindowDotLocaleTest, FiguresWithTheDot) {
+  platform::ScopedLocaleSettings english(platform::LocaleSettings::English());
+  ExamFixture fixture;
+  fixture.InstallTable();
+  ASSERT_TRUE(fixture.Start());
+  TPrincipalForm* form = fixture.Form();
+  form->Image3->Click();
+  form->EditNOM->setText("DUPONT");
+  form->EditTAILLE->setFocus();
+  QTest::keyClicks(form->EditTAILLE, "180");
+  QTest::keyClicks(form->EditACTUEL, "85,.5.");  // the comma is not a separator here
+  EXPECT_EQ(form->EditACTUEL->text(), "85.5");
+  form->Image9->Click();
+  EXPECT_TRUE(fixture.fakes.boxes.shown.empty());
+  const std::vector<Row> rows = fixture.ReadRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at("IDEAL"), "70.47");
+  EXPECT_EQ(rows[0].at("POURCENT"), "17.58");
+  EXPECT_EQ(rows[0].at("RAPPORT"), "1.2133");
+}
+
+}  // namespace
+}  // namespace app

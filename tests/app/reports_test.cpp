@@ -88,6 +88,7 @@ TEST_F(ReportsTest, SheetWithLongRemarksStaysOnePage) {
   // Title, values, the remarks box; nothing under the remarks box.
   EXPECT_TRUE(Inked(page, {10 + 69.3, 10 + 14.8, 89.2, 11.4}));
   EXPECT_TRUE(Inked(page, {10 + 124.9, 10 + 35.7, 53.2, 5.3}));
+  EXPECT_TRUE(Inked(page, {10 + 55.8 + 10, 10 + 64.6 + 40, 100, 25}));  // the bars
   EXPECT_TRUE(Inked(page, {10 + 46.6, 10 + 218.0, 134.4, 51.9}));
   EXPECT_FALSE(Inked(page, {10 + 46.6, 10 + 218.0 + 52.5, 134.4, 6}));
 }
@@ -106,6 +107,21 @@ TEST_F(ReportsTest, SheetLayoutShowsTheCurrentRow) {
   EXPECT_EQ(ItemText(band, 124.9, 152.9), "70");
   EXPECT_EQ(ItemText(band, 141.8, 184.7), "%");
   EXPECT_EQ(ItemText(band, 46.6, 204.3), "Remarques");
+}
+
+TEST_F(ReportsTest, SheetOfARowWithoutFiguresHasLabelsUnitsAndEmptyValues) {
+  StartWith({{{"NOM", "DURAND"}, {"PRENOM", "Paul"}}});
+  const std::vector<ReportPage> pages = fixture_.Application()->ReportImage()->Report().Layout();
+  ASSERT_EQ(pages.size(), 1u);
+  const PlacedBand& band = pages[0][0];
+  EXPECT_EQ(ItemText(band, 52.9, 159.3), QString::fromUtf8("Poids idéal"));
+  EXPECT_EQ(ItemText(band, 124.9, 159.3), "");
+  EXPECT_EQ(ItemText(band, 141.8, 159.3), "kg");
+  EXPECT_EQ(ItemText(band, 124.9, 48.4), "");
+  fixture_.Application()->ReportImage()->Print();
+  ASSERT_EQ(Printer().pages.size(), 1u);
+  // No bar in the chart's lower half.
+  EXPECT_FALSE(Inked(Printer().pages[0], {10 + 55.8 + 10, 10 + 64.6 + 40, 100, 25}));
 }
 
 TEST_F(ReportsTest, SheetAnsweredNoPrintsNothing) {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTimer>
+
+#include "app/exam_table.h"
 
 #include <QLabel>
 
@@ -52,6 +55,35 @@ TEST(StartupTest, MissingIndexFileIsCreatedAndRowsComeInNameOrder) {
     names << form->EditNOM->text();
   }
   EXPECT_EQ(names, (QStringList{"BERNARD", "DURAND", "MARTIN"}));
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+TEST(StartupTest, ProgramEndsWithExitCodeOneWithoutTable) {
+  ExamFixture fixture;
+  FakeServices& fakes = fixture.fakes;
+  EXPECT_EQ(RunTalvoren(fixture.Settings(), fakes.Get(), &OpenExamTable), 1);
+  ASSERT_EQ(fakes.boxes.shown.size(), 1u);
+  EXPECT_EQ(fakes.boxes.shown[0].title, "Erreur d'application");
+}
+
+TEST(StartupTest, ProgramRunsUntilTheQuitQuestionIsAnsweredYes) {
+  ExamFixture fixture;
+  fixture.InstallTable();
+  fixture.fakes.boxes.answers = {true};
+  const int code = RunTalvoren(fixture.Settings(), fixture.fakes.Get(), &OpenExamTable,
+                               [](TApplication& talvoren) {
+                                 QTimer::singleShot(0, [&talvoren] {
+                                   talvoren.PrincipalForm()->Image4->Click();
+                                 });
+                               });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(fixture.fakes.boxes.shown.back().text,
+            "Voulez-vous vraiment quitter le programme ?           ");
 }
 
 }  // namespace

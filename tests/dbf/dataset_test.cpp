@@ -48,6 +48,8 @@ class DataSetTest : public ::testing::Test {
     return names;
   }
 
+  // Declared first so that it outlives the links and the data source that write into it.
+  std::vector<std::string> log;
   TMemoryDataset ds{Defs()};
   TDataSource source;
   TRecordingLink link;
@@ -141,7 +143,8 @@ TEST_F(DataSetTest, DeleteOfTheLastRowShowsThePreviousAndOfTheOnlyRowAnEmptyData
     ds.Delete();
     FAIL();
   } catch (const EDatabaseError& e) {
-    EXPECT_STREQ(e.what(), "Impossible d'effectuer cette opération sur un ensemble de données vide");
+    EXPECT_STREQ(e.what(),
+                 "Impossible d'effectuer cette opération sur un ensemble de données vide");
   }
 }
 
@@ -222,7 +225,7 @@ TEST_F(DataSetTest, ReadOnlyDatasetRefusesEveryChange) {
   Fill({"A"});
   ds.ReadOnly = true;
   ds.Open();
-  const std::string refusal = "Impossible de modifier un ensemble de données en lecture\n seule";
+  const std::string refusal = "Impossible de modifier un ensemble de données en lecture seule";
   for (auto op : {&TDataSet::Edit, &TDataSet::Insert, &TDataSet::Delete}) {
     try {
       (ds.*op)();
@@ -304,24 +307,23 @@ TEST_F(DataSetTest, PostAsksEveryLinkForItsPendingEditBeforeStoring) {
 
 TEST_F(DataSetTest, OnDataChangeRunsAfterTheLinksWithTheChangedField) {
   Fill({"A"});
-  std::vector<std::string> log;
   link.shared = &log;
   TRecordingLink second;
   second.name = "second";
   second.shared = &log;
   second.SetDataSource(&source);
-  source.OnDataChange = [&log](TDataSource&, TField* field) {
+  source.OnDataChange = [this](TDataSource&, TField* field) {
     log.push_back("OnDataChange:" + (field ? field->FieldName() : std::string("none")));
   };
   ds.Open();
   log.clear();
   ds.Edit();
   ds.FieldByName("NOM")->SetText("B");
-  EXPECT_EQ(log, (std::vector<std::string>{
-                     "link:browse-mode", "second:browse-mode", "link:state:edit", "link:editing",
-                     "second:state:edit", "second:editing", "link:record", "second:record",
-                     "OnDataChange:none", "link:field:NOM", "second:field:NOM",
-                     "OnDataChange:NOM"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"link:browse-mode", "second:browse-mode", "link:state:edit",
+                                      "link:editing", "second:state:edit", "second:editing",
+                                      "link:record", "second:record", "OnDataChange:none",
+                                      "link:field:NOM", "second:field:NOM", "OnDataChange:NOM"}));
   // `log` and `second` end with this test body; the fixture's link and source outlive them.
   link.shared = nullptr;
   source.OnDataChange = nullptr;
@@ -428,15 +430,14 @@ TEST_P(LocateTest, FindsTheFirstMatchingRow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LocateTest,
-    ::testing::Values(LocateCase{"Exact", "DURAND", 0, "DURAND"},
-                      LocateCase{"PartialBothOptions", "DU", loPartialKey | loCaseInsensitive,
-                                 "DUPONT"},
-                      LocateCase{"PartialLowerCase", "du", loPartialKey | loCaseInsensitive,
-                                 "DUPONT"},
-                      LocateCase{"LowerCaseWithoutOption", "du", loPartialKey, nullptr},
-                      LocateCase{"PartialWithoutOption", "DU", 0, nullptr},
-                      LocateCase{"EmptyPartialFindsFirst", "", loPartialKey, "MARTIN"},
-                      LocateCase{"NoMatch", "ZZZ", loPartialKey, nullptr}),
+    ::testing::Values(
+        LocateCase{"Exact", "DURAND", 0, "DURAND"},
+        LocateCase{"PartialBothOptions", "DU", loPartialKey | loCaseInsensitive, "DUPONT"},
+        LocateCase{"PartialLowerCase", "du", loPartialKey | loCaseInsensitive, "DUPONT"},
+        LocateCase{"LowerCaseWithoutOption", "du", loPartialKey, nullptr},
+        LocateCase{"PartialWithoutOption", "DU", 0, nullptr},
+        LocateCase{"EmptyPartialFindsFirst", "", loPartialKey, "MARTIN"},
+        LocateCase{"NoMatch", "ZZZ", loPartialKey, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DataSetTest, LocateWhileEditingWritesThePendingEditsFirst) {

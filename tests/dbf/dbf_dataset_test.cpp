@@ -1,14 +1,13 @@
 // TDbfDataset on real table files: opening, fetching, bookmarks, editing, memos, sharing.
 #include "dbf/dbf_dataset.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -204,7 +203,7 @@ TEST_F(DbfDatasetTest, ReadOnlyDatasetRefusesChangesAndLeavesTheHeader) {
     ds.Edit();
     FAIL();
   } catch (const EDatabaseError& e) {
-    EXPECT_STREQ(e.what(), "Impossible de modifier un ensemble de données en lecture\n seule");
+    EXPECT_STREQ(e.what(), "Impossible de modifier un ensemble de données en lecture seule");
   }
   ds.Close();
   EXPECT_EQ(ReadFileBytes(Table()), before);
@@ -376,8 +375,12 @@ TEST_F(DbfDatasetTest, AnOnTranslateHandlerDoesTheConversion) {
 class DbfFilterTest : public DbfDatasetTest {
  protected:
   void SetUp() override {
-    OpenWith({{"DURAND", "Paul"}, {"DURAND", "paul"}, {"DURANDE", "Paul"}, {"MARTIN", "Paul"},
-              {"DURAND", "Paul"}, {"DUPONT", "Marie"}});
+    OpenWith({{"DURAND", "Paul"},
+              {"DURAND", "paul"},
+              {"DURANDE", "Paul"},
+              {"MARTIN", "Paul"},
+              {"DURAND", "Paul"},
+              {"DUPONT", "Marie"}});
   }
   std::vector<int> Rows() {
     std::vector<int> rows;
@@ -586,8 +589,8 @@ class DbfIndexTest : public DbfDatasetTest {
   }
   // Runs dbftool with the arguments; answers its exit status, the output in out_.
   int Tool(const std::string& args) {
-    const std::string command = std::string("'") + DBFTOOL_PATH + "' " + args + " >'" +
-                                dir.File("out") + "' 2>&1";
+    const std::string command =
+        std::string("'") + DBFTOOL_PATH + "' " + args + " >'" + dir.File("out") + "' 2>&1";
     const int status = std::system(command.c_str());
     const std::vector<uint8_t> bytes = ReadFileBytes(dir.File("out"));
     out_.assign(bytes.begin(), bytes.end());
@@ -700,18 +703,19 @@ TEST_P(DbfIndexLocateTest, FindsTheFirstMatchingRowInNameOrder) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DbfIndexLocateTest,
-    ::testing::Values(IndexLocateCase{"DuBothOptions", "DU", loPartialKey | loCaseInsensitive, "dp"},
-                      IndexLocateCase{"LowerDuBothOptions", "du", loPartialKey | loCaseInsensitive,
-                                      "dp"},
-                      IndexLocateCase{"DuPartial", "DU", loPartialKey, "dp"},
-                      IndexLocateCase{"DurPartial", "DUR", loPartialKey, "d1"},
-                      IndexLocateCase{"Exact", "DURAND", 0, "d1"},
-                      IndexLocateCase{"ExactMissing", "DUR", 0, nullptr},
-                      IndexLocateCase{"EmptyPartial", "", loPartialKey, "b"},
-                      IndexLocateCase{"AfterEverything", "ZOLA", loPartialKey, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DbfIndexLocateTest,
+                         ::testing::Values(IndexLocateCase{"DuBothOptions", "DU",
+                                                           loPartialKey | loCaseInsensitive, "dp"},
+                                           IndexLocateCase{"LowerDuBothOptions", "du",
+                                                           loPartialKey | loCaseInsensitive, "dp"},
+                                           IndexLocateCase{"DuPartial", "DU", loPartialKey, "dp"},
+                                           IndexLocateCase{"DurPartial", "DUR", loPartialKey, "d1"},
+                                           IndexLocateCase{"Exact", "DURAND", 0, "d1"},
+                                           IndexLocateCase{"ExactMissing", "DUR", 0, nullptr},
+                                           IndexLocateCase{"EmptyPartial", "", loPartialKey, "b"},
+                                           IndexLocateCase{"AfterEverything", "ZOLA", loPartialKey,
+                                                           nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DbfIndexTest, EditsAppendsAndDeletionsKeepTheTagSound) {
   OpenIndexed({{"MARTIN", ""}, {"DURAND", ""}});

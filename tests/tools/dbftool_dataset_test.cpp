@@ -1,8 +1,7 @@
 // dbftool append, import, edit, delete and list: the table seen through the dataset.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
@@ -66,10 +65,10 @@ class DbftoolDataset : public ::testing::Test {
 };
 
 TEST_F(DbftoolDataset, AppendAndListRoundTripAccentsRemarksNumbersAndDates) {
-  ASSERT_EQ(Tool({"append", table_, "NOM=LEF\xC3\x88VRE", "PRENOM=H\xC3\xA9lo\xC3\xAFse",
-                  "NAISSANCE=29/02/2004", "TAILLE=172", "ACTUEL=72.5",
-                  "REMARQUES=Tr\xC3\xA8s bien"}),
-            0)
+  ASSERT_EQ(
+      Tool({"append", table_, "NOM=LEF\xC3\x88VRE", "PRENOM=H\xC3\xA9lo\xC3\xAFse",
+            "NAISSANCE=29/02/2004", "TAILLE=172", "ACTUEL=72.5", "REMARQUES=Tr\xC3\xA8s bien"}),
+      0)
       << err_;
   ASSERT_EQ(Tool({"append", table_, "NOM=DURAND", "ACTUEL=80,25"}), 0) << err_;
   ASSERT_EQ(Tool({"list", table_}), 0) << err_;
@@ -159,8 +158,7 @@ TEST_F(DbftoolDataset, ListWithFilterAndLocate) {
   ASSERT_EQ(Tool({"list", table_, "--filter", "NOM = 'DURAND' AND PRENOM = 'Paul'"}), 0) << err_;
   ASSERT_EQ(Lines().size(), 1u) << out_;
   EXPECT_TRUE(Contains("\"recno\":2"));
-  ASSERT_EQ(Tool({"list", table_, "--locate", "NOM=du", "--partial", "--ignore-case"}), 0)
-      << err_;
+  ASSERT_EQ(Tool({"list", table_, "--locate", "NOM=du", "--partial", "--ignore-case"}), 0) << err_;
   ASSERT_EQ(Lines().size(), 1u);
   EXPECT_TRUE(Contains("\"recno\":2"));
   EXPECT_EQ(Tool({"list", table_, "--locate", "NOM=du", "--partial"}), 1);
@@ -183,9 +181,9 @@ TEST_F(DbftoolDataset, AppendKeepsTheNomTagSoundAndListFollowsIt) {
   EXPECT_NE(lines[1].find("\"recno\":3"), std::string::npos) << out_;
   EXPECT_NE(lines[2].find("\"NOM\":\"\xC3\x89TIENNE\""), std::string::npos) << out_;
   EXPECT_NE(lines[2].find("\"REMARQUES\":\"Premi\xC3\xA8re visite\""), std::string::npos);
-  ASSERT_EQ(Tool({"list", table_, "--index", "NOM", "--locate", "NOM=du", "--partial",
-                  "--ignore-case"}),
-            0)
+  ASSERT_EQ(
+      Tool({"list", table_, "--index", "NOM", "--locate", "NOM=du", "--partial", "--ignore-case"}),
+      0)
       << err_;
   EXPECT_TRUE(Contains("\"recno\":3"));
   ASSERT_EQ(Tool({"edit", table_, "3", "NOM=ZOLA"}), 0) << err_;

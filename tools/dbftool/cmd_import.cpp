@@ -46,8 +46,8 @@ int RunImport(const std::vector<std::string>& args) {
     } catch (const std::exception& e) {
       if (ds->State() == dbf::TDataSetState::dsInsert) ds->Cancel();
       ds->Close();
-      throw std::runtime_error("line " + std::to_string(line ? line : reader.LineNumber()) +
-                               ": " + e.what());
+      throw std::runtime_error("line " + std::to_string(line ? line : reader.LineNumber()) + ": " +
+                               e.what());
     }
   }
   ds->Close();

@@ -1,9 +1,9 @@
 // dbftool list: the rows the dataset shows, in its order, as JSON lines.
 #include <cstdio>
 
+#include "platform/code_page.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/dataset_values.h"
-#include "platform/code_page.h"
 
 namespace dbftool {
 namespace {
@@ -61,8 +61,9 @@ int RunList(const std::vector<std::string>& args) {
   return 0;
 }
 
-Registrar reg({"list", "TABLE.dbf [--index TAG] [--filter EXPR] "
-                       "[--locate FIELD=VALUE [--partial] [--ignore-case]]",
+Registrar reg({"list",
+               "TABLE.dbf [--index TAG] [--filter EXPR] "
+               "[--locate FIELD=VALUE [--partial] [--ignore-case]]",
                &RunList});
 
 }  // namespace

@@ -1,7 +1,9 @@
 // dbftool walk TABLE.dbf TAG [--reverse]: the records in the order of a tag, one
 // "RECNO KEY" line each.
 #include <cstdio>
+#include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "dbf/index_cursor.h"
@@ -36,8 +38,16 @@ int RunWalk(const std::vector<std::string>& args) {
   } else {
     cursor.MoveBeforeFirst();
   }
+  // A sound tag holds each record once; a damaged one can lead the steps round in a circle.
+  std::unordered_set<int32_t> seen;
   while (reverse ? cursor.StepPrior() : cursor.StepNext()) {
     TIndexPage* leaf = index.Leaf();
+    if (!seen.insert(cursor.CurrentRecordNumber()).second) {
+      throw std::runtime_error("The tag \"" + index.SelectedName() + "\" is damaged: record " +
+                               std::to_string(cursor.CurrentRecordNumber()) +
+                               " comes a second time (dbftool check names the damage, dbftool "
+                               "reindex repairs it).");
+    }
     std::printf("%d %s\n", cursor.CurrentRecordNumber(),
                 KeyText(table, index, leaf->KeyData()).c_str());
   }

@@ -26,8 +26,8 @@ std::string FromUtf8(const std::string& utf8) {
 bool IsNumeric(dbf::TFieldType t) {
   using dbf::TFieldType;
   return t == TFieldType::ftSmallint || t == TFieldType::ftInteger || t == TFieldType::ftWord ||
-         t == TFieldType::ftLargeint || t == TFieldType::ftFloat ||
-         t == TFieldType::ftCurrency || t == TFieldType::ftAutoInc;
+         t == TFieldType::ftLargeint || t == TFieldType::ftFloat || t == TFieldType::ftCurrency ||
+         t == TFieldType::ftAutoInc;
 }
 
 }  // namespace
@@ -76,8 +76,8 @@ void GotoRecord(dbf::TDbfDataset& ds, int recno) {
 }
 
 std::string RowJson(dbf::TDbfDataset& ds) {
-  std::string out = "{\"recno\":" + std::to_string(ds.PhysicalRecNo()) + ",\"deleted\":" +
-                    (ds.RowDeleted() ? "true" : "false") + ",\"values\":{";
+  std::string out = "{\"recno\":" + std::to_string(ds.PhysicalRecNo()) +
+                    ",\"deleted\":" + (ds.RowDeleted() ? "true" : "false") + ",\"values\":{";
   const uint8_t* record = ds.ActiveRecordImage();
   for (int i = 0; i < ds.FieldCount(); ++i) {
     dbf::TField* field = ds.Fields(i);

@@ -10,8 +10,8 @@
 #include <stdexcept>
 
 #include "dbf/data_source.h"
-#include "dbf/dbf_dataset.h"
 #include "dbf/dbase_memo_file.h"
+#include "dbf/dbf_dataset.h"
 #include "dbf/dbf_file.h"
 #include "dbf/field_def.h"
 
@@ -68,8 +68,7 @@ void CreateExamTable(const std::string& fileName,
                      const std::vector<std::pair<std::string, std::string>>& rows) {
   CreateTable(fileName, {"NOM:C:30", "PRENOM:C:30", "NAISSANCE:D", "EXAMEN:D", "TAILLE:N:3:0",
                          "ACTUEL:N:6:2", "IDEAL:N:7:2", "MINIMAL:N:7:2", "MAXIMAL:N:7:2",
-                         "DIFFERENCE:N:8:2", "POURCENT:N:10:2", "RAPPORT:N:10:4",
-                         "REMARQUES:M"});
+                         "DIFFERENCE:N:8:2", "POURCENT:N:10:2", "RAPPORT:N:10:4", "REMARQUES:M"});
   if (rows.empty()) return;
   TDbfDataset ds;
   ds.SetTableName(fileName);
