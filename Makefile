@@ -4,9 +4,11 @@
 DEBS_ENGINE := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
 DEBS_APP := qt6-base-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev qt6-charts-dev fonts-liberation \
   fonts-urw-base35 xvfb xauth
+# The benchmarks trace the engine's system calls to build their floor.
+DEBS_BENCH := strace
 # The fuzz targets: clang with libFuzzer.
 DEBS_FUZZ := clang libclang-rt-14-dev
-DEBS := $(DEBS_ENGINE) $(DEBS_APP) $(DEBS_FUZZ)
+DEBS := $(DEBS_ENGINE) $(DEBS_APP) $(DEBS_BENCH) $(DEBS_FUZZ)
 
 BUILD ?= build
 BUILD_ASAN ?= build-asan
@@ -51,11 +53,14 @@ run: build
 screenshots: build
 	@QT_QPA_PLATFORM=offscreen $(BUILD)/app/talvoren_screenshots $(BUILD)/screenshots
 
+# The engine's workloads against the floor of their system calls, one table (Release build).
+# BENCH_ARGS=--quick: N = 10,000 only; BENCH_ARGS=--full: 1,000,000 rows for every read workload.
+BENCH_ARGS ?=
 bench: deps
-	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVOREN_BUILD_BENCH=ON >/dev/null
-	@cmake --build build-bench -j $(JOBS)
-	@if [ -x build-bench/bench/talvoren_bench ]; then build-bench/bench/talvoren_bench; \
-	else echo "No benchmarks yet."; fi
+	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DTALVOREN_BUILD_BENCH=ON -DTALVOREN_BUILD_APP=OFF >/dev/null
+	@cmake --build build-bench -j $(JOBS) --target talvoren_bench
+	@build-bench/bench/talvoren_bench $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) build-bench build-fuzz

@@ -46,11 +46,18 @@ T Load(const std::vector<uint8_t>& bytes) {
   return v;
 }
 
+// The bytes of one value as the dataset's field buffers hold it (at most 8), on the stack.
+struct ValueBytes {
+  uint8_t bytes[8] = {};
+  const uint8_t* data() const { return bytes; }
+};
+
 template <typename T>
-std::vector<uint8_t> Store(T v) {
-  std::vector<uint8_t> bytes(sizeof v);
-  std::memcpy(bytes.data(), &v, sizeof v);
-  return bytes;
+ValueBytes Store(T v) {
+  static_assert(sizeof v <= sizeof(ValueBytes::bytes));
+  ValueBytes out;
+  std::memcpy(out.bytes, &v, sizeof v);
+  return out;
 }
 
 bool IsIntegerType(TFieldType t) {
@@ -266,7 +273,7 @@ void TField::SetText(const std::string& text) {
       double ms;
       if (!TryParseDateTime(trimmed, &ms))
         throw EConvertError(FormatMessage(msg::kInvalidDateTime, text));
-      const std::vector<uint8_t> data = Store<double>(ms);
+      const ValueBytes data = Store<double>(ms);
       SetData(data.data());
       return;
     }
@@ -283,7 +290,7 @@ void TField::SetAsFloat(double value) {
     return;
   }
   if (t == TFieldType::ftFloat || t == TFieldType::ftCurrency || t == TFieldType::ftDateTime) {
-    const std::vector<uint8_t> data = Store<double>(value);
+    const ValueBytes data = Store<double>(value);
     SetData(data.data());
     return;
   }
@@ -293,7 +300,7 @@ void TField::SetAsFloat(double value) {
 void TField::SetAsInteger(int64_t value) {
   CheckCanWrite();
   const TFieldType t = def_.data_type;
-  std::vector<uint8_t> data;
+  ValueBytes data;
   switch (t) {
     case TFieldType::ftSmallint:
     case TFieldType::ftBoolean:
@@ -340,7 +347,7 @@ void TField::SetAsBoolean(bool value) {
 void TField::SetAsDate(int32_t day_number) {
   CheckCanWrite();
   if (def_.data_type == TFieldType::ftDate) {
-    const std::vector<uint8_t> data = Store<int32_t>(day_number);
+    const ValueBytes data = Store<int32_t>(day_number);
     SetData(data.data());
   } else if (def_.data_type == TFieldType::ftDateTime) {
     SetAsFloat(static_cast<double>(day_number) * 86400000.0);

@@ -271,6 +271,18 @@ std::string DateText(const TDbfFieldDef& field, int64_t dayNumber) {
     throw EDbfError("Invalid date value " + std::to_string(dayNumber) + " for field \"" +
                     field.FieldName() + "\".");
   }
+  if (date.year >= 0 && date.year <= 9999 && date.month >= 0 && date.month <= 99 &&
+      date.day >= 0 && date.day <= 99) {
+    const char text[8] = {static_cast<char>('0' + date.year / 1000),
+                          static_cast<char>('0' + date.year / 100 % 10),
+                          static_cast<char>('0' + date.year / 10 % 10),
+                          static_cast<char>('0' + date.year % 10),
+                          static_cast<char>('0' + date.month / 10),
+                          static_cast<char>('0' + date.month % 10),
+                          static_cast<char>('0' + date.day / 10),
+                          static_cast<char>('0' + date.day % 10)};
+    return std::string(text, sizeof text);
+  }
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04d%02d%02d", date.year, date.month, date.day);
   return buf;

@@ -305,7 +305,7 @@ void TIndexFile::ComputeKeyLayout() {
 // A header whose layout cannot fit a page is repaired in memory; one that still cannot be
 // used (no key, entries shorter than their keys, too few keys per page) is damage.
 void TIndexFile::CheckKeyLayout() {
-  if (KeysPerPage() * KeyRecordLength() > RecordSize() - pageHeaderSize_) {
+  if (int64_t{KeysPerPage()} * KeyRecordLength() > RecordSize() - pageHeaderSize_) {
     if (KeyLength() > kMaxKeyLength) {
       EncodeFixed16(tagHeader_ + kOffKeyLength, static_cast<uint16_t>(kMaxKeyLength));
     }

@@ -6,6 +6,7 @@
 #include "dbf/index_file.h"
 #include "dbf/index_key.h"
 #include "dbf/translate_text.h"
+#include "platform/code_page.h"
 #include "platform/collation.h"
 
 namespace dbf {
@@ -57,24 +58,44 @@ void TIndexFile::TranslateKey(const uint8_t* source, uint8_t* destination) {
     if (source != destination) std::memmove(destination, source, length);
     return;
   }
-  // Conversion through a copy: the result never grows past the key length.
-  std::vector<uint8_t> copy(source, source + length);
-  std::vector<char> out(length + 1, 0);
+  // Two single-byte pages: byte for byte, the length unchanged.
+  if (const uint8_t* map = platform::SingleByteMap(tableCodePage_, collationCodePage_)) {
+    for (int i = 0; i < length; ++i) destination[i] = map[source[i]];
+    return;
+  }
+  // Conversion through a copy: the result never grows past the key length. Keys are short:
+  // the copy sits on the stack unless the key is unusually long.
+  constexpr int kStackKey = 256;
+  uint8_t stackCopy[kStackKey];
+  char stackOut[kStackKey + 1];
+  std::vector<uint8_t> heapCopy;
+  std::vector<char> heapOut;
+  uint8_t* copy = stackCopy;
+  char* out = stackOut;
+  if (length > kStackKey) {
+    heapCopy.resize(length);
+    heapOut.resize(length + 1);
+    copy = heapCopy.data();
+    out = heapOut.data();
+  }
+  std::memcpy(copy, source, length);
+  std::memset(out, 0, length + 1);
   const int got = dbf::TranslateText(tableCodePage_, collationCodePage_,
-                                     reinterpret_cast<const char*>(copy.data()), length, out.data());
+                                     reinterpret_cast<const char*>(copy), length, out);
   if (got <= 0) {
-    std::memmove(destination, copy.data(), length);
+    std::memmove(destination, copy, length);
     return;
   }
   std::memset(destination, 0, length);
-  std::memcpy(destination, out.data(), std::min(got, length));
+  std::memcpy(destination, out, std::min(got, length));
 }
 
 int TIndexFile::CompareCharacterKeys(const uint8_t* a, const uint8_t* b, bool convertA) {
   const int length = KeyLength();
   if (keyComparison_ == Comparison::kBinary) return CompareBinaryKeys(a, b, length);
-  localKey_.assign(length, 0);
-  localKey2_.assign(length, 0);
+  // Both buffers are written whole below (TranslateKey and the copy fill all `length` bytes).
+  if (localKey_.size() != static_cast<size_t>(length)) localKey_.resize(length);
+  if (localKey2_.size() != static_cast<size_t>(length)) localKey2_.resize(length);
   if (convertA) {
     TranslateKey(a, localKey_.data());
   } else {

@@ -27,6 +27,13 @@ int TranslateText(int fromCodePage, int toCodePage, const char* source, int leng
     if (source != dest) std::memmove(dest, source, text.size());
     return length;
   }
+  // Two single-byte pages: byte for byte, in place, the length unchanged.
+  if (const uint8_t* map = platform::SingleByteMap(fromCodePage, toCodePage)) {
+    for (int i = 0; i < length; ++i) {
+      dest[i] = static_cast<char>(map[static_cast<uint8_t>(source[i])]);
+    }
+    return length;
+  }
   if (!platform::IsCodePageInstalled(fromCodePage) || !platform::IsCodePageInstalled(toCodePage)) {
     return 0;
   }

@@ -106,12 +106,18 @@ std::unique_ptr<SingleByteTable> BuildTable(int codePage) {
 }
 
 SingleByteTable* TableFor(int codePage) {
+  // The last page asked for by this thread: tables live for the whole run.
+  thread_local int lastPage = 0;
+  thread_local SingleByteTable* lastTable = nullptr;
+  if (codePage == lastPage && lastPage != 0) return lastTable;
   static std::mutex mutex;
   static std::map<int, std::unique_ptr<SingleByteTable>> tables;
   std::lock_guard<std::mutex> lock(mutex);
   auto it = tables.find(codePage);
   if (it == tables.end()) it = tables.emplace(codePage, BuildTable(codePage)).first;
-  return it->second.get();
+  lastPage = codePage;
+  lastTable = it->second.get();
+  return lastTable;
 }
 
 uint8_t EncodeOne(SingleByteTable& table, char32_t cp) {
@@ -141,11 +147,20 @@ int OemCodePage() { return kOemCodePage; }
 
 bool IsCodePageInstalled(int codePage) {
   if (codePage <= 0) return false;
+  // The last two pages asked for by this thread (a conversion asks for its two pages in turn).
+  thread_local int lastPages[2] = {0, 0};
+  thread_local bool lastAnswers[2] = {false, false};
+  if (codePage == lastPages[0]) return lastAnswers[0];
+  if (codePage == lastPages[1]) return lastAnswers[1];
   static std::mutex mutex;
   static std::map<int, bool> known;
   std::lock_guard<std::mutex> lock(mutex);
   auto it = known.find(codePage);
   if (it == known.end()) it = known.emplace(codePage, OpenConverter(codePage) != nullptr).first;
+  lastPages[1] = lastPages[0];
+  lastAnswers[1] = lastAnswers[0];
+  lastPages[0] = codePage;
+  lastAnswers[0] = it->second;
   return it->second;
 }
 
@@ -224,7 +239,60 @@ std::string Utf16ToCodePage(std::u16string_view text, int codePage) {
   return out;
 }
 
+using ByteMap = std::array<uint8_t, 256>;
+
+// The map of one pair, or nullptr (a page that is not single-byte, or one whose table holds
+// surrogates, which the general path pairs across bytes).
+std::unique_ptr<ByteMap> BuildByteMap(int fromCodePage, int toCodePage) {
+  if (!IsCodePageInstalled(fromCodePage) || !IsCodePageInstalled(toCodePage)) return nullptr;
+  SingleByteTable* from = TableFor(fromCodePage);
+  SingleByteTable* to = TableFor(toCodePage);
+  if (from == nullptr || to == nullptr) return nullptr;
+  auto map = std::make_unique<ByteMap>();
+  for (int b = 0; b < 256; ++b) {
+    const char16_t u = from->toUnicode[b];
+    if (U16_IS_SURROGATE(u)) return nullptr;
+    (*map)[b] = u < 0x80 ? static_cast<uint8_t>(u) : EncodeOne(*to, u);
+  }
+  return map;
+}
+
+const char16_t* SingleByteToUtf16Table(int codePage) {
+  if (!IsCodePageInstalled(codePage)) return nullptr;
+  SingleByteTable* table = TableFor(codePage);
+  return table ? table->toUnicode.data() : nullptr;
+}
+
+const uint8_t* SingleByteMap(int fromCodePage, int toCodePage) {
+  thread_local int lastFrom = 0;
+  thread_local int lastTo = 0;
+  thread_local const uint8_t* lastMap = nullptr;
+  if (fromCodePage == lastFrom && toCodePage == lastTo && lastFrom != 0) return lastMap;
+  static std::mutex mutex;
+  static std::map<std::pair<int, int>, std::unique_ptr<ByteMap>> maps;
+  std::unique_lock<std::mutex> lock(mutex);
+  const auto key = std::make_pair(fromCodePage, toCodePage);
+  auto it = maps.find(key);
+  if (it == maps.end()) {
+    lock.unlock();  // building asks for the pages' own tables
+    std::unique_ptr<ByteMap> built = BuildByteMap(fromCodePage, toCodePage);
+    lock.lock();
+    it = maps.emplace(key, std::move(built)).first;
+  }
+  lastFrom = fromCodePage;
+  lastTo = toCodePage;
+  lastMap = it->second ? it->second->data() : nullptr;
+  return lastMap;
+}
+
 std::string ConvertCodePage(std::string_view bytes, int fromCodePage, int toCodePage) {
+  if (const uint8_t* map = SingleByteMap(fromCodePage, toCodePage)) {
+    std::string out(bytes.size(), '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      out[i] = static_cast<char>(map[static_cast<uint8_t>(bytes[i])]);
+    }
+    return out;
+  }
   return Utf16ToCodePage(CodePageToUtf16(bytes, fromCodePage), toCodePage);
 }
 

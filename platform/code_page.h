@@ -11,6 +11,7 @@
 // exactly one byte, so lengths never change.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,15 @@ bool IsSingleByteCodePage(int codePage);
 std::u16string CodePageToUtf16(std::string_view bytes, int codePage);
 std::string Utf16ToCodePage(std::u16string_view text, int codePage);
 std::string ConvertCodePage(std::string_view bytes, int fromCodePage, int toCodePage);
+
+// Between two single-byte code pages: the 256 bytes that the bytes 0..255 of `fromCodePage`
+// become in `toCodePage`, byte for byte what ConvertCodePage gives. Built once per pair and
+// kept for the whole run; nullptr when either page is not an installed single-byte page.
+const uint8_t* SingleByteMap(int fromCodePage, int toCodePage);
+
+// For an installed single-byte code page: the UTF-16 character of each of its 256 bytes, as
+// CodePageToUtf16 gives them; nullptr for any other page. Kept for the whole run.
+const char16_t* SingleByteToUtf16Table(int codePage);
 std::string CodePageToUtf8(std::string_view bytes, int codePage);
 std::string Utf8ToCodePage(std::string_view utf8, int codePage);
 

@@ -51,6 +51,11 @@ using Collator = std::unique_ptr<UCollator, CollatorCloser>;
 
 // The collator of (lcid, ignoreCase), opened once; nullptr when ICU has none.
 const UCollator* CollatorFor(uint32_t lcid, bool ignoreCase) {
+  // The last collator this thread asked for: collators live for the whole run.
+  thread_local uint32_t lastLcid = 0;
+  thread_local bool lastIgnoreCase = false;
+  thread_local const UCollator* lastCollator = nullptr;
+  if (lastLcid != 0 && lcid == lastLcid && ignoreCase == lastIgnoreCase) return lastCollator;
   static std::mutex mutex;
   static std::map<std::pair<uint32_t, bool>, Collator> cache;
   std::lock_guard<std::mutex> lock(mutex);
@@ -69,7 +74,10 @@ const UCollator* CollatorFor(uint32_t lcid, bool ignoreCase) {
     }
     it = cache.emplace(key, std::move(collator)).first;
   }
-  return it->second.get();
+  lastLcid = lcid;
+  lastIgnoreCase = ignoreCase;
+  lastCollator = it->second.get();
+  return lastCollator;
 }
 
 }  // namespace
@@ -100,6 +108,20 @@ int CompareLocale(uint32_t lcid, std::string_view a, std::string_view b, int cod
                   bool ignoreCase) {
   const UCollator* collator = CollatorFor(lcid, ignoreCase);
   if (collator == nullptr || !IsCodePageInstalled(codePage)) return 0;
+  if (a == b) return 0;  // the same bytes are the same text
+  // Short texts of a single-byte page: converted on the stack.
+  constexpr size_t kShort = 256;
+  if (a.size() <= kShort && b.size() <= kShort) {
+    if (const char16_t* table = SingleByteToUtf16Table(codePage)) {
+      UChar ua[kShort];
+      UChar ub[kShort];
+      for (size_t i = 0; i < a.size(); ++i) ua[i] = table[static_cast<uint8_t>(a[i])];
+      for (size_t i = 0; i < b.size(); ++i) ub[i] = table[static_cast<uint8_t>(b[i])];
+      const UCollationResult r = ucol_strcoll(collator, ua, static_cast<int32_t>(a.size()), ub,
+                                              static_cast<int32_t>(b.size()));
+      return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+    }
+  }
   const std::u16string ua = CodePageToUtf16(a, codePage);
   const std::u16string ub = CodePageToUtf16(b, codePage);
   const UCollationResult r = ucol_strcoll(

@@ -225,7 +225,7 @@ TEST_F(DataSetTest, ReadOnlyDatasetRefusesEveryChange) {
   Fill({"A"});
   ds.ReadOnly = true;
   ds.Open();
-  const std::string refusal = "Impossible de modifier un ensemble de données en lecture\n seule";
+  const std::string refusal = "Impossible de modifier un ensemble de données en lecture seule";
   for (auto op : {&TDataSet::Edit, &TDataSet::Insert, &TDataSet::Delete}) {
     try {
       (ds.*op)();
