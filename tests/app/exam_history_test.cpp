@@ -369,6 +369,25 @@ TEST_F(ExamHistoryTest, RemarksValidateOnANewRowStoresItWithoutFigures) {
   EXPECT_TRUE(form_->EditingButtons());
   EXPECT_EQ(form_->Label23->text(), "Valider");
   EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsBrowse);
+  EXPECT_TRUE(Boxes().empty());
+
+  // The main window's Validate writes the figures into the fields, which leaves the dataset
+  // browsing, then its post fails.
+  form_->Run([&] { form_->Image9Click(); });
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].kind, "stop");
+  EXPECT_EQ(Boxes()[0].text,
+            QString::fromUtf8("L'ensemble de données n'est pas en mode Edition ou Insertion."));
+  EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsBrowse);
+  EXPECT_FALSE(form_->EditingButtons());
+  EXPECT_EQ(form_->Label23->text(), "Nouveau");
+  EXPECT_EQ(form_->Label18->text(), "Modifier");
+  // The figures of the row shown (DURAND, 160 cm, 60 kg) were written into the fields: the
+  // ratio carries all its digits, while the file keeps four decimals.
+  EXPECT_EQ(form_->EditNOM->text(), "DURAND");
+  EXPECT_EQ(form_->EditIDEAL->text(), "55,68");
+  EXPECT_EQ(form_->EditRAPPORT->text(), "1,07758620689655");
+  EXPECT_EQ(fixture_.ReadRows(), rows);
 }
 
 TEST_F(ExamHistoryTest, RemarksCancelOnANewRowDiscardsIt) {
