@@ -1,7 +1,9 @@
 // The exam list window, its copy and export, and the remarks window, on a real exam table.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -351,6 +353,24 @@ TEST_F(ExamHistoryTest, RemarksTypedAndValidatedAreStored) {
   EXPECT_EQ(Current("REMARQUES"), "Suivi mensuel");
   EXPECT_EQ(fixture_.ReadRows().at(0).at("REMARQUES"), "Suivi mensuel");
   EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsBrowse);
+}
+
+TEST_F(ExamHistoryTest, RemarksPastedOrCutWhileBrowsingEditTheRow) {
+  StartWith({Exam("DURAND", "Paul", "01/01/2026", "60")});
+  remarks_->show();
+  QGuiApplication::clipboard()->setText(QStringLiteral("Suivi"));
+  remarks_->DBMemo1->paste();  // as the context menu or a drop does
+  EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsEdit);
+  EXPECT_EQ(remarks_->DBMemo1->Text(), "Suivi");
+  remarks_->Image9Click();
+  EXPECT_EQ(fixture_.ReadRows().at(0).at("REMARQUES"), "Suivi");
+
+  remarks_->show();
+  remarks_->DBMemo1->selectAll();
+  remarks_->DBMemo1->cut();
+  EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsEdit);
+  remarks_->Image9Click();
+  EXPECT_EQ(fixture_.ReadRows().at(0).at("REMARQUES"), "");
 }
 
 TEST_F(ExamHistoryTest, RemarksValidateOnANewRowStoresItWithoutFigures) {
