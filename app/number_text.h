@@ -5,13 +5,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "dbf/db_errors.h"
+
 namespace app {
 
-// A text that is not a number of the expected kind ("'%s' n'est pas une valeur ... correcte").
-class EConvertError : public std::runtime_error {
- public:
-  explicit EConvertError(const std::string& message) : std::runtime_error(message) {}
-};
+// A text that is not a number of the expected kind ("'%s' n'est pas une valeur ... correcte"):
+// the same error the engine raises for a field text that does not convert.
+using dbf::EConvertError;
 
 // A floating-point fault of the computation (division by zero, zero divided by zero).
 class EMathError : public std::runtime_error {

@@ -32,7 +32,7 @@ inline constexpr const char* kNotEditing =
 inline constexpr const char* kDataSetEmpty =
     "Impossible d'effectuer cette opération sur un ensemble de données vide";
 inline constexpr const char* kDataSetReadOnly =
-    "Impossible de modifier un ensemble de données en lecture\n seule";
+    "Impossible de modifier un ensemble de données en lecture seule";
 inline constexpr const char* kDataSetClosed =
     "Impossible d'effectuer cette opération sur un ensemble de données fermé";
 inline constexpr const char* kDataSetOpen =

@@ -281,14 +281,41 @@ void TDbfFile::SetProductionIndexFlag(bool value) {
 
 void TDbfFile::StoreHeader() {
   if (HeaderSize() == 0) return;
+  // Shared: the end-of-file byte goes where another appender may be about to write its
+  // record; appenders write their records under the header lock, so this write takes it too.
+  const bool locked = IsShared() && LockHeader();
   if (HeaderSize() >= kFileHeaderSize) {
     const platform::LocalDateTime now = platform::LocalNow();
     Header()[kLastUpdate] = static_cast<uint8_t>(now.year - 1900);
     Header()[kLastUpdate + 1] = static_cast<uint8_t>(now.month);
     Header()[kLastUpdate + 2] = static_cast<uint8_t>(now.day);
+    if (IsShared()) {
+      // Records appended by others since this header was read stay counted (never more than
+      // the file holds).
+      uint8_t onDisk[4] = {0, 0, 0, 0};
+      if (ReadBlock(HeaderOffset() + kRecordCount, onDisk, sizeof onDisk) == sizeof onDisk) {
+        const uint32_t counted =
+            std::min(DecodeFixed32(onDisk), static_cast<uint32_t>(CountRecords()));
+        if (counted > HeaderRecordCount()) EncodeFixed32(Header() + kRecordCount, counted);
+      }
+    }
   }
   TPagedFile::StoreHeader();
   WriteEndOfFileAfter(CountRecords());
+  if (locked) UnlockHeader();
+}
+
+bool TDbfFile::LockHeader() {
+  if (headerLocks_++ == 0) headerLockGranted_ = AcquirePageLock(0, true);
+  return true;
+}
+
+void TDbfFile::UnlockHeader() {
+  if (headerLocks_ == 0) return;
+  if (--headerLocks_ == 0 && headerLockGranted_) {
+    ReleasePageLock(0);
+    headerLockGranted_ = false;
+  }
 }
 
 void TDbfFile::WriteEndOfFileAfter(int32_t recordNumber) {
@@ -395,6 +422,12 @@ bool TDbfFile::RecordWrittenMeanwhile(int32_t recordNumber) {
 }
 
 int32_t TDbfFile::AppendRecord(uint8_t* record) {
+  // Shared appends (all locks are granted at once in the exclusive modes):
+  //
+  //   pick n: record lock -> index keys as record n -> header lock -> count + 1 written
+  //     -> record n written, 0x1A after the last record -> header lock released
+  //     -> record lock released
+  //
   // 1. The first record number after the end that no other process is appending.
   // A lock granted on a record that another appender wrote and released after the count
   // was taken is given back: that number is in use (a written record starts with its
@@ -414,21 +447,22 @@ int32_t TDbfFile::AppendRecord(uint8_t* record) {
   }
 
   // 5. The header count, incremented from the header as it is on disk, under its lock.
-  const bool headerLocked = AcquirePageLock(0, true);
+  LockHeader();
   ReloadHeader();
   EncodeFixed32(Header() + kRecordCount, HeaderRecordCount() + 1);
   StoreHeader();
-  if (headerLocked) ReleasePageLock(0);
 
   // 6. The lock-information field.
   FillLockField(record);
 
-  // 7. The record, then its lock released.
+  // 7. The record, then the end-of-file byte when it is the last one. The header lock is
+  // kept over the write: every header write puts the end-of-file byte at the start of the
+  // first record past the end as that process last counted; meeting a record saved just
+  // after that count, it would turn its deletion flag into 0x1A and the record would look
+  // unwritten (the next appender would take its number and write over it).
   SaveRecord(n, record);
-  // Without other processes the end-of-file byte follows the new last record at once; in
-  // the shared modes it is rewritten by the next header write (another appender may be
-  // writing the record after this one).
-  if (!IsShared() && n == CountRecords()) WriteEndOfFileAfter(n);
+  if (n == CountRecords()) WriteEndOfFileAfter(n);
+  UnlockHeader();
   ReleasePageLock(n);
   return n;
 }

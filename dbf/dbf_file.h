@@ -190,7 +190,9 @@ class TDbfFile : public TPagedFile {
   // The index files and the memo file return to their modes first, then the table.
   void ReleaseExclusive() override;
   // Stamps today's date into the header, writes it (through when shared) and writes the
-  // end-of-file byte after the last record.
+  // end-of-file byte after the last record. When shared, this happens under the header lock
+  // and the record count on disk is never lowered (another process may have appended since
+  // this header was read).
   void StoreHeader() override;
 
  private:
@@ -199,6 +201,10 @@ class TDbfFile : public TPagedFile {
   void DetermineCodePages();
   void NoteLockField(TDbfFieldDef& field);
   void WriteEndOfFileAfter(int32_t recordNumber);
+  // The header lock (page 0), counted so that nested holders in this process keep it until
+  // the outermost one lets go. Returns whether it is held.
+  bool LockHeader();
+  void UnlockHeader();
   // With the lock of `recordNumber` held by an appender: true (and the lock released) when
   // another process has written that record since the count was taken.
   bool RecordWrittenMeanwhile(int32_t recordNumber);
@@ -221,6 +227,8 @@ class TDbfFile : public TPagedFile {
   bool hasLockField_ = false;
   bool hasAutoIncField_ = false;
   bool opened_ = false;
+  int headerLocks_ = 0;
+  bool headerLockGranted_ = false;
   std::unique_ptr<TTableIndexes> indexes_;
 };
 

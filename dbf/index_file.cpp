@@ -305,7 +305,7 @@ void TIndexFile::ComputeKeyLayout() {
 // A header whose layout cannot fit a page is repaired in memory; one that still cannot be
 // used (no key, entries shorter than their keys, too few keys per page) is damage.
 void TIndexFile::CheckKeyLayout() {
-  if (KeysPerPage() * KeyRecordLength() > RecordSize() - pageHeaderSize_) {
+  if (int64_t{KeysPerPage()} * KeyRecordLength() > RecordSize() - pageHeaderSize_) {
     if (KeyLength() > kMaxKeyLength) {
       EncodeFixed16(tagHeader_ + kOffKeyLength, static_cast<uint16_t>(kMaxKeyLength));
     }
@@ -672,7 +672,10 @@ bool TIndexFile::PrepareExpression() {
     const char* text = reinterpret_cast<const char*>(tagHeader_ + kOffExpression);
     expressionText_ = std::string(text, strnlen(text, kExpressionRoom));
     parser_->SetExpression(expressionText_);
-    expressionReady_ = !readOnlyKeys_;
+    // A character key shorter than the tag header's key length (a damaged header) cannot be
+    // used: keys are read and compared at the header's length.
+    const bool fits = KeyType() != 'C' || parser_->ResultLength() >= KeyLength();
+    expressionReady_ = !readOnlyKeys_ && fits;
   }
   return expressionReady_;
 }

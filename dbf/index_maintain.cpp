@@ -202,7 +202,9 @@ void TIndexFile::RemoveKey() {
   } resume{this};
   RecalcAllLimits();
   TIndexPage* leaf = Leaf();
-  if (leaf->CurrentRecNo() != searchRecNo_) {
+  // The leaf this object last stood on may have been changed by another process since: in
+  // the shared modes the key is always looked for afresh from the root.
+  if (IsShared() || leaf->CurrentRecNo() != searchRecNo_) {
     const uint8_t* original = searchKey_;
     std::array<uint8_t, kSearchKeyBufferSize> translated{};
     if (KeyType() == 'C') {

@@ -51,6 +51,11 @@ class ChildProcess {
     return line;
   }
 
+  // Sends `signal` to the child (SIGKILL: it dies at once, wherever it is).
+  void Kill(int signal = SIGKILL) {
+    if (pid_ > 0) kill(pid_, signal);
+  }
+
   void WriteLine(const std::string& line) {
     if (toChild_ < 0) return;
     std::string s = line + "\n";

@@ -225,7 +225,7 @@ TEST_F(DataSetTest, ReadOnlyDatasetRefusesEveryChange) {
   Fill({"A"});
   ds.ReadOnly = true;
   ds.Open();
-  const std::string refusal = "Impossible de modifier un ensemble de données en lecture\n seule";
+  const std::string refusal = "Impossible de modifier un ensemble de données en lecture seule";
   for (auto op : {&TDataSet::Edit, &TDataSet::Insert, &TDataSet::Delete}) {
     try {
       (ds.*op)();
@@ -439,6 +439,47 @@ INSTANTIATE_TEST_SUITE_P(
         LocateCase{"EmptyPartialFindsFirst", "", loPartialKey, "MARTIN"},
         LocateCase{"NoMatch", "ZZZ", loPartialKey, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DataSetTest, ATextSetByTheProgramWhileBrowsingLeavesTheStateAndThePostFails) {
+  Fill({"A"});
+  ds.Open();
+  TEditControl nom(&source, "NOM");
+  nom.SetByProgram("B");
+  EXPECT_EQ(ds.State(), TDataSetState::dsBrowse);
+  EXPECT_TRUE(nom.link.IsModified());
+  try {
+    ds.Post();
+    FAIL() << "post outside edit and insert state";
+  } catch (const EDatabaseError& e) {
+    EXPECT_STREQ(e.what(), msg::kNotEditing);
+  }
+  EXPECT_EQ(nom.updates, 0);
+  EXPECT_EQ(ds.posts, 0);
+  EXPECT_EQ(Nom(), "A");
+}
+
+TEST_F(DataSetTest, ATextSetByTheProgramWhileInsertingReachesTheRowAtThePost) {
+  Fill({"A"});
+  ds.Open();
+  TEditControl nom(&source, "NOM");
+  ds.Insert();
+  nom.SetByProgram("B");
+  EXPECT_EQ(ds.State(), TDataSetState::dsInsert);
+  ds.Post();
+  EXPECT_EQ(nom.updates, 1);
+  EXPECT_EQ(ds.posts, 1);
+  EXPECT_EQ(ds.RecordCount(), 2);
+}
+
+TEST_F(DataSetTest, EditStateReadsTheRowAgainAndDropsATextSetWhileBrowsing) {
+  Fill({"A"});
+  ds.Open();
+  TEditControl nom(&source, "NOM");
+  nom.SetByProgram("B");
+  ds.Edit();
+  EXPECT_FALSE(nom.link.IsModified());
+  EXPECT_EQ(nom.Shown(), "A");
+}
 
 TEST_F(DataSetTest, LocateWhileEditingWritesThePendingEditsFirst) {
   Fill({"A", "B"});

@@ -203,7 +203,7 @@ TEST_F(DbfDatasetTest, ReadOnlyDatasetRefusesChangesAndLeavesTheHeader) {
     ds.Edit();
     FAIL();
   } catch (const EDatabaseError& e) {
-    EXPECT_STREQ(e.what(), "Impossible de modifier un ensemble de données en lecture\n seule");
+    EXPECT_STREQ(e.what(), "Impossible de modifier un ensemble de données en lecture seule");
   }
   ds.Close();
   EXPECT_EQ(ReadFileBytes(Table()), before);

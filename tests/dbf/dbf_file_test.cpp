@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "common/child_process.h"
 #include "common/table_bytes.h"
 #include "common/temp_dir.h"
+#include "dbf/coding.h"
 #include "dbf/dbf_cursor.h"
 #include "dbf/errors.h"
 #include "platform/system_services.h"
@@ -601,6 +603,74 @@ TEST(DbfFile, TwoProcessesAppendingGetDifferentRecords) {
     EXPECT_EQ(rec[0], ' ');
     EXPECT_TRUE(rec[1] == 'A' || rec[1] == 'B');
   }
+}
+
+// Three appenders keep skipping numbers the others hold: every number up to the end is
+// taken by one of them and written, none is left as a gap.
+TEST(DbfFile, ThreeProcessesAppendingLeaveNoRecordUnwritten) {
+  TempDir dir;
+  const std::string path = dir.File("shared.dbf");
+  TableBytes t = SmallExamTable();
+  t.records.clear();
+  WriteAll(path, t.Build());
+  constexpr int kEach = 60;
+  const std::vector<std::string> tags = {"A", "B", "C"};
+  std::vector<std::unique_ptr<ChildProcess>> appenders;
+  for (const std::string& tag : tags) {
+    appenders.push_back(std::make_unique<ChildProcess>(
+        HelperPath("table_appender"), std::vector<std::string>{path, std::to_string(kEach), tag}));
+  }
+  for (auto& p : appenders) ASSERT_EQ(p->ReadLine(), "ready");
+  for (auto& p : appenders) p->WriteLine("go");
+  std::set<int> numbers;
+  for (auto& p : appenders) {
+    for (int i = 0; i < kEach; ++i) numbers.insert(std::stoi(p->ReadLine()));
+    EXPECT_EQ(p->ReadLine(), "done");
+  }
+  const int total = static_cast<int>(tags.size()) * kEach;
+  EXPECT_EQ(numbers.size(), static_cast<size_t>(total));
+  EXPECT_EQ(*numbers.begin(), 1);
+  EXPECT_EQ(*numbers.rbegin(), total);
+  const std::vector<uint8_t> bytes = ReadAll(path);
+  TDbfFile f(path);
+  f.SetMode(amReadOnly);
+  f.OpenTable();
+  ASSERT_EQ(f.CountRecords(), total);
+  // The header count as the appenders left it on disk, and the end-of-file byte after the
+  // last record.
+  EXPECT_EQ(DecodeFixed32(bytes.data() + 4), static_cast<uint32_t>(total));
+  ASSERT_EQ(bytes.size(), static_cast<size_t>(f.HeaderSize() + total * f.RecordSize() + 1));
+  EXPECT_EQ(bytes.back(), 0x1A);
+  std::vector<uint8_t> rec(static_cast<size_t>(f.RecordSize()));
+  for (int n = 1; n <= total; ++n) {
+    f.LoadRecord(n, rec.data());
+    EXPECT_EQ(rec[0], ' ') << "record " << n;
+    EXPECT_TRUE(rec[1] == 'A' || rec[1] == 'B' || rec[1] == 'C') << "record " << n;
+  }
+}
+
+// A process that read the header before others appended does not lower the count on disk
+// when it writes its header (as a dataset does when it closes).
+TEST(DbfFile, HeaderWrittenBySharedProcessKeepsOthersAppends) {
+  TempDir dir;
+  const std::string path = dir.File("shared.dbf");
+  TableBytes t = SmallExamTable();
+  t.records.clear();
+  WriteAll(path, t.Build());
+  TDbfFile early(path);
+  early.SetMode(amSharedOpen);
+  early.OpenTable();
+  ChildProcess a(HelperPath("table_appender"), {path, "5", "A"});
+  ASSERT_EQ(a.ReadLine(), "ready");
+  a.WriteLine("go");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(a.ReadLine(), std::to_string(i + 1));
+  EXPECT_EQ(a.ReadLine(), "done");
+  EXPECT_EQ(a.Finish(), 0);
+  early.StoreHeader();
+  const std::vector<uint8_t> bytes = ReadAll(path);
+  EXPECT_EQ(DecodeFixed32(bytes.data() + 4), 5u);
+  EXPECT_EQ(bytes.size(), static_cast<size_t>(early.HeaderSize() + 5 * early.RecordSize() + 1));
+  EXPECT_EQ(bytes.back(), 0x1A);
 }
 
 TEST(DbfCursor, MovesInPhysicalOrder) {

@@ -15,7 +15,7 @@
 namespace dbf {
 namespace {
 
-struct FieldSpec {
+struct FieldShape {
   const char* name;
   char letter;
   int size;
@@ -27,21 +27,21 @@ class ParserTable {
  public:
   ParserTable() {
     fields_.SetUseFloatFields(false);
-    const FieldSpec specs[] = {
+    const FieldShape shapes[] = {
         {"NOM", 'C', 30, 0},   {"PRENOM", 'C', 30, 0},    {"NAISSANCE", 'D', 8, 0},
         {"EXAMEN", 'D', 8, 0}, {"TAILLE", 'N', 3, 0},     {"ACTUEL", 'N', 6, 2},
         {"VILLE", 'C', 41, 0}, {"ACTIF", 'L', 1, 0},      {"COMPTE", 'N', 12, 0},
         {"NUMERO", 'N', 7, 0}, {"REMARQUES", 'M', 10, 0},
     };
     int offset = 1;
-    for (const FieldSpec& spec : specs) {
+    for (const FieldShape& shape : shapes) {
       TDbfFieldDef& f = fields_.AddFieldDef();
-      f.SetFieldName(spec.name);
-      f.SetSize(spec.size);
-      f.SetPrecision(spec.precision);
-      f.SetNativeFieldType(spec.letter);
+      f.SetFieldName(shape.name);
+      f.SetSize(shape.size);
+      f.SetPrecision(shape.precision);
+      f.SetNativeFieldType(shape.letter);
       f.SetOffset(offset);
-      offset += spec.size;
+      offset += shape.size;
     }
     table_ = std::make_unique<TFieldDefsTable>(&fields_, 850);
     Blank();

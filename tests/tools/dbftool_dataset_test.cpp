@@ -31,18 +31,21 @@ class DbftoolDataset : public ::testing::Test {
   }
   void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
-  int Tool(const std::vector<std::string>& args) {
+  // Runs dbftool with `args`, from the directory `cwd` when one is given.
+  int Tool(const std::vector<std::string>& args, const std::string& cwd = "") {
     std::string command = std::string("'") + DBFTOOL_PATH + "'";
-    for (const std::string& arg : args) {
-      std::string quoted;
-      for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-      command += " '" + quoted + "'";
-    }
+    if (!cwd.empty()) command = "cd " + Quote(cwd) + " && " + command;
+    for (const std::string& arg : args) command += " " + Quote(arg);
     command += " >'" + dir_ + "/out' 2>'" + dir_ + "/err'";
     const int status = std::system(command.c_str());
     out_ = Read(dir_ + "/out");
     err_ = Read(dir_ + "/err");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  static std::string Quote(const std::string& text) {
+    std::string quoted;
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return "'" + quoted + "'";
   }
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -81,6 +84,27 @@ TEST_F(DbftoolDataset, AppendAndListRoundTripAccentsRemarksNumbersAndDates) {
   EXPECT_NE(lines[0].find("\"REMARQUES\":\"Tr\xC3\xA8s bien\""), std::string::npos);
   EXPECT_NE(lines[1].find("\"ACTUEL\":80.25"), std::string::npos) << lines[1];
   EXPECT_NE(lines[1].find("\"REMARQUES\":null"), std::string::npos) << lines[1];
+}
+
+TEST_F(DbftoolDataset, RelativeTablePathsAreTakenFromTheCurrentDirectory) {
+  const std::string parent = dir_.substr(0, dir_.find_last_of('/'));
+  const std::string below = dir_.substr(dir_.find_last_of('/') + 1) + "/talvoren.dbf";
+  ASSERT_EQ(Tool({"append", "talvoren.dbf", "NOM=A"}, dir_), 0) << err_;
+  ASSERT_EQ(Tool({"append", "./talvoren.dbf", "NOM=B"}, dir_), 0) << err_;
+  ASSERT_EQ(Tool({"append", below, "NOM=C"}, parent), 0) << err_;
+  ASSERT_EQ(Tool({"edit", "talvoren.dbf", "1", "NOM=AA"}, dir_), 0) << err_;
+  ASSERT_EQ(Tool({"delete", "talvoren.dbf", "2"}, dir_), 0) << err_;
+  ASSERT_EQ(Tool({"list", "talvoren.dbf"}, dir_), 0) << err_;
+  const auto relative = Lines();
+  ASSERT_EQ(Tool({"list", table_}), 0) << err_;
+  EXPECT_EQ(Lines(), relative);
+  ASSERT_EQ(relative.size(), 2u) << out_;
+  EXPECT_NE(relative[0].find("\"recno\":1,\"deleted\":false,\"values\":{\"NOM\":\"AA\""),
+            std::string::npos)
+      << relative[0];
+  EXPECT_NE(relative[1].find("\"recno\":3,\"deleted\":false,\"values\":{\"NOM\":\"C\""),
+            std::string::npos)
+      << relative[1];
 }
 
 TEST_F(DbftoolDataset, AppendRefusesBadValuesAndUnknownFields) {

@@ -53,7 +53,7 @@ int RunCreate(const std::vector<std::string>& args) {
     } else if (path.empty()) {
       path = a;
     } else {
-      AddFieldSpec(defs, a);
+      AddFieldText(defs, a);
     }
   }
   if (path.empty()) throw UsageError("no table named");

@@ -36,7 +36,7 @@ int RunList(const std::vector<std::string>& args) {
   if ((partial || ignore_case) && locate.empty())
     throw UsageError("--partial and --ignore-case go with --locate");
   auto ds = std::make_unique<dbf::TDbfDataset>();
-  ds->SetTableName(args[0]);
+  ds->SetTableName(CommandLineTablePath(args[0]));
   ds->ReadOnly = true;
   ds->Open();
   if (!index.empty()) ds->SetIndexName(index);

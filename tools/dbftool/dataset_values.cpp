@@ -2,6 +2,7 @@
 #include "tools/dbftool/dataset_values.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "dbf/db_format.h"
 #include "dbf/errors.h"
@@ -31,9 +32,14 @@ bool IsNumeric(dbf::TFieldType t) {
 
 }  // namespace
 
+std::string CommandLineTablePath(const std::string& table) {
+  if (table.empty()) return table;
+  return std::filesystem::absolute(std::filesystem::path(table)).lexically_normal().string();
+}
+
 std::unique_ptr<dbf::TDbfDataset> OpenDataset(const std::string& table) {
   auto ds = std::make_unique<dbf::TDbfDataset>();
-  ds->SetTableName(table);
+  ds->SetTableName(CommandLineTablePath(table));
   ds->Open();
   return ds;
 }

@@ -9,7 +9,12 @@
 
 namespace dbftool {
 
-// Opens a dataset on the table (shared, the table's production index tags known).
+// A table path given on the command line, made absolute against the current directory: the
+// dataset itself takes a relative directory from the program's own directory instead.
+std::string CommandLineTablePath(const std::string& table);
+
+// Opens a dataset on the table (shared, the table's production index tags known); a relative
+// path is taken from the current directory, as for every other command.
 std::unique_ptr<dbf::TDbfDataset> OpenDataset(const std::string& table);
 
 // Splits "FIELD=VALUE"; UsageError when there is no "=".

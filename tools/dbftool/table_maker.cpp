@@ -1,4 +1,4 @@
-// Field specifications and table creation for dbftool.
+// Field descriptions (NAME:TYPE:WIDTH[:DECIMALS]) and table creation for dbftool.
 #include "tools/dbftool/table_maker.h"
 
 #include <charconv>
@@ -28,19 +28,19 @@ static std::vector<std::string> Split(const std::string& s, char sep) {
   }
 }
 
-static int ParseCount(const std::string& text, const std::string& spec) {
+static int ParseCount(const std::string& text, const std::string& field) {
   int value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || value < 0) {
-    throw UsageError("bad number \"" + text + "\" in field \"" + spec + "\"");
+    throw UsageError("bad number \"" + text + "\" in field \"" + field + "\"");
   }
   return value;
 }
 
-void AddFieldSpec(TDbfFieldDefs& defs, const std::string& spec) {
-  const std::vector<std::string> parts = Split(spec, ':');
+void AddFieldText(TDbfFieldDefs& defs, const std::string& field) {
+  const std::vector<std::string> parts = Split(field, ':');
   if (parts.size() < 2 || parts.size() > 4 || parts[0].empty() || parts[1].size() != 1) {
-    throw UsageError("bad field \"" + spec + "\" (NAME:TYPE:WIDTH[:DECIMALS])");
+    throw UsageError("bad field \"" + field + "\" (NAME:TYPE:WIDTH[:DECIMALS])");
   }
   std::string name = parts[0];
   for (char& c : name) {
@@ -55,9 +55,9 @@ void AddFieldSpec(TDbfFieldDefs& defs, const std::string& spec) {
   char letter = parts[1][0];
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
   const bool fixedWidth = letter == 'D' || letter == 'L' || letter == 'M';
-  if (parts.size() < 3 && !fixedWidth) throw UsageError("field \"" + spec + "\" needs a width");
-  const int width = parts.size() >= 3 ? ParseCount(parts[2], spec) : 0;
-  const int decimals = parts.size() == 4 ? ParseCount(parts[3], spec) : 0;
+  if (parts.size() < 3 && !fixedWidth) throw UsageError("field \"" + field + "\" needs a width");
+  const int width = parts.size() >= 3 ? ParseCount(parts[2], field) : 0;
+  const int decimals = parts.size() == 4 ? ParseCount(parts[3], field) : 0;
 
   TDbfFieldDef probe;
   probe.SetSize(width);

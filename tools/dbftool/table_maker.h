@@ -9,8 +9,8 @@
 namespace dbftool {
 
 // Parses NAME:TYPE:WIDTH[:DECIMALS] (the width may be left out for D, L and M) into a new
-// definition of `defs`. Throws UsageError for a malformed specification.
-void AddFieldSpec(dbf::TDbfFieldDefs& defs, const std::string& spec);
+// definition of `defs`. Throws UsageError for a malformed description.
+void AddFieldText(dbf::TDbfFieldDefs& defs, const std::string& field);
 
 // Creates `path` with `defs` and, when they hold memo fields, its empty memo file (512-byte
 // blocks); `languageDriver` -1 lets the engine choose. Refuses to replace an existing table or

@@ -32,12 +32,12 @@ TempDir::~TempDir() {
 void CreateTable(const std::string& fileName, const std::vector<std::string>& fields,
                  int languageDriver) {
   TDbfFieldDefs defs;
-  for (const std::string& spec : fields) {
+  for (const std::string& column : fields) {
     std::vector<std::string> parts;
     size_t at = 0;
     while (true) {
-      const size_t next = spec.find(':', at);
-      parts.push_back(spec.substr(at, next == std::string::npos ? next : next - at));
+      const size_t next = column.find(':', at);
+      parts.push_back(column.substr(at, next == std::string::npos ? next : next - at));
       if (next == std::string::npos) break;
       at = next + 1;
     }
