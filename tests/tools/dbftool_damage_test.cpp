@@ -106,6 +106,44 @@ TEST_F(DbftoolDamage, WalkOfAnIndexCutShortEndsWithAnError) {
   EXPECT_EQ(std::count(out_.begin(), out_.end(), '\n'), 40);
 }
 
+// A tag header whose key length is longer than its expression's keys (found by the index
+// fuzz target: check read the keys past their end): check names the tag as unusable. Reindex
+// keeps the tag header as it is; making the tag again mends it.
+TEST_F(DbftoolDamage, KeyLengthLongerThanTheExpressionIsNamed) {
+  MakeExamTable({"DUPONT", "MARTIN"});
+  const std::string mdx = dir_ + "/talvoren.mdx";
+  std::string bytes = Read(mdx);
+  const size_t tagHeader = Get32(bytes, 544) * 512u;
+  ASSERT_EQ(static_cast<uint8_t>(bytes[tagHeader + 12]), 30);  // NOM: key length 30
+  bytes[tagHeader + 12] = 32;  // still fits the key record length of 36
+  Write(mdx, bytes);
+  EXPECT_EQ(Run("check", {table_}), 1);
+  EXPECT_EQ(out_, "NOM: its key expression cannot be used\n");
+  EXPECT_EQ(Read(mdx), bytes);
+  ASSERT_EQ(Run("index", {table_, "NOM", "NOM"}), 0) << err_;
+  EXPECT_EQ(Run("check", {table_}), 0) << out_;
+}
+
+// A date-time field holding bytes that are no number (found by the table fuzz target: the
+// value was turned into an integer): dump shows null.
+TEST_F(DbftoolDamage, DateTimeThatIsNoNumberDumpsAsNull) {
+  std::string b(32, '\0');
+  b[0] = 0x03;
+  b[4] = 1;      // one record
+  b[8] = 65;     // header: 32 + 32 + 1
+  b[10] = 9;     // record: flag + 8
+  b[29] = 0x0E;  // code page 850
+  std::string field(32, '\0');
+  field.replace(0, 2, "TS");
+  field[11] = '@';
+  field[16] = 8;
+  b += field + "\x0D" + " " + std::string(8, '\xFF') + "\x1A";
+  Write(table_, b);
+  ASSERT_EQ(Run("dump", {table_}), 0) << err_;
+  EXPECT_EQ(out_, "{\"recno\":1,\"deleted\":false,\"values\":{\"TS\":null}}\n");
+  EXPECT_EQ(Read(table_), b);
+}
+
 // ---- Bad input, one case per row ----
 
 // Layout of the delivered table (fixed by install-data): header and record sizes, offsets.
