@@ -46,6 +46,10 @@ test-asan: deps
 fuzz: deps
 	@JOBS=$(JOBS) ./tools/run-fuzz.sh $(FUZZ_SECONDS) build-fuzz
 
+# The soak and crash tests at a large size (SOAK_SCALE times the CI size), with their reports.
+soak: build
+	@cd $(BUILD) && TALVOREN_SOAK_SCALE=$(SOAK_SCALE) ctest --output-on-failure -V -R '^(Soak|Crash)\.'
+
 run: build
 	@./tools/run-app.sh $(BUILD)
 

@@ -4,12 +4,32 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QTextCursor>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/ansi_text.h"
 #include "app/error_handler.h"
 
 namespace app {
+
+bool KeyChangesText(const QKeyEvent& key) {
+  if (key.matches(QKeySequence::Paste) || key.matches(QKeySequence::Cut) ||
+      key.matches(QKeySequence::Undo) || key.matches(QKeySequence::Redo)) {
+    return true;
+  }
+  switch (key.key()) {
+    case Qt::Key_Backspace: case Qt::Key_Delete: case Qt::Key_Return: case Qt::Key_Enter:
+      return true;
+    default:
+      break;
+  }
+  const QString text = key.text();
+  if (text.isEmpty()) return false;
+  const char32_t ch = text.toUcs4().value(0);
+  return ch >= 32 && ch != 127;
+}
 
 KeyShaper::KeyShaper(QLineEdit* edit, bool upper_case) : edit_(edit), upper_case_(upper_case) {
   edit_->installEventFilter(this);
@@ -18,20 +38,25 @@ KeyShaper::KeyShaper(QLineEdit* edit, bool upper_case) : edit_(edit), upper_case
 bool KeyShaper::eventFilter(QObject* watched, QEvent* event) {
   if (watched != edit_ || event->type() != QEvent::KeyPress) return false;
   auto* key = static_cast<QKeyEvent*>(event);
+  auto go_on = [this] { return !before_change || before_change(); };
   switch (key->key()) {  // keys that make no character of their own
     case Qt::Key_Tab: case Qt::Key_Backtab: case Qt::Key_Return: case Qt::Key_Enter:
-    case Qt::Key_Escape: case Qt::Key_Delete: case Qt::Key_Left: case Qt::Key_Right:
+    case Qt::Key_Escape: case Qt::Key_Left: case Qt::Key_Right:
     case Qt::Key_Home: case Qt::Key_End: case Qt::Key_Up: case Qt::Key_Down:
       return false;
+    case Qt::Key_Delete:
+      return !go_on();
     default:
       break;
   }
   const QString text = key->text();
-  if (text.isEmpty()) return false;
+  if (text.isEmpty()) return KeyChangesText(*key) ? !go_on() : false;
   char32_t ch = text.toUcs4().value(0);
   if (key->key() == Qt::Key_Backspace) ch = 8;
   if (filter) ch = filter(ch, *edit_);
-  if (ch == 0) return true;                          // discarded
+  if (ch == 0) return true;  // discarded
+  if (!KeyChangesText(*key)) return false;  // copy, select all: the edit handles them
+  if (!go_on()) return true;
   if (key->key() == Qt::Key_Backspace) return false;  // backspace does its own work
   QString typed = QString::fromUcs4(&ch, 1);
   if (upper_case_) typed = typed.toUpper();
@@ -49,13 +74,38 @@ TDBEdit::TDBEdit(dbf::TDataSource* source, const std::string& field, QWidget* pa
   };
   link_->SetFieldName(field);
   link_->SetDataSource(source);
+  shaper_.before_change = [this] { return RequestEdit(); };
   connect(this, &QLineEdit::textChanged, this, [this](const QString&) {
     Guard(nullptr, window(), [this] {
       if (!showing_) link_->Modified();
       if (OnChange) OnChange();
     });
   });
+  connect(this, &QLineEdit::textEdited, this, [this](const QString&) {
+    if (!showing_ && !link_->Editing()) TakeUserChange();
+  });
   Show();
+}
+
+bool TDBEdit::RequestEdit() {
+  if (isReadOnly() || link_->Editing()) return true;
+  bool editing = false;
+  Guard(nullptr, window(), [&] { editing = link_->Edit(); });
+  return editing;
+}
+
+void TDBEdit::TakeUserChange() {
+  const QString typed = text();
+  const int caret = cursorPosition();
+  if (!RequestEdit()) {
+    link_->Reset();
+    return;
+  }
+  Quietly([&] {
+    setText(typed);
+    setCursorPosition(caret);
+  });
+  link_->Modified();
 }
 
 TDBEdit::~TDBEdit() { link_->SetDataSource(nullptr); }
@@ -166,13 +216,51 @@ TDBMemo::TDBMemo(dbf::TDataSource* source, const std::string& field, QWidget* pa
   link_->SetFieldName(field);
   link_->SetDataSource(source);
   connect(this, &QPlainTextEdit::textChanged, this, [this] {
-    Guard(nullptr, window(), [this] {
-      if (!showing_) link_->Modified();
-    });
+    if (!showing_) Changed();
   });
 }
 
 TDBMemo::~TDBMemo() { link_->SetDataSource(nullptr); }
+
+bool TDBMemo::RequestEdit() {
+  if (isReadOnly() || link_->Editing()) return true;
+  bool editing = false;
+  Guard(nullptr, window(), [&] { editing = link_->Edit(); });
+  return editing;
+}
+
+void TDBMemo::keyPressEvent(QKeyEvent* event) {
+  const bool changes =
+      KeyChangesText(*event) || (event->key() == Qt::Key_Tab && !tabChangesFocus());
+  if (changes && !RequestEdit()) {  // the row cannot be edited: the key is dropped
+    event->accept();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+void TDBMemo::insertFromMimeData(const QMimeData* source) {
+  if (RequestEdit()) QPlainTextEdit::insertFromMimeData(source);
+}
+
+void TDBMemo::Changed() {
+  if (!link_->Editing()) {
+    // A change that came by another way (a menu): edit state first, then the user's text.
+    const QString typed = toPlainText();
+    const int caret = textCursor().position();
+    if (!RequestEdit()) {
+      link_->Reset();
+      return;
+    }
+    showing_ = true;
+    setPlainText(typed);
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(std::min(caret, static_cast<int>(typed.size())));
+    setTextCursor(cursor);
+    showing_ = false;
+  }
+  link_->Modified();
+}
 
 QString TDBMemo::Text() const {
   if (!link_->IsModified()) return shown_;

@@ -9,6 +9,9 @@
 
 #include "dbf/data_source.h"
 
+class QKeyEvent;
+class QMimeData;
+
 namespace app {
 
 class ErrorHandler;
@@ -16,11 +19,17 @@ class ErrorHandler;
 // Returns the character to insert for a typed one, or 0 to discard it.
 using KeyFilter = std::function<char32_t(char32_t key, QLineEdit& edit)>;
 
+// Keys that change the text of an edit or a memo, after any key filter: characters, backspace,
+// delete, paste, cut, undo and redo (not the moves, nor copy or select-all).
+bool KeyChangesText(const QKeyEvent& key);
+
 // Applies a key filter and upper-case typing to a line edit's key presses.
 class KeyShaper : public QObject {
  public:
   KeyShaper(QLineEdit* edit, bool upper_case);
   KeyFilter filter;
+  // Runs before a key that passed the filter changes the text; answers false to drop the key.
+  std::function<bool()> before_change;
   void SetUpperCase(bool upper) { upper_case_ = upper; }
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -32,7 +41,8 @@ class KeyShaper : public QObject {
 // An edit bound to one field of the data source: shows the field's text on every row change
 // and every change of that field; every change of its text that does not come from the field
 // (typing, or the program setting the text) marks a pending edit, written into the field when
-// the dataset asks (before a post).
+// the dataset asks (before a post). Only the user's changes put a browsing dataset in edit
+// state, before the change is made; a text set by the program leaves the state alone.
 class TDBEdit : public QLineEdit {
  public:
   TDBEdit(dbf::TDataSource* source, const std::string& field, QWidget* parent);
@@ -48,12 +58,18 @@ class TDBEdit : public QLineEdit {
   virtual std::string TextToStore() const;
   // Shows the field's text (a change that marks no pending edit).
   void Show();
+  // The user is about to change the text: asks for edit state. Answers whether to go on.
+  bool RequestEdit();
 
  public:
   // Runs `change` (a setting that may rewrite the text) without marking a pending edit.
   void Quietly(const std::function<void()>& change);
 
  private:
+  // A change by the user that came by another way than a key (a menu, a drop) while the
+  // dataset was browsing: edit state first, then the user's text again.
+  void TakeUserChange();
+
   std::unique_ptr<dbf::TFieldDataLink> link_;
   KeyShaper shaper_;
   bool showing_ = false;
@@ -88,7 +104,9 @@ class TDBDateEdit : public TDBEdit {
 inline constexpr const char* kBadMaskedInputText =
     "Valeur d'entrée incorrecte. Utiliser Echap pour abandonner les modifications";
 
-// A memo bound to a memo field: its text is the field's whole text.
+// A memo bound to a memo field: its text is the field's whole text. The user's first change
+// puts a browsing dataset in edit state, before the change is made (its text comes from the
+// field or from the user only).
 class TDBMemo : public QPlainTextEdit {
  public:
   TDBMemo(dbf::TDataSource* source, const std::string& field, QWidget* parent);
@@ -97,7 +115,14 @@ class TDBMemo : public QPlainTextEdit {
   // The text as it is: the field's text as shown (line ends kept), or what was typed since.
   QString Text() const;
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void insertFromMimeData(const QMimeData* source) override;  // paste, drop
+
  private:
+  bool RequestEdit();
+  void Changed();
+
   std::unique_ptr<dbf::TFieldDataLink> link_;
   QString shown_;
   bool showing_ = false;

@@ -194,7 +194,9 @@ void TPrincipalForm::BuildLayout() {
     edit->setPalette(palette);
   };
   read_only(EditIDEAL, "EditIDEAL", "IDEAL");
-  EditIDEAL->Quietly([e = EditIDEAL] { e->setMaxLength(6); });
+  // At most 6 characters can be typed into it, and it is read-only: the limit never applies.
+  // It is not set on the edit, which would also cut the texts the program writes (the ideal
+  // weight has up to 15 digits, and the next figures are computed from its text).
   place(EditIDEAL, 7, "Label12", QString::fromUtf8("Poids idéal"), "Label13", QStringLiteral("kg"));
   read_only(EditMINIMAL, "EditMINIMAL", "MINIMAL");
   place(EditMINIMAL, 8, "Label14", QStringLiteral("Poids minimal"), "Label15", QStringLiteral("kg"));

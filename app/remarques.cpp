@@ -44,7 +44,6 @@ TForm3::TForm3(dbf::TDataSource* source, ErrorHandler* errors, QWidget* parent)
   Image1 = Button("Image1", Picture::kCopy, {56, 246}, "Copier", nullptr);
   Image2 = Button("Image2", Picture::kDelete, {130, 246}, "Couper", nullptr);
   Image3 = Button("Image3", Picture::kNew, {204, 246}, "Coller", nullptr);
-  DBMemo1->installEventFilter(this);
   DBMemo1->setFocus();
   CentreOnScreen(this);
 }
@@ -100,20 +99,6 @@ void TForm3::CloseWindow() {
   closing_ = true;
   if (isVisible()) accept();
   closing_ = false;
-}
-
-bool TForm3::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != DBMemo1 || event->type() != QEvent::KeyPress)
-    return QDialog::eventFilter(watched, event);
-  // A key that changes the text first puts a browsing dataset in edit state, so that the
-  // change is not lost when the row is read again for editing.
-  auto* key = static_cast<QKeyEvent*>(event);
-  const bool changes = !key->text().isEmpty() || key->key() == Qt::Key_Backspace ||
-                       key->key() == Qt::Key_Delete || key->matches(QKeySequence::Paste) ||
-                       key->matches(QKeySequence::Cut);
-  if (!changes || DBMemo1->isReadOnly() || DBMemo1->link().Editing()) return false;
-  Guard(errors_, this, [&] { DBMemo1->link().Edit(); });
-  return !DBMemo1->link().Editing();  // the row cannot be edited: the key is dropped
 }
 
 void TForm3::keyPressEvent(QKeyEvent* event) {

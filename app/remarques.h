@@ -29,7 +29,6 @@ class TForm3 : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;  // Escape does not close it
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;  // closed by its buttons only
 
  private:

@@ -124,6 +124,17 @@ int ChildMain(const std::string& mode, const std::string& w, int64_t n, const st
   if (mode == "--peak" || mode == "--time") {
     if (w == "W1" && !fs::exists(TablePath(dir))) MakeEmptyExamTable(TablePath(dir));
     const Measured m = RunEngine(w, n, dir);
+    if (mode == "--peak" && lengths_path[0] != '\0') {
+      // The high-water mark of this process's own memory (a figure from the exit status would
+      // carry the parent's from before the exec).
+      std::ifstream status("/proc/self/status");
+      std::string line;
+      long kib = -1;
+      while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) kib = std::atol(line.c_str() + 6);
+      }
+      std::ofstream(lengths_path) << kib << '\n';
+    }
     if (mode == "--time") {
       std::printf("%s %lld: %.3f us/op\n", w.c_str(), static_cast<long long>(n),
                   m.seconds * 1e6 / static_cast<double>(m.ops));
@@ -161,11 +172,12 @@ bool HaveStrace() {
   return RunChild({"sh", "-c", "command -v strace >/dev/null 2>&1"}, nullptr) == 0;
 }
 
-// The engine's peak resident memory for one run of w at size n, in KiB.
-long PeakKiB(const std::string& w, int64_t n, const std::string& dir) {
-  struct rusage usage = {};
-  if (RunChild({self_path, "--peak", w, std::to_string(n), dir}, &usage) != 0) return -1;
-  return usage.ru_maxrss;
+// The engine's peak resident memory for one run of w at size n, in KiB (whole process).
+long PeakKiB(const std::string& w, int64_t n, const std::string& dir, const std::string& out) {
+  if (RunChild({self_path, "--peak", w, std::to_string(n), dir, out}, nullptr) != 0) return -1;
+  long kib = -1;
+  std::ifstream(out) >> kib;
+  return kib;
 }
 
 struct Row {
@@ -273,9 +285,9 @@ int main(int argc, char** argv) {
         if (Writes(w)) {
           CopyTable(StartDir(w, f).empty() ? f.plain : StartDir(w, f), work);
           if (std::string(w) == "W1") MakeEmptyExamTable(TablePath(work));
-          row.peak_kib = PeakKiB(w, n, work);
+          row.peak_kib = PeakKiB(w, n, work, root + "peak.txt");
         } else {
-          row.peak_kib = PeakKiB(w, n, StartDir(w, f));
+          row.peak_kib = PeakKiB(w, n, StartDir(w, f), root + "peak.txt");
         }
         // The floor's script, traced from a sample of the workload.
         if (strace) {
@@ -368,6 +380,28 @@ int main(int argc, char** argv) {
       if (engine <= 0) rc = 1;
     }
     std::printf("(processor time per operation, medians; peak: resident memory of one run)\n");
+    // How the work grows with N.
+    auto find = [&](const std::string& w, int64_t n) -> const Row* {
+      for (const Row& row : rows) {
+        if (row.w == w && row.n == n) return &row;
+      }
+      return nullptr;
+    };
+    const Row* w2_small = find("W2", 10000);
+    const Row* w2_large = find("W2", 100000);
+    if (w2_small && w2_large) {
+      std::printf("W2 time per locate at 100000 rows / at 10000 rows: %.2f\n",
+                  reporter.medians[Name("engine", "W2", 100000)] /
+                      reporter.medians[Name("engine", "W2", 10000)]);
+    }
+    for (const char* w : {"W3", "W5"}) {
+      const Row* small = find(w, 10000);
+      const Row* large = find(w, 1000000);
+      if (small && large) {
+        std::printf("%s peak memory at 1000000 rows - at 10000 rows: %.1f MiB\n", w,
+                    static_cast<double>(large->peak_kib - small->peak_kib) / 1024.0);
+      }
+    }
     if (!strace) std::printf("(no strace on this machine: no floor)\n");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "talvoren_bench: %s\n", e.what());

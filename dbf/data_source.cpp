@@ -236,15 +236,17 @@ bool TFieldDataLink::CanModify() const {
   return !ReadOnly && field_ && !field_->ReadOnly() && DataSet() && DataSet()->CanModify();
 }
 
-bool TFieldDataLink::Modified() {
+bool TFieldDataLink::Edit() {
   if (!field_) return false;
   if (!Editing()) {
     if (!(DataSource() && DataSource()->AutoEdit) || !CanModify()) return false;
-    Edit();
-    if (!Editing()) return false;
+    TDataLink::Edit();
   }
-  modified_ = true;
-  return true;
+  return Editing();
+}
+
+void TFieldDataLink::Modified() {
+  if (field_) modified_ = true;
 }
 
 void TFieldDataLink::Reset() {

@@ -108,17 +108,26 @@ class TDataLink {
 };
 
 // The link of a control bound to one field (a data-aware edit, a memo): the control keeps
-// its own text, says when the user changed it (Modified), and writes it into the field when
-// asked (OnUpdateData), which happens before every post.
+// its own text, asks for edit state before the user changes it (Edit), says when its text
+// changed (Modified), and writes it into the field when asked (OnUpdateData), which happens
+// before every post.
+//
+// Only the user's changes put a browsing dataset in edit state. A text the program sets into
+// the control is a pending edit and nothing more: it reaches the row at the next post when
+// the dataset is in edit or insert state by then, and the post fails when it is browsing.
 class TFieldDataLink : public TDataLink {
  public:
   const std::string& FieldName() const { return field_name_; }
   void SetFieldName(const std::string& name);
   TField* Field() const { return field_; }
   bool CanModify() const;
-  // The control's text changed by the user: puts the dataset in edit state (AutoEdit) and
-  // marks the link as holding a pending edit. Answers whether the edit may go on.
-  bool Modified();
+  // The user is about to change the control's text: a browsing dataset is put in edit state
+  // (when the source's AutoEdit is set and the field may be modified), which reads the row
+  // again before the change. Answers whether the control may take the change.
+  bool Edit();
+  // The control's text changed (typed, or set by the program): the link holds a pending edit.
+  // The dataset's state is left as it is.
+  void Modified();
   bool IsModified() const { return modified_; }
   // Drops the pending edit and shows the field's value again.
   void Reset();

@@ -672,7 +672,10 @@ bool TIndexFile::PrepareExpression() {
     const char* text = reinterpret_cast<const char*>(tagHeader_ + kOffExpression);
     expressionText_ = std::string(text, strnlen(text, kExpressionRoom));
     parser_->SetExpression(expressionText_);
-    expressionReady_ = !readOnlyKeys_;
+    // A character key shorter than the tag header's key length (a damaged header) cannot be
+    // used: keys are read and compared at the header's length.
+    const bool fits = KeyType() != 'C' || parser_->ResultLength() >= KeyLength();
+    expressionReady_ = !readOnlyKeys_ && fits;
   }
   return expressionReady_;
 }

@@ -187,6 +187,7 @@ class TIndexFile : public TPagedFile {
   std::string IndexBaseName() const;
   [[noreturn]] void Damaged(const std::string& what) const;
   int CompareCharacterKeys(const uint8_t* a, const uint8_t* b, bool convertA);
+  int CompareCharacterKeysUnder(const uint8_t* a, const uint8_t* b, bool convertA);  // no memo
   void SetRoot(int slot, std::unique_ptr<TIndexPage> root);
   std::unique_ptr<TIndexPage> NewPage();
 
@@ -231,6 +232,18 @@ class TIndexFile : public TPagedFile {
   TDbfLocaleErrorEvent onLocaleError_;
   std::vector<uint8_t> localKey_;  // scratch for the key comparisons under a locale
   std::vector<uint8_t> localKey2_;
+  // The last comparison under a locale, by its operands' bytes and settings: a walk along equal
+  // keys compares the same two keys again and again. A result, never file content.
+  struct LastComparison {
+    static constexpr size_t kMaxKey = 128;
+    std::array<uint8_t, kMaxKey> a{}, b{};
+    size_t length = 0;
+    bool convertA = false;
+    uint32_t collation = 0;
+    int collationCodePage = 0, tableCodePage = 0;
+    int result = 0;
+    bool valid = false;
+  } lastComparison_;
 
 
  public:

@@ -93,6 +93,53 @@ void TIndexFile::TranslateKey(const uint8_t* source, uint8_t* destination) {
 int TIndexFile::CompareCharacterKeys(const uint8_t* a, const uint8_t* b, bool convertA) {
   const int length = KeyLength();
   if (keyComparison_ == Comparison::kBinary) return CompareBinaryKeys(a, b, length);
+  LastComparison& last = lastComparison_;
+  const size_t n = static_cast<size_t>(length);
+  if (n == 0 || n > LastComparison::kMaxKey) return CompareCharacterKeysUnder(a, b, convertA);
+  if (last.valid && last.length == n && last.convertA == convertA && last.collation == collation_ &&
+      last.collationCodePage == collationCodePage_ && last.tableCodePage == tableCodePage_ &&
+      std::memcmp(last.b.data(), b, n) == 0 && std::memcmp(last.a.data(), a, n) == 0) {
+    return last.result;
+  }
+  const int result = CompareCharacterKeysUnder(a, b, convertA);
+  std::memcpy(last.a.data(), a, n);
+  std::memcpy(last.b.data(), b, n);
+  last.length = n;
+  last.convertA = convertA;
+  last.collation = collation_;
+  last.collationCodePage = collationCodePage_;
+  last.tableCodePage = tableCodePage_;
+  last.result = result;
+  last.valid = true;
+  return result;
+}
+
+int TIndexFile::CompareCharacterKeysUnder(const uint8_t* a, const uint8_t* b, bool convertA) {
+  const int length = KeyLength();
+  // Keys of single-byte pages go to UTF-16 through one table per side, on the stack: the same
+  // characters as translating the key (TranslateKey) and reading it in the collation page.
+  constexpr int kStackKey = 256;
+  if (length <= kStackKey && collationCodePage_ > 0) {
+    const char16_t* direct = platform::SingleByteToUtf16Table(collationCodePage_);
+    const bool translates = !(collation_ == kBinaryCollation || tableCodePage_ == collationCodePage_ ||
+                              tableCodePage_ <= 0);
+    const char16_t* translated =
+        translates ? platform::SingleByteToUtf16Via(tableCodePage_, collationCodePage_) : direct;
+    if (direct != nullptr && translated != nullptr &&
+        platform::IsCodePageInstalled(collationCodePage_)) {
+      const char16_t* tableA = convertA ? translated : direct;
+      char16_t ua[kStackKey];
+      char16_t ub[kStackKey];
+      for (int i = 0; i < length; ++i) {
+        ua[i] = tableA[a[i]];
+        ub[i] = translated[b[i]];
+      }
+      const int c = platform::CompareLocaleUtf16(
+          collation_, std::u16string_view(ua, static_cast<size_t>(length)),
+          std::u16string_view(ub, static_cast<size_t>(length)), false);
+      return (c > 0) - (c < 0);
+    }
+  }
   // Both buffers are written whole below (TranslateKey and the copy fill all `length` bytes).
   if (localKey_.size() != static_cast<size_t>(length)) localKey_.resize(length);
   if (localKey2_.size() != static_cast<size_t>(length)) localKey2_.resize(length);

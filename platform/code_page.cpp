@@ -285,6 +285,35 @@ const uint8_t* SingleByteMap(int fromCodePage, int toCodePage) {
   return lastMap;
 }
 
+const char16_t* SingleByteToUtf16Via(int fromCodePage, int viaCodePage) {
+  thread_local int lastFrom = 0;
+  thread_local int lastVia = 0;
+  thread_local const char16_t* lastTable = nullptr;
+  if (fromCodePage == lastFrom && viaCodePage == lastVia && lastFrom != 0) return lastTable;
+  using Utf16Table = std::array<char16_t, 256>;
+  static std::mutex mutex;
+  static std::map<std::pair<int, int>, std::unique_ptr<Utf16Table>> tables;
+  const auto key = std::make_pair(fromCodePage, viaCodePage);
+  std::unique_lock<std::mutex> lock(mutex);
+  auto it = tables.find(key);
+  if (it == tables.end()) {
+    lock.unlock();  // building asks for the pages' own tables
+    std::unique_ptr<Utf16Table> built;
+    const uint8_t* map = SingleByteMap(fromCodePage, viaCodePage);
+    const char16_t* via = SingleByteToUtf16Table(viaCodePage);
+    if (map != nullptr && via != nullptr) {
+      built = std::make_unique<Utf16Table>();
+      for (int b = 0; b < 256; ++b) (*built)[b] = via[map[b]];
+    }
+    lock.lock();
+    it = tables.emplace(key, std::move(built)).first;
+  }
+  lastFrom = fromCodePage;
+  lastVia = viaCodePage;
+  lastTable = it->second ? it->second->data() : nullptr;
+  return lastTable;
+}
+
 std::string ConvertCodePage(std::string_view bytes, int fromCodePage, int toCodePage) {
   if (const uint8_t* map = SingleByteMap(fromCodePage, toCodePage)) {
     std::string out(bytes.size(), '\0');

@@ -50,6 +50,11 @@ const uint8_t* SingleByteMap(int fromCodePage, int toCodePage);
 // For an installed single-byte code page: the UTF-16 character of each of its 256 bytes, as
 // CodePageToUtf16 gives them; nullptr for any other page. Kept for the whole run.
 const char16_t* SingleByteToUtf16Table(int codePage);
+
+// For two single-byte code pages: the UTF-16 character each byte of `fromCodePage` becomes once
+// converted to `viaCodePage` (SingleByteMap) and read in that page; nullptr when either page is
+// not an installed single-byte page. Kept for the whole run.
+const char16_t* SingleByteToUtf16Via(int fromCodePage, int viaCodePage);
 std::string CodePageToUtf8(std::string_view bytes, int codePage);
 std::string Utf8ToCodePage(std::string_view utf8, int codePage);
 

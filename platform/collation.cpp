@@ -130,4 +130,15 @@ int CompareLocale(uint32_t lcid, std::string_view a, std::string_view b, int cod
   return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 
+int CompareLocaleUtf16(uint32_t lcid, std::u16string_view a, std::u16string_view b,
+                       bool ignoreCase) {
+  const UCollator* collator = CollatorFor(lcid, ignoreCase);
+  if (collator == nullptr) return 0;
+  if (a == b) return 0;
+  const UCollationResult r = ucol_strcoll(
+      collator, reinterpret_cast<const UChar*>(a.data()), static_cast<int32_t>(a.size()),
+      reinterpret_cast<const UChar*>(b.data()), static_cast<int32_t>(b.size()));
+  return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+}
+
 }  // namespace platform

@@ -36,4 +36,8 @@ bool IsLcidSupported(uint32_t lcid);
 int CompareLocale(uint32_t lcid, std::string_view a, std::string_view b, int codePage,
                   bool ignoreCase);
 
+// The same comparison of two UTF-16 texts (0 when the locale is not supported).
+int CompareLocaleUtf16(uint32_t lcid, std::u16string_view a, std::u16string_view b,
+                       bool ignoreCase);
+
 }  // namespace platform

@@ -1,7 +1,9 @@
 // The exam list window, its copy and export, and the remarks window, on a real exam table.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -353,6 +355,24 @@ TEST_F(ExamHistoryTest, RemarksTypedAndValidatedAreStored) {
   EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsBrowse);
 }
 
+TEST_F(ExamHistoryTest, RemarksPastedOrCutWhileBrowsingEditTheRow) {
+  StartWith({Exam("DURAND", "Paul", "01/01/2026", "60")});
+  remarks_->show();
+  QGuiApplication::clipboard()->setText(QStringLiteral("Suivi"));
+  remarks_->DBMemo1->paste();  // as the context menu or a drop does
+  EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsEdit);
+  EXPECT_EQ(remarks_->DBMemo1->Text(), "Suivi");
+  remarks_->Image9Click();
+  EXPECT_EQ(fixture_.ReadRows().at(0).at("REMARQUES"), "Suivi");
+
+  remarks_->show();
+  remarks_->DBMemo1->selectAll();
+  remarks_->DBMemo1->cut();
+  EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsEdit);
+  remarks_->Image9Click();
+  EXPECT_EQ(fixture_.ReadRows().at(0).at("REMARQUES"), "");
+}
+
 TEST_F(ExamHistoryTest, RemarksValidateOnANewRowStoresItWithoutFigures) {
   StartWith({Exam("DURAND", "Paul", "01/01/2026", "60")});
   form_->Image3Click();
@@ -369,6 +389,25 @@ TEST_F(ExamHistoryTest, RemarksValidateOnANewRowStoresItWithoutFigures) {
   EXPECT_TRUE(form_->EditingButtons());
   EXPECT_EQ(form_->Label23->text(), "Valider");
   EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsBrowse);
+  EXPECT_TRUE(Boxes().empty());
+
+  // The main window's Validate writes the figures into the fields, which leaves the dataset
+  // browsing, then its post fails.
+  form_->Run([&] { form_->Image9Click(); });
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].kind, "stop");
+  EXPECT_EQ(Boxes()[0].text,
+            QString::fromUtf8("L'ensemble de données n'est pas en mode Edition ou Insertion."));
+  EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsBrowse);
+  EXPECT_FALSE(form_->EditingButtons());
+  EXPECT_EQ(form_->Label23->text(), "Nouveau");
+  EXPECT_EQ(form_->Label18->text(), "Modifier");
+  // The figures of the row shown (DURAND, 160 cm, 60 kg) were written into the fields: the
+  // ratio carries all its digits, while the file keeps four decimals.
+  EXPECT_EQ(form_->EditNOM->text(), "DURAND");
+  EXPECT_EQ(form_->EditIDEAL->text(), "55,68");
+  EXPECT_EQ(form_->EditRAPPORT->text(), "1,07758620689655");
+  EXPECT_EQ(fixture_.ReadRows(), rows);
 }
 
 TEST_F(ExamHistoryTest, RemarksCancelOnANewRowDiscardsIt) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -148,6 +149,59 @@ TEST_F(MainWindowTest, EmptyHeightWeightSeventyDividesByZero) {
   EXPECT_EQ(form_->EditPOURCENT->text(), "100");
 }
 
+TEST_F(MainWindowTest, AfterAFailedValidateModifyKeepsTheTextsAndValidateStoresTheRow) {
+  StartWith({});
+  form_->Image3->Click();
+  form_->EditNOM->setText("DURAND");
+  form_->EditACTUEL->setText("60");
+  form_->Image9->Click();  // height 0: division by zero at the ratio
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_FALSE(form_->EditingButtons());
+  form_->Image10->Click();  // already inserting: nothing changes but the buttons
+  EXPECT_TRUE(form_->EditingButtons());
+  EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsInsert);
+  EXPECT_EQ(Nom(), "DURAND");
+  EXPECT_EQ(form_->EditTAILLE->text(), "000");
+  form_->EditTAILLE->setText("160");
+  form_->Image9->Click();
+  ASSERT_EQ(Boxes().size(), 1u);
+  const std::vector<Row> rows = fixture_.ReadRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at("NOM"), "DURAND");
+  EXPECT_EQ(rows[0].at("IDEAL"), "55,68");
+  EXPECT_EQ(rows[0].at("RAPPORT"), "1,0776");
+}
+
+TEST_F(MainWindowTest, AfterAFailedValidateModifyThenCancelDropsTheRow) {
+  StartWith({kMartin});
+  form_->Image3->Click();
+  form_->EditNOM->setText("DURAND");
+  form_->Image9->Click();  // empty height and weight: zero divided by zero
+  ASSERT_EQ(Boxes().size(), 1u);
+  form_->Image10->Click();
+  form_->Image13->Click();
+  EXPECT_FALSE(form_->EditingButtons());
+  EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsBrowse);
+  EXPECT_EQ(Nom(), "MARTIN");
+  EXPECT_EQ(form_->EditTAILLE->text(), "175");
+  EXPECT_EQ(fixture_.ReadRows().size(), 1u);
+}
+
+TEST_F(MainWindowTest, ModifyOnAnEmptyTableStartsANewRow) {
+  StartWith({});
+  form_->Image10->Click();
+  EXPECT_TRUE(form_->EditingButtons());
+  EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsInsert);
+  form_->EditNOM->setText("DURAND");
+  form_->EditTAILLE->setText("160");
+  form_->EditACTUEL->setText("60");
+  form_->Image9->Click();
+  EXPECT_TRUE(Boxes().empty());
+  const std::vector<Row> rows = fixture_.ReadRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at("DIFFERENCE"), "4,32");
+}
+
 TEST_F(MainWindowTest, DotUnderCommaLocaleIsRefused) {
   StartWith({});
   form_->Image3->Click();
@@ -205,6 +259,71 @@ TEST_F(MainWindowTest, RowsInNameOrderAndNavigation) {
   EXPECT_EQ(Nom(), "DURAND");
   form_->ImgBtn1->Click();
   EXPECT_EQ(Nom(), "BERNARD");
+}
+
+TEST_F(MainWindowTest, TypingWhileBrowsingEditsTheRowAndAMovePostsIt) {
+  StartWith({kMartin, kDurand});
+  form_->EditPRENOM->setFocus();
+  form_->EditPRENOM->end(false);
+  QTest::keyClicks(form_->EditPRENOM, "-Marie");
+  EXPECT_EQ(form_->EditPRENOM->text(), "Paul-Marie");
+  EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsEdit);
+  EXPECT_FALSE(form_->EditingButtons());  // the buttons follow the user's button clicks only
+  form_->ImgBtn3->Click();
+  EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsBrowse);
+  EXPECT_EQ(fixture_.ReadRows().at(1).at("PRENOM"), "Paul-Marie");
+}
+
+TEST_F(MainWindowTest, PastingWhileBrowsingEditsTheRow) {
+  StartWith({kMartin});
+  QGuiApplication::clipboard()->setText(QStringLiteral("-Sophie"));
+  form_->EditPRENOM->setFocus();
+  form_->EditPRENOM->end(false);
+  form_->EditPRENOM->paste();  // as the context menu does
+  EXPECT_EQ(form_->EditPRENOM->text(), "Anne-Sophie");
+  EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsEdit);
+  form_->ImgBtn1->Click();
+  EXPECT_EQ(fixture_.ReadRows().at(0).at("PRENOM"), "Anne-Sophie");
+}
+
+TEST_F(MainWindowTest, ATextSetByTheProgramWhileBrowsingLeavesTheRowAlone) {
+  StartWith({kMartin});
+  form_->EditACTUEL->setText("80");
+  EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsBrowse);
+  form_->ImgBtn1->Click();
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsBrowse);
+  EXPECT_EQ(fixture_.ReadRows().at(0).at("ACTUEL"), "70");
+}
+
+TEST_F(MainWindowTest, AMoveWhileEditingPostsAndALaterValidateFails) {
+  StartWith({kMartin});
+  form_->Image3->Click();
+  form_->EditNOM->setText("ZOLA");
+  form_->ImgBtn1->Click();  // the new row is posted; the buttons stay as they are
+  EXPECT_TRUE(form_->EditingButtons());
+  EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsBrowse);
+  ASSERT_EQ(fixture_.ReadRows().size(), 2u);
+  EXPECT_EQ(Nom(), "MARTIN");
+  form_->Image9->Click();
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text,
+            QString::fromUtf8("L'ensemble de données n'est pas en mode Edition ou Insertion."));
+  EXPECT_FALSE(form_->EditingButtons());
+  // Written before the post failed, each whole (the figures after the ideal weight are
+  // computed from its text).
+  EXPECT_EQ(form_->EditIDEAL->text(), "66,609375");
+  EXPECT_EQ(form_->EditMINIMAL->text(), "56,65625");
+  EXPECT_EQ(form_->EditMAXIMAL->text(), "76,5625");
+  EXPECT_EQ(form_->EditDIFFERENCE->text(), "3,390625");
+  EXPECT_EQ(form_->EditPOURCENT->text(), "4,84375");
+  EXPECT_EQ(form_->EditRAPPORT->text(), "1,05090311986864");
+  EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsBrowse);
+  const std::vector<Row> rows = fixture_.ReadRows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].at("IDEAL"), "");
+  EXPECT_EQ(rows[1].at("NOM"), "ZOLA");
+  EXPECT_EQ(rows[1].at("IDEAL"), "");
 }
 
 TEST_F(MainWindowTest, DeleteAnsweredNoShowsTheNextRow) {

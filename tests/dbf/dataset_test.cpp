@@ -440,6 +440,47 @@ INSTANTIATE_TEST_SUITE_P(
         LocateCase{"NoMatch", "ZZZ", loPartialKey, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(DataSetTest, ATextSetByTheProgramWhileBrowsingLeavesTheStateAndThePostFails) {
+  Fill({"A"});
+  ds.Open();
+  TEditControl nom(&source, "NOM");
+  nom.SetByProgram("B");
+  EXPECT_EQ(ds.State(), TDataSetState::dsBrowse);
+  EXPECT_TRUE(nom.link.IsModified());
+  try {
+    ds.Post();
+    FAIL() << "post outside edit and insert state";
+  } catch (const EDatabaseError& e) {
+    EXPECT_STREQ(e.what(), msg::kNotEditing);
+  }
+  EXPECT_EQ(nom.updates, 0);
+  EXPECT_EQ(ds.posts, 0);
+  EXPECT_EQ(Nom(), "A");
+}
+
+TEST_F(DataSetTest, ATextSetByTheProgramWhileInsertingReachesTheRowAtThePost) {
+  Fill({"A"});
+  ds.Open();
+  TEditControl nom(&source, "NOM");
+  ds.Insert();
+  nom.SetByProgram("B");
+  EXPECT_EQ(ds.State(), TDataSetState::dsInsert);
+  ds.Post();
+  EXPECT_EQ(nom.updates, 1);
+  EXPECT_EQ(ds.posts, 1);
+  EXPECT_EQ(ds.RecordCount(), 2);
+}
+
+TEST_F(DataSetTest, EditStateReadsTheRowAgainAndDropsATextSetWhileBrowsing) {
+  Fill({"A"});
+  ds.Open();
+  TEditControl nom(&source, "NOM");
+  nom.SetByProgram("B");
+  ds.Edit();
+  EXPECT_FALSE(nom.link.IsModified());
+  EXPECT_EQ(nom.Shown(), "A");
+}
+
 TEST_F(DataSetTest, LocateWhileEditingWritesThePendingEditsFirst) {
   Fill({"A", "B"});
   ds.Open();

@@ -25,6 +25,13 @@ void Write(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+// `text` as one word for the shell.
+std::string Quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 class DbftoolDamage : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,7 +44,7 @@ class DbftoolDamage : public ::testing::Test {
 
   int Run(const std::string& command, const std::vector<std::string>& args) {
     std::string line = std::string("timeout 60 '") + DBFTOOL_PATH + "' " + command;
-    for (const std::string& arg : args) line += " '" + arg + "'";
+    for (const std::string& arg : args) line += " " + Quoted(arg);
     line += " >'" + dir_ + "/out' 2>'" + dir_ + "/err'";
     const int status = std::system(line.c_str());
     out_ = Read(dir_ + "/out");
@@ -97,6 +104,191 @@ TEST_F(DbftoolDamage, WalkOfAnIndexCutShortEndsWithAnError) {
   EXPECT_EQ(Run("check", {table_}), 0) << out_;
   ASSERT_EQ(Run("walk", {table_, "NOM"}), 0) << err_;
   EXPECT_EQ(std::count(out_.begin(), out_.end(), '\n'), 40);
+}
+
+// A tag header whose key length is longer than its expression's keys (found by the index
+// fuzz target: check read the keys past their end): check names the tag as unusable. Reindex
+// keeps the tag header as it is; making the tag again mends it.
+TEST_F(DbftoolDamage, KeyLengthLongerThanTheExpressionIsNamed) {
+  MakeExamTable({"DUPONT", "MARTIN"});
+  const std::string mdx = dir_ + "/talvoren.mdx";
+  std::string bytes = Read(mdx);
+  const size_t tagHeader = Get32(bytes, 544) * 512u;
+  ASSERT_EQ(static_cast<uint8_t>(bytes[tagHeader + 12]), 30);  // NOM: key length 30
+  bytes[tagHeader + 12] = 32;  // still fits the key record length of 36
+  Write(mdx, bytes);
+  EXPECT_EQ(Run("check", {table_}), 1);
+  EXPECT_EQ(out_, "NOM: its key expression cannot be used\n");
+  EXPECT_EQ(Read(mdx), bytes);
+  ASSERT_EQ(Run("index", {table_, "NOM", "NOM"}), 0) << err_;
+  EXPECT_EQ(Run("check", {table_}), 0) << out_;
+}
+
+// A date-time field holding bytes that are no number (found by the table fuzz target: the
+// value was turned into an integer): dump shows null.
+TEST_F(DbftoolDamage, DateTimeThatIsNoNumberDumpsAsNull) {
+  std::string b(32, '\0');
+  b[0] = 0x03;
+  b[4] = 1;      // one record
+  b[8] = 65;     // header: 32 + 32 + 1
+  b[10] = 9;     // record: flag + 8
+  b[29] = 0x0E;  // code page 850
+  std::string field(32, '\0');
+  field.replace(0, 2, "TS");
+  field[11] = '@';
+  field[16] = 8;
+  b += field + "\x0D" + " " + std::string(8, '\xFF') + "\x1A";
+  Write(table_, b);
+  ASSERT_EQ(Run("dump", {table_}), 0) << err_;
+  EXPECT_EQ(out_, "{\"recno\":1,\"deleted\":false,\"values\":{\"TS\":null}}\n");
+  EXPECT_EQ(Read(table_), b);
+}
+
+// ---- Bad input, one case per row ----
+
+// Layout of the delivered table (fixed by install-data): header and record sizes, offsets.
+constexpr size_t kHeaderSize = 449;
+constexpr size_t kRecordSize = 145;
+constexpr size_t kTaille = 77;       // N 3
+constexpr size_t kNaissance = 61;    // D 8
+constexpr size_t kActuel = 80;       // N 6.2
+constexpr size_t kRemarques = 135;   // M 10
+
+size_t FieldAt(int recno, size_t offset) { return kHeaderSize + (recno - 1) * kRecordSize + offset; }
+
+struct BadTable {
+  const char* name;
+  // Changes the bytes of the table (two records: DUPONT with remarks, MARTIN).
+  void (*damage)(std::string& table);
+  const char* command;       // a command that only reads
+  int status;                // its exit status
+  const char* expected;      // a piece of its standard output (status 0) or error (status 1)
+};
+
+void Put(std::string& b, size_t at, const std::string& bytes) { b.replace(at, bytes.size(), bytes); }
+void Put32(std::string& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+}
+void Put16(std::string& b, size_t at, uint16_t v) {
+  b[at] = static_cast<char>(v);
+  b[at + 1] = static_cast<char>(v >> 8);
+}
+
+const BadTable kBadTables[] = {
+    {"unknown_version_byte", [](std::string& b) { b[0] = 0x00; }, "dump", 1, "Invalid DBF file."},
+    {"unknown_field_type", [](std::string& b) { b[32 + 11] = 'X'; }, "dump", 1,
+     "Invalid DBF file."},
+    {"empty_field_name", [](std::string& b) { b[32] = 0; }, "info", 1, "Invalid DBF file."},
+    {"header_cut_short", [](std::string& b) { b.resize(20); }, "dump", 1, ""},
+    {"header_size_zero", [](std::string& b) { Put16(b, 8, 0); }, "dump", 1, ""},
+    {"record_size_zero", [](std::string& b) { Put16(b, 10, 0); }, "info", 1, ""},
+    {"header_size_past_the_end", [](std::string& b) { Put16(b, 8, 60000); }, "dump", 0, ""},
+    {"record_count_lies_high", [](std::string& b) { Put32(b, 4, 1000000); }, "dump", 0,
+     "\"recno\":2"},
+    {"record_count_lies_low", [](std::string& b) { Put32(b, 4, 0); }, "dump", 0, "O'BRIEN"},
+    {"last_record_cut_short", [](std::string& b) { b.resize(b.size() - 40); }, "dump", 0,
+     "DUPONT"},
+    {"memo_pointer_past_the_end", [](std::string& b) { Put(b, FieldAt(1, kRemarques), "0000099999"); },
+     "dump", 0, "\"REMARQUES\":"},
+    {"memo_pointer_negative", [](std::string& b) { Put(b, FieldAt(1, kRemarques), "-000000005"); },
+     "dump", 0, "DUPONT"},
+    {"memo_pointer_not_a_number", [](std::string& b) { Put(b, FieldAt(1, kRemarques), "abc!!?*&^%"); },
+     "dump", 0, "DUPONT"},
+    {"number_that_does_not_parse", [](std::string& b) { Put(b, FieldAt(1, kTaille), "1x3"); },
+     "dump", 0, "DUPONT"},
+    {"number_of_dots", [](std::string& b) { Put(b, FieldAt(1, kActuel), "..-.E9"); }, "dump", 0,
+     "DUPONT"},
+    {"date_that_does_not_parse", [](std::string& b) { Put(b, FieldAt(1, kNaissance), "2024AB01"); },
+     "dump", 0, "DUPONT"},
+    {"date_out_of_range", [](std::string& b) { Put(b, FieldAt(1, kNaissance), "20241345"); },
+     "dump", 0, "DUPONT"},
+    {"filter_that_does_not_compile", [](std::string&) {}, "list --filter (((", 0, ""},
+    {"expression_that_does_not_compile", [](std::string&) {}, "eval NOM+", 1,
+     "too few arguments"},
+    {"filter_with_quotes", [](std::string&) {}, "list --filter NOM=\"O'BRIEN\"", 0, "O'BRIEN"},
+};
+
+class BadTableTest : public DbftoolDamage, public ::testing::WithParamInterface<BadTable> {};
+
+// A damaged table through a command that only reads: a clear error or the defined result,
+// never a crash, and none of the three files changes.
+TEST_P(BadTableTest, GivesAClearAnswerAndChangesNothing) {
+  const BadTable& c = GetParam();
+  MakeExamTable({"DUPONT", "O'BRIEN"});
+  std::string bytes = Read(table_);
+  ASSERT_EQ(bytes.size(), kHeaderSize + 2 * kRecordSize + 1);
+  c.damage(bytes);
+  Write(table_, bytes);
+  const std::string memo = Read(dir_ + "/talvoren.dbt");
+  const std::string index = Read(dir_ + "/talvoren.mdx");
+  std::vector<std::string> args;
+  std::istringstream words(c.command);
+  std::string command, word;
+  words >> command;
+  args.push_back(table_);
+  while (words >> word) args.push_back(word);
+  EXPECT_EQ(Run(command, args), c.status) << out_ << err_;
+  if (c.status == 0) {
+    EXPECT_NE(out_.find(c.expected), std::string::npos) << out_;
+  } else {
+    EXPECT_NE(err_.find(c.expected), std::string::npos) << err_;
+    EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << err_;  // one line
+  }
+  EXPECT_EQ(Read(table_), bytes);
+  EXPECT_EQ(Read(dir_ + "/talvoren.dbt"), memo);
+  EXPECT_EQ(Read(dir_ + "/talvoren.mdx"), index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadTableTest, ::testing::ValuesIn(kBadTables),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct BadValue {
+  const char* name;
+  const char* assignment;
+  const char* error;  // a piece of the one-line error
+};
+
+const BadValue kBadValues[] = {
+    {"number_too_wide", "TAILLE=12345", "does not fit in field \"TAILLE\""},
+    {"number_that_does_not_parse", "ACTUEL=abc", "n'est pas une valeur en virgule flottante"},
+    {"date_that_does_not_parse", "NAISSANCE=32/13/2020", "n'est pas une date correcte"},
+    {"field_name_with_a_quote", "NO\"M=1", "Champ 'NO\"M' non trouvé"},
+    {"field_name_with_an_apostrophe", "N'OM=1", "Champ 'N'OM' non trouvé"},
+};
+
+class BadValueTest : public DbftoolDamage, public ::testing::WithParamInterface<BadValue> {};
+
+// A value the dataset refuses: a clear error, and neither the table nor its memo file nor its
+// index changes.
+TEST_P(BadValueTest, IsRefusedAndNothingIsWritten) {
+  MakeExamTable({"DUPONT"});
+  const std::string table = Read(table_);
+  const std::string memo = Read(dir_ + "/talvoren.dbt");
+  const std::string index = Read(dir_ + "/talvoren.mdx");
+  EXPECT_EQ(Run("append", {table_, "NOM=MARTIN", "REMARQUES=une remarque", GetParam().assignment}),
+            1);
+  EXPECT_NE(err_.find(GetParam().error), std::string::npos) << err_;
+  EXPECT_EQ(Run("edit", {table_, "1", GetParam().assignment}), 1);
+  EXPECT_NE(err_.find(GetParam().error), std::string::npos) << err_;
+  EXPECT_EQ(Read(table_).substr(kHeaderSize), table.substr(kHeaderSize));
+  EXPECT_EQ(Read(dir_ + "/talvoren.dbt"), memo);
+  EXPECT_EQ(Read(dir_ + "/talvoren.mdx"), index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadValueTest, ::testing::ValuesIn(kBadValues),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Text longer than its character field is cut to the field's width (nothing is written
+// beyond it); a name with quotes is stored and found as it is.
+TEST_F(DbftoolDamage, LongTextIsCutToItsFieldAndQuotesStay) {
+  MakeExamTable({});
+  ASSERT_EQ(Run("append", {table_, "NOM=" + std::string(40, 'A'), "PRENOM=\"Jo\" l'ami"}), 0)
+      << err_;
+  ASSERT_EQ(Run("dump", {table_}), 0) << err_;
+  EXPECT_NE(out_.find("\"NOM\":\"" + std::string(30, 'A') + "\",\"PRENOM\":\"\\\"Jo\\\" l'ami\""),
+            std::string::npos)
+      << out_;
+  EXPECT_EQ(Run("check", {table_}), 0) << out_;
 }
 
 }  // namespace

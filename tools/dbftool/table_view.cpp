@@ -1,6 +1,7 @@
 // dbftool's view of a table: values as JSON, code page text as UTF-8.
 #include "tools/dbftool/table_view.h"
 
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <vector>
@@ -106,6 +107,7 @@ std::string FieldValueJson(TDbfFile& table, int index, const uint8_t* record) {
     case dkDateTime: {
       double ms = 0;
       if (!table.ReadFieldValue(index, kind, record, &ms)) return "null";
+      if (!std::isfinite(ms) || std::fabs(ms) > 1e15) return "null";  // no date of the calendar
       const int64_t whole = static_cast<int64_t>(ms);
       CivilDate d;
       if (!DateOfDayNumber(static_cast<int32_t>(whole / kMillisecondsPerDay), d)) return "null";

@@ -32,7 +32,14 @@ TEditControl::TEditControl(TDataSource* source, const std::string& field) {
 }
 
 void TEditControl::Type(const std::string& text) {
-  if (link.Modified()) text_ = text;
+  if (!link.Edit()) return;
+  text_ = text;
+  link.Modified();
+}
+
+void TEditControl::SetByProgram(const std::string& text) {
+  text_ = text;
+  link.Modified();
 }
 
 }  // namespace dbf::testing

@@ -38,6 +38,7 @@ class TEditControl {
  public:
   TEditControl(TDataSource* source, const std::string& field);
   void Type(const std::string& text);  // the user types: the dataset enters edit state
+  void SetByProgram(const std::string& text);  // a pending edit, the state left as it is
   const std::string& Shown() const { return text_; }
   TFieldDataLink link;
   int updates = 0;

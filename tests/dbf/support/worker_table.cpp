@@ -60,6 +60,8 @@ void ExpectTableHolds(const std::string& path, const std::map<int, std::string>&
     const std::string stored = worker_rows::Trimmed(std::string(
         reinterpret_cast<const char*>(record.data()) + nomDef.Offset(), nomDef.Size()));
     EXPECT_EQ(stored, name) << "record " << recno;
+    EXPECT_TRUE(record[0] == ' ' || record[0] == '*')
+        << "record " << recno << " starts with byte " << int{record[0]};
     EXPECT_EQ(record[0] == '*', deleted.count(recno) == 1) << "record " << recno;
     if (memoUnchecked.count(recno)) continue;
     table.MemoFile()->LoadMemo(
