@@ -207,7 +207,7 @@ int TIndexFile::CompareSearchKeyWithEntry(const uint8_t* entryKey) {
 void TIndexFile::ReloadRoot() {
   if (root_ == nullptr) return;
   if (IsMultipleIndex()) {
-    LoadRecord(headerBlock_, tagHeader_);
+    LoadWholeRecord(headerBlock_, tagHeader_);
   } else {
     ReloadHeader();
   }
