@@ -135,13 +135,13 @@ void ExamFields::Put(const ExamRow& row) {
 }
 
 void MakeEmptyExamTable(const std::string& path) {
-  struct Spec {
+  struct FieldShape {
     const char* name;
     char type;
     int width;
     int decimals;
   };
-  static constexpr Spec kFields[] = {
+  static constexpr FieldShape kFields[] = {
       {"NOM", 'C', 30, 0},       {"PRENOM", 'C', 30, 0},   {"NAISSANCE", 'D', 8, 0},
       {"EXAMEN", 'D', 8, 0},     {"TAILLE", 'N', 3, 0},    {"ACTUEL", 'N', 6, 2},
       {"IDEAL", 'N', 7, 2},      {"MINIMAL", 'N', 7, 2},   {"MAXIMAL", 'N', 7, 2},
@@ -150,12 +150,12 @@ void MakeEmptyExamTable(const std::string& path) {
   };
   RemoveTable(path);
   dbf::TDbfFieldDefs defs;
-  for (const Spec& spec : kFields) {
+  for (const FieldShape& shape : kFields) {
     dbf::TDbfFieldDef& def = defs.AddFieldDef();
-    def.SetFieldName(spec.name);
-    def.SetSize(spec.width);
-    def.SetPrecision(spec.decimals);
-    def.SetNativeFieldType(spec.type);
+    def.SetFieldName(shape.name);
+    def.SetSize(shape.width);
+    def.SetPrecision(shape.decimals);
+    def.SetNativeFieldType(shape.type);
   }
   dbf::TDbfFile file(path);
   file.SetMode(dbf::amExclusiveCreate);
