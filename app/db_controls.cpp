@@ -2,12 +2,12 @@
 #include "app/db_controls.h"
 
 #include <QApplication>
-#include <QMimeData>
-#include <QTextCursor>
-#include <algorithm>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QTextCursor>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/ansi_text.h"
 #include "app/error_handler.h"

@@ -244,6 +244,15 @@ class TIndexFile : public TPagedFile {
     int result = 0;
     bool valid = false;
   } lastComparison_;
+  // The first operand of the last comparison as UTF-16, by its bytes and conversion table.
+  struct LastKeyText {
+    static constexpr size_t kMaxKey = 128;
+    std::array<uint8_t, kMaxKey> bytes{};
+    std::array<char16_t, kMaxKey> text{};
+    size_t length = 0;
+    const char16_t* table = nullptr;
+    bool valid = false;
+  } lastKeyText_;
 
 
  public:

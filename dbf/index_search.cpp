@@ -128,15 +128,28 @@ int TIndexFile::CompareCharacterKeysUnder(const uint8_t* a, const uint8_t* b, bo
     if (direct != nullptr && translated != nullptr &&
         platform::IsCodePageInstalled(collationCodePage_)) {
       const char16_t* tableA = convertA ? translated : direct;
+      const size_t n = static_cast<size_t>(length);
+      // The first operand is the same search key through a whole search: converted once.
       char16_t ua[kStackKey];
-      char16_t ub[kStackKey];
-      for (int i = 0; i < length; ++i) {
-        ua[i] = tableA[a[i]];
-        ub[i] = translated[b[i]];
+      const char16_t* textA = ua;
+      LastKeyText& lastA = lastKeyText_;
+      if (n <= LastKeyText::kMaxKey) {
+        if (!(lastA.valid && lastA.table == tableA && lastA.length == n &&
+              std::memcmp(lastA.bytes.data(), a, n) == 0)) {
+          for (size_t i = 0; i < n; ++i) lastA.text[i] = tableA[a[i]];
+          std::memcpy(lastA.bytes.data(), a, n);
+          lastA.length = n;
+          lastA.table = tableA;
+          lastA.valid = true;
+        }
+        textA = lastA.text.data();
+      } else {
+        for (size_t i = 0; i < n; ++i) ua[i] = tableA[a[i]];
       }
-      const int c = platform::CompareLocaleUtf16(
-          collation_, std::u16string_view(ua, static_cast<size_t>(length)),
-          std::u16string_view(ub, static_cast<size_t>(length)), false);
+      char16_t ub[kStackKey];
+      for (size_t i = 0; i < n; ++i) ub[i] = translated[b[i]];
+      const int c = platform::CompareLocaleUtf16(collation_, std::u16string_view(textA, n),
+                                                 std::u16string_view(ub, n), false);
       return (c > 0) - (c < 0);
     }
   }
@@ -194,7 +207,7 @@ int TIndexFile::CompareSearchKeyWithEntry(const uint8_t* entryKey) {
 void TIndexFile::ReloadRoot() {
   if (root_ == nullptr) return;
   if (IsMultipleIndex()) {
-    LoadRecord(headerBlock_, tagHeader_);
+    LoadWholeRecord(headerBlock_, tagHeader_);
   } else {
     ReloadHeader();
   }

@@ -131,6 +131,11 @@ class TPagedFile {
   // without `wait`, means not granted.
   bool AcquirePageLock(int32_t page, bool wait);
   void ReleasePageLock(int32_t page);
+  // LoadRecord for readers that take no lock of their own, with physical locks: the page is
+  // read under a shared lock of its bytes, waited for (every 10 ms) while another process
+  // rewrites it under its page lock, so that a page is never seen half written. A page this
+  // file locks itself, or a file that is not shared, is read at once.
+  int32_t LoadWholeRecord(int32_t page, uint8_t* buffer);
   // EDbfError "Exclusive access is required for this operation." when the file is shared.
   void CheckExclusiveAccess() const;
 
@@ -180,6 +185,7 @@ class TPagedFile {
   bool autoCreate_ = false;
   bool shared_ = false;
   bool virtualLocks_ = true;
+  std::vector<int32_t> heldPages_;  // pages locked by AcquirePageLock, in the shared modes
 };
 
 }  // namespace dbf

@@ -4,6 +4,7 @@
 // virtual locks take 1 byte at 0xEFFFFFFE - page, physical locks the page's own bytes.
 // GainExclusive closes a shared file and opens it again as amExclusiveOpen; when another
 // writer keeps it from that, it returns to its shared mode and says nothing.
+#include <algorithm>
 #include <stdexcept>
 
 #include "dbf/errors.h"
@@ -22,16 +23,38 @@ bool TPagedFile::AcquirePageLock(int32_t page, bool wait) {
     result = stream_->Lock(static_cast<uint64_t>(PageOffset(page)),
                            static_cast<uint64_t>(recordSize_), true, wait);
   }
-  return result == platform::LockResult::kGranted;
+  if (result != platform::LockResult::kGranted) return false;
+  heldPages_.push_back(page);
+  return true;
 }
 
 void TPagedFile::ReleasePageLock(int32_t page) {
   if (!shared_ || !stream_) return;
+  const auto held = std::find(heldPages_.begin(), heldPages_.end(), page);
+  if (held != heldPages_.end()) heldPages_.erase(held);
   if (virtualLocks_) {
     stream_->Unlock(kVirtualLockBase - static_cast<uint32_t>(page), 1);
   } else {
     stream_->Unlock(static_cast<uint64_t>(PageOffset(page)), static_cast<uint64_t>(recordSize_));
   }
+}
+
+int32_t TPagedFile::LoadWholeRecord(int32_t page, uint8_t* buffer) {
+  if (!shared_ || virtualLocks_ || !stream_ || recordSize_ <= 0) return LoadRecord(page, buffer);
+  // A lock of this file on bytes of the page stays as it is (a shared lock over it would
+  // replace it).
+  const int32_t reach = std::max(pagesPerRecord_, 1);
+  for (int32_t held : heldPages_) {
+    if (held > page - reach && held < page + reach) return LoadRecord(page, buffer);
+  }
+  const auto offset = static_cast<uint64_t>(PageOffset(page));
+  const auto length = static_cast<uint64_t>(recordSize_);
+  if (stream_->Lock(offset, length, false, true) != platform::LockResult::kGranted) {
+    return LoadRecord(page, buffer);
+  }
+  const int32_t got = LoadRecord(page, buffer);
+  stream_->Unlock(offset, length);
+  return got;
 }
 
 void TPagedFile::CheckExclusiveAccess() const {
