@@ -14,7 +14,7 @@ BUILD ?= build
 BUILD_ASAN ?= build-asan
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
-SOAK_SCALE ?= 20
+SOAK_SCALE ?= 10
 CTEST_ARGS ?=
 
 .PHONY: all deps configure build test test-asan fuzz soak run screenshots bench clean

@@ -187,6 +187,8 @@ bool TryParseDate(const std::string& text, int32_t* day_number) {
 
 std::string FormatDateTime(double ms) {
   const double kDay = 86400000.0;
+  // A stored value that is no number or lies beyond any day of the calendar has no text.
+  if (!std::isfinite(ms) || std::fabs(ms) > 1e15) return std::string();
   const int32_t day = static_cast<int32_t>(std::floor(ms / kDay));
   int64_t rest = static_cast<int64_t>(std::llround(ms - day * kDay)) / 1000;
   std::string out = FormatDate(day);
