@@ -14,6 +14,7 @@ BUILD ?= build
 BUILD_ASAN ?= build-asan
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+FUZZ_SEED ?=
 SOAK_SCALE ?= 10
 CTEST_ARGS ?=
 
@@ -44,7 +45,7 @@ test-asan: deps
 # Each fuzz target for FUZZ_SECONDS seconds (build-fuzz/, clang, ASan, UBSan); fails on any
 # crash, leak, hang or sanitizer report.
 fuzz: deps
-	@JOBS=$(JOBS) ./tools/run-fuzz.sh $(FUZZ_SECONDS) build-fuzz
+	@JOBS=$(JOBS) FUZZ_SEED=$(FUZZ_SEED) ./tools/run-fuzz.sh $(FUZZ_SECONDS) build-fuzz
 
 # The soak and crash tests at a large size (SOAK_SCALE times the CI size), with their reports.
 soak: build

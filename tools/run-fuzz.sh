@@ -4,11 +4,16 @@
 # report or changed read-only file; the input that did it is left in build-fuzz/artifacts/.
 #
 #   tools/run-fuzz.sh SECONDS [BUILD_DIR]
+#
+# FUZZ_SEED fixes the fuzzer's random seed (CI does, so that a run repeats the same inputs and
+# a red run can be replayed); without it every run tries new inputs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 build="${2:-build-fuzz}"
 jobs="${JOBS:-8}"
+seed=()
+[ -n "${FUZZ_SEED:-}" ] && seed=("-seed=$FUZZ_SEED")
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DTALVOREN_FUZZ=ON -DTALVOREN_BUILD_APP=OFF -DTALVOREN_WERROR=OFF >/dev/null
@@ -30,7 +35,7 @@ for target in table memo index expr; do
   log="$build/artifacts/$target.log"
   if "$build/tests/fuzz/${target}_fuzz" "$corpus" "$seeds/$target" -max_total_time="$seconds" \
     -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 -max_len=16384 -close_fd_mask=3 \
-    -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" "${extra[@]}" >"$log" 2>&1; then
+    -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" "${seed[@]}" "${extra[@]}" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     echo "fuzz $target: ${runs:-?} executions in ${seconds} s, clean"
   else
