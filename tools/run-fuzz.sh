@@ -17,7 +17,8 @@ seed=()
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DTALVOREN_FUZZ=ON -DTALVOREN_BUILD_APP=OFF -DTALVOREN_WERROR=OFF >/dev/null
-cmake --build "$build" -j "$jobs"
+# Only what the runs need (the dbftool program itself is not).
+cmake --build "$build" -j "$jobs" --target table_fuzz memo_fuzz index_fuzz expr_fuzz make_seeds
 
 seeds="$build/seeds"
 rm -rf "$seeds"
