@@ -259,6 +259,9 @@ void TIndexFile::AddRootLevel(TIndexPage* oldRoot) {
   newRoot->WriteEntry(0, oldRoot->KeyDataAt(0), oldRoot->Block());
   // A range on the old root continues through the new one.
   newRoot->InheritLimitsFrom(*oldRoot);
+  // The new root (leading to the old one) is on disk before the header names it: a process
+  // that stops here leaves a sound tree one level deeper, never a root outside the file.
+  newRoot->WritePage();
   if (IsMultipleIndex()) {
     SaveRecord(headerBlock_, tagHeader_);
     tagHeaderChanged_[selectedSlot_] = false;
