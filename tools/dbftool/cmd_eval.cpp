@@ -8,57 +8,16 @@
 #include <vector>
 
 #include "dbf/dbf_file.h"
+#include "dbf/day_number.h"
 #include "dbf/dbf_parser.h"
 #include "platform/code_page.h"
 #include "tools/dbftool/command.h"
+#include "tools/dbftool/json.h"
 
 namespace {
 
-std::string JsonString(const std::string& utf8) {
-  std::string out = "\"";
-  for (const char ch : utf8) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out += ch;
-        }
-    }
-  }
-  return out + "\"";
-}
-
-std::string FloatText(double value) {
-  if (!std::isfinite(value)) return "null";
-  char text[40];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  // The shortest text that reads back as the same double.
-  for (int digits = 1; digits <= 17; ++digits) {
-    char shorter[40];
-    std::snprintf(shorter, sizeof shorter, "%.*g", digits, value);
-    if (std::strtod(shorter, nullptr) == value) return shorter;
-  }
-  return text;
-}
+using dbftool::JsonNumber;
+using dbftool::JsonString;
 
 // Days since 30 December 1899 (fraction = time of day) as an ISO 8601 date or date-time.
 std::string DateTimeText(double days) {
@@ -70,23 +29,18 @@ std::string DateTimeText(double days) {
     millis -= 86400000;
     ++day;
   }
-  int64_t z = day - 25569 + 719468;  // civil date from days since 1970-01-01
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  const int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+  dbf::CivilDate date;
+  const int64_t number = day + dbf::DayNumber(1899, 12, 30);
+  if (number < 1 || number > INT32_MAX || !dbf::DateOfDayNumber(static_cast<int32_t>(number), date)) {
+    return "null";
+  }
   char text[48];
   if (millis == 0) {
-    std::snprintf(text, sizeof text, "\"%04d-%02d-%02d\"", static_cast<int>(y), static_cast<int>(m),
-                  static_cast<int>(d));
+    std::snprintf(text, sizeof text, "\"%04d-%02d-%02d\"", date.year, date.month, date.day);
   } else {
     const int64_t seconds = millis / 1000;
-    std::snprintf(text, sizeof text, "\"%04d-%02d-%02dT%02d:%02d:%02d.%03d\"", static_cast<int>(y),
-                  static_cast<int>(m), static_cast<int>(d), static_cast<int>(seconds / 3600),
+    std::snprintf(text, sizeof text, "\"%04d-%02d-%02dT%02d:%02d:%02d.%03d\"", date.year,
+                  date.month, date.day, static_cast<int>(seconds / 3600),
                   static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60),
                   static_cast<int>(millis % 1000));
   }
@@ -111,7 +65,7 @@ std::string ValueText(const dbf::TExprValue& v, int text_code_page) {
     case dbf::ekDateTime: {
       double d;
       std::memcpy(&d, v.data, sizeof d);
-      return v.kind == dbf::ekFloat ? FloatText(d) : DateTimeText(d);
+      return v.kind == dbf::ekFloat ? JsonNumber(d) : DateTimeText(d);
     }
     default: {
       const std::string bytes(reinterpret_cast<const char*>(v.data), static_cast<size_t>(v.length));
