@@ -14,20 +14,8 @@ namespace {
 using namespace dbf;
 
 int RunDump(const std::vector<std::string>& args) {
-  std::string path;
   bool deleted = false;
-  for (const auto& a : args) {
-    if (a == "--deleted") {
-      deleted = true;
-    } else if (!a.empty() && a[0] == '-') {
-      throw UsageError("unknown option " + a);
-    } else if (path.empty()) {
-      path = a;
-    } else {
-      throw UsageError("one table only");
-    }
-  }
-  if (path.empty()) throw UsageError("no table named");
+  const std::string path = TableAndFlag(args, "--deleted", deleted);
 
   TDbfFile table(path);
   OpenReadOnly(table);

@@ -15,20 +15,8 @@ namespace {
 using namespace dbf;
 
 int RunInfo(const std::vector<std::string>& args) {
-  std::string path;
   bool json = false;
-  for (const auto& a : args) {
-    if (a == "--json") {
-      json = true;
-    } else if (!a.empty() && a[0] == '-') {
-      throw UsageError("unknown option " + a);
-    } else if (path.empty()) {
-      path = a;
-    } else {
-      throw UsageError("one table only");
-    }
-  }
-  if (path.empty()) throw UsageError("no table named");
+  const std::string path = TableAndFlag(args, "--json", json);
 
   TDbfFile table(path);
   OpenReadOnly(table);

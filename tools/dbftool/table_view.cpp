@@ -8,6 +8,7 @@
 
 #include "dbf/day_number.h"
 #include "platform/code_page.h"
+#include "tools/dbftool/command.h"
 #include "tools/dbftool/json.h"
 
 namespace dbftool {
@@ -131,6 +132,24 @@ void OpenReadOnly(TDbfFile& table) {
     throw std::runtime_error("Invalid DBF file: \"" + table.FileName() +
                              "\" has a header or record size of 0.");
   }
+}
+
+std::string TableAndFlag(const std::vector<std::string>& args, const char* flag, bool& flag_set) {
+  std::string path;
+  flag_set = false;
+  for (const auto& a : args) {
+    if (a == flag) {
+      flag_set = true;
+    } else if (!a.empty() && a[0] == '-') {
+      throw UsageError("unknown option " + a);
+    } else if (path.empty()) {
+      path = a;
+    } else {
+      throw UsageError("one table only");
+    }
+  }
+  if (path.empty()) throw UsageError("no table named");
+  return path;
 }
 
 }  // namespace dbftool
