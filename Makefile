@@ -8,7 +8,12 @@ DEBS_APP := qt6-base-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev qt6-charts
 DEBS_BENCH := strace
 # The fuzz targets: clang with libFuzzer.
 DEBS_FUZZ := clang libclang-rt-14-dev
-DEBS := $(DEBS_ENGINE) $(DEBS_APP) $(DEBS_BENCH) $(DEBS_FUZZ)
+# One pinned formatter for the whole tree (make format, checked by CI).
+DEBS_FORMAT := clang-format-14
+DEBS := $(DEBS_ENGINE) $(DEBS_APP) $(DEBS_BENCH) $(DEBS_FUZZ) $(DEBS_FORMAT)
+CLANG_FORMAT := clang-format-14
+# Every C++ file of ours (the layering test's fixtures included).
+FORMAT_FILES = $(shell git ls-files -co --exclude-standard -- '*.h' '*.cpp')
 
 BUILD ?= build
 BUILD_ASAN ?= build-asan
@@ -18,7 +23,7 @@ FUZZ_SEED ?=
 SOAK_SCALE ?= 10
 CTEST_ARGS ?=
 
-.PHONY: all deps configure build test test-asan fuzz soak run screenshots bench clean
+.PHONY: all deps configure build test test-asan fuzz soak run screenshots bench clean format format-check
 
 all: build
 
@@ -66,6 +71,16 @@ bench: deps
 	  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DTALVOREN_BUILD_BENCH=ON -DTALVOREN_BUILD_APP=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target talvoren_bench
 	@build-bench/bench/talvoren_bench $(BENCH_ARGS)
+
+# Formats the tree in place, or (format-check) fails on any file that differs from .clang-format.
+format:
+	@./tools/install-deps.sh $(DEBS_FORMAT)
+	@$(CLANG_FORMAT) -i $(FORMAT_FILES)
+
+format-check:
+	@./tools/install-deps.sh $(DEBS_FORMAT)
+	@$(CLANG_FORMAT) --dry-run --Werror $(FORMAT_FILES)
+	@echo "format: $(words $(FORMAT_FILES)) files as .clang-format says"
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) build-bench build-fuzz

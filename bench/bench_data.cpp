@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "dbf/dbase_memo_file.h"
-#include "dbf/dbf_dataset.h"
-#include "dbf/dbf_file.h"
-#include "dbf/field_def.h"
-#include "dbf/index_def.h"
+#include "dbf/dataset/dbf_dataset.h"
+#include "dbf/index/index_def.h"
+#include "dbf/memo/dbase_memo_file.h"
+#include "dbf/record/field_def.h"
+#include "dbf/table/dbf_file.h"
 
 namespace bench {
 namespace {
@@ -19,23 +19,23 @@ constexpr uint64_t kSeed = 0x7A1F0E2026ULL;
 
 // Family names: a first part and an ending (50 x 40 = 2000 distinct names).
 constexpr const char* kFamilyHeads[50] = {
-    "MAR", "DU", "BER", "LE", "RO", "MO", "PE", "LAM", "FON", "GI", "BO", "CHA", "DE",
-    "FAU", "GAR", "HU", "JO", "LA", "MI", "NO", "PA", "RI", "SA", "TAR", "VI", "BA",
-    "CO", "DA", "FE", "GO", "HE", "LI", "MA", "NI", "PI", "RA", "SI", "TO", "VA", "BRU",
-    "CLE", "DRO", "FLO", "GRE", "PLA", "TRE", "BLA", "CRO", "GLA", "PRA"};
+    "MAR", "DU",  "BER", "LE",  "RO",  "MO",  "PE",  "LAM", "FON", "GI",  "BO",  "CHA", "DE",
+    "FAU", "GAR", "HU",  "JO",  "LA",  "MI",  "NO",  "PA",  "RI",  "SA",  "TAR", "VI",  "BA",
+    "CO",  "DA",  "FE",  "GO",  "HE",  "LI",  "MA",  "NI",  "PI",  "RA",  "SI",  "TO",  "VA",
+    "BRU", "CLE", "DRO", "FLO", "GRE", "PLA", "TRE", "BLA", "CRO", "GLA", "PRA"};
 constexpr const char* kFamilyTails[40] = {
-    "TIN", "RAND", "NARD", "ROY", "BERT", "REAU", "TIT", "BERTI", "TAINE", "RAUD",
-    "NNET", "RLES", "NIS", "RE", "NIER", "GUET", "LY", "COSTE", "CHEL", "EL",
-    "SCAL", "VIERE", "LOMON", "DIEU", "CENT", "RBIER", "LIN", "VID", "RRAND", "DARD",
-    "NRY", "ONEL", "THIEU", "COLAS", "NCHON", "YMOND", "MON", "MASSE", "LLET", "NO"};
+    "TIN",  "RAND",  "NARD",  "ROY",   "BERT",  "REAU",  "TIT", "BERTI", "TAINE", "RAUD",
+    "NNET", "RLES",  "NIS",   "RE",    "NIER",  "GUET",  "LY",  "COSTE", "CHEL",  "EL",
+    "SCAL", "VIERE", "LOMON", "DIEU",  "CENT",  "RBIER", "LIN", "VID",   "RRAND", "DARD",
+    "NRY",  "ONEL",  "THIEU", "COLAS", "NCHON", "YMOND", "MON", "MASSE", "LLET",  "NO"};
 // First names: a first part and an ending (20 x 15 = 300 distinct names), some accented
 // (the program's code page, 1252).
-constexpr const char* kFirstHeads[20] = {"Ma", "Lu", "Pa", "Je", "Cl", "Ro", "Lo", "Ni",
-                                         "Ha", "Em", "Ju", "Ca", "Fr", "Ge", "Ir", "Vi",
-                                         "Al", "Be", "Da", "Th"};
-constexpr const char* kFirstTails[15] = {"rie", "c", "ul", "an", "aire", "bert", "uis",
-                                         "cole", "l\xE8ne", "ma", "lie", "mille", "an\xE7ois",
-                                         "rard", "\xE9o"};
+constexpr const char* kFirstHeads[20] = {"Ma", "Lu", "Pa", "Je", "Cl", "Ro", "Lo",
+                                         "Ni", "Ha", "Em", "Ju", "Ca", "Fr", "Ge",
+                                         "Ir", "Vi", "Al", "Be", "Da", "Th"};
+constexpr const char* kFirstTails[15] = {"rie",  "c",     "ul",        "an",      "aire",
+                                         "bert", "uis",   "cole",      "l\xE8ne", "ma",
+                                         "lie",  "mille", "an\xE7ois", "rard",    "\xE9o"};
 
 uint64_t Mix(uint64_t x) {
   x += 0x9E3779B97F4A7C15ULL;
@@ -46,8 +46,7 @@ uint64_t Mix(uint64_t x) {
 
 std::string Fixed2(uint64_t hundredths) {
   char text[32];
-  std::snprintf(text, sizeof text, "%llu,%02llu",
-                static_cast<unsigned long long>(hundredths / 100),
+  std::snprintf(text, sizeof text, "%llu,%02llu", static_cast<unsigned long long>(hundredths / 100),
                 static_cast<unsigned long long>(hundredths % 100));
   return text;
 }
@@ -81,9 +80,7 @@ uint64_t Draw(uint64_t index, uint64_t salt, uint64_t bound) {
   return Mix(kSeed ^ Mix(index * 16 + salt)) % bound;
 }
 
-std::string FamilyName(int i) {
-  return std::string(kFamilyHeads[i / 40]) + kFamilyTails[i % 40];
-}
+std::string FamilyName(int i) { return std::string(kFamilyHeads[i / 40]) + kFamilyTails[i % 40]; }
 
 std::string FirstName(int i) { return std::string(kFirstHeads[i / 15]) + kFirstTails[i % 15]; }
 

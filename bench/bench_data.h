@@ -23,7 +23,7 @@ struct ExamRow {
   std::string taille;
   std::string actuel;
   std::string figures[6];  // IDEAL, MINIMAL, MAXIMAL, DIFFERENCE, POURCENT, RAPPORT
-  std::string remarques;  // every tenth row, else empty
+  std::string remarques;   // every tenth row, else empty
 };
 
 // The thread's processor time, in seconds (user and system). Timed parts are measured in it,

@@ -3,15 +3,15 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
 #include "bench/bench_data.h"
-#include "dbf/dbf_dataset.h"
-#include "dbf/dbf_file.h"
-#include "dbf/index_def.h"
+#include "dbf/dataset/dbf_dataset.h"
+#include "dbf/index/index_def.h"
+#include "dbf/table/dbf_file.h"
 
 namespace bench {
 namespace {
@@ -80,9 +80,9 @@ Measured EngineLocate(const std::string& path, int64_t rows, int64_t locates) {
   std::vector<dbf::TVariant> names;
   names.reserve(static_cast<size_t>(locates));
   for (int64_t i = 0; i < locates; ++i) {
-    names.emplace_back(RowAt(static_cast<int64_t>(Draw(static_cast<uint64_t>(i), 11,
-                                                        static_cast<uint64_t>(rows))))
-                           .nom);
+    names.emplace_back(
+        RowAt(static_cast<int64_t>(Draw(static_cast<uint64_t>(i), 11, static_cast<uint64_t>(rows))))
+            .nom);
   }
   dbf::TDbfDataset ds;
   SetUpIndexed(ds, path);

@@ -332,8 +332,8 @@ void FloorReplay::Round() {
         // The engine closed this descriptor between two timed parts: so does the floor.
         const auto previous = fds_.find(call.result_fd);
         if (previous != fds_.end()) ::close(previous->second);
-        const int opened = ::open((dir_ + script_.files[static_cast<size_t>(call.file)]).c_str(),
-                                  call.cmd, 0644);
+        const int opened =
+            ::open((dir_ + script_.files[static_cast<size_t>(call.file)]).c_str(), call.cmd, 0644);
         fds_[call.result_fd] = opened;
         file_of[call.result_fd] = call.file;
         break;

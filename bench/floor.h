@@ -16,8 +16,20 @@
 namespace bench {
 
 struct Call {
-  enum Kind { kPread, kPwrite, kRead, kWrite, kLseek, kFstat, kStat, kLock, kTruncate, kOpen,
-              kClose, kFsync };
+  enum Kind {
+    kPread,
+    kPwrite,
+    kRead,
+    kWrite,
+    kLseek,
+    kFstat,
+    kStat,
+    kLock,
+    kTruncate,
+    kOpen,
+    kClose,
+    kFsync
+  };
   Kind kind;
   int fd = -1;       // the traced descriptor
   int file = -1;     // kStat, kOpen: index into CallScript::files
@@ -30,12 +42,12 @@ struct Call {
 };
 
 struct CallScript {
-  std::vector<std::string> files;      // base names of the files the calls touch
-  std::map<int, int> open_fds;         // traced descriptor -> file, open when the sample starts
-  std::vector<Call> calls;             // every marked part of the sample, in order
-  int64_t ops = 0;                     // operations the sample made
-  std::map<int, int64_t> start_length; // file -> length when the sample started
-  std::map<int, int64_t> growth;       // file -> bytes added by the sample
+  std::vector<std::string> files;       // base names of the files the calls touch
+  std::map<int, int> open_fds;          // traced descriptor -> file, open when the sample starts
+  std::vector<Call> calls;              // every marked part of the sample, in order
+  int64_t ops = 0;                      // operations the sample made
+  std::map<int, int64_t> start_length;  // file -> length when the sample started
+  std::map<int, int64_t> growth;        // file -> bytes added by the sample
 
   // Counts per call kind, for the report ("pread 3.0 fstat 2.0 ...", per operation).
   std::string Summary() const;

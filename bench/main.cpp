@@ -9,11 +9,10 @@
 // Times are processor time (user and system) of the measuring thread, medians of repetitions.
 // The floor needs strace (the engine's own calls are traced on a small sample of each
 // workload); without it the floor column stays empty.
+#include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
@@ -29,8 +28,8 @@
 #include "bench/bench_data.h"
 #include "bench/engine_workloads.h"
 #include "bench/floor.h"
-#include "dbf/dbf_dataset.h"
-#include "dbf/index_def.h"
+#include "dbf/dataset/dbf_dataset.h"
+#include "dbf/index/index_def.h"
 
 using namespace bench;
 namespace fs = std::filesystem;
@@ -62,7 +61,8 @@ struct Fixtures {
 };
 
 Fixtures MakeFixtures(const std::string& root, int64_t n) {
-  Fixtures f{root + "plain-" + std::to_string(n) + "/", root + "indexed-" + std::to_string(n) + "/"};
+  Fixtures f{root + "plain-" + std::to_string(n) + "/",
+             root + "indexed-" + std::to_string(n) + "/"};
   fs::create_directories(f.plain);
   MakeFilledExamTable(TablePath(f.plain), n, false);
   CopyTable(f.plain, f.indexed);
@@ -147,7 +147,8 @@ int ChildMain(const std::string& mode, const std::string& w, int64_t n, const st
   SetMarking(false);
   const auto after = FileLengths(dir);
   std::ofstream out(lengths_path);
-  for (const auto& [name, length] : before) out << name << ' ' << length << ' ' << after.at(name) << '\n';
+  for (const auto& [name, length] : before)
+    out << name << ' ' << length << ' ' << after.at(name) << '\n';
   std::ofstream(std::string(lengths_path) + ".ops") << m.ops << '\n';
   return 0;
 }
@@ -200,7 +201,8 @@ class TableReporter : public benchmark::BenchmarkReporter {
       }
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
       const auto ops = run.counters.find("ops");
-      const double per = ops == run.counters.end() || ops->second.value <= 0 ? 1 : ops->second.value;
+      const double per =
+          ops == run.counters.end() || ops->second.value <= 0 ? 1 : ops->second.value;
       medians[run.run_name.function_name] = run.GetAdjustedRealTime() / per;
     }
   }
@@ -306,7 +308,8 @@ int main(int argc, char** argv) {
           int64_t ops = 0;
           std::ifstream(lengths + ".ops") >> ops;
           if (ops > 0) {
-            scripts.push_back(std::make_unique<CallScript>(ParseTrace(trace, lengths, sample, ops)));
+            scripts.push_back(
+                std::make_unique<CallScript>(ParseTrace(trace, lengths, sample, ops)));
             script_of[Name("floor", w, n)] = scripts.back().get();
             row.calls = scripts.back()->Summary();
           }
@@ -323,40 +326,50 @@ int main(int argc, char** argv) {
       const std::string w = row.w;
       const int64_t n = row.n;
       const int reps = o.smoke ? 1 : (n >= 100000 || w == "W1" || w == "W4") ? 3 : o.repetitions;
-      benchmark::RegisterBenchmark(Name("engine", w, n).c_str(), [=](benchmark::State& state) {
-        for (auto _ : state) {
-          std::string dir = StartDir(w, f);
-          if (Writes(w)) {
-            CopyTable(dir.empty() ? f.plain : dir, engine_dir);
-            if (w == "W1") MakeEmptyExamTable(TablePath(engine_dir));
-            dir = engine_dir;
-          }
-          const Measured m = RunEngine(w, n, dir);
-          state.SetIterationTime(m.seconds);
-          state.counters["ops"] = static_cast<double>(m.ops);
-        }
-      })->UseManualTime()->Iterations(1)->Repetitions(reps)->ReportAggregatesOnly(true)
-        ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark(Name("engine", w, n).c_str(),
+                                   [=](benchmark::State& state) {
+                                     for (auto _ : state) {
+                                       std::string dir = StartDir(w, f);
+                                       if (Writes(w)) {
+                                         CopyTable(dir.empty() ? f.plain : dir, engine_dir);
+                                         if (w == "W1") MakeEmptyExamTable(TablePath(engine_dir));
+                                         dir = engine_dir;
+                                       }
+                                       const Measured m = RunEngine(w, n, dir);
+                                       state.SetIterationTime(m.seconds);
+                                       state.counters["ops"] = static_cast<double>(m.ops);
+                                     }
+                                   })
+          ->UseManualTime()
+          ->Iterations(1)
+          ->Repetitions(reps)
+          ->ReportAggregatesOnly(true)
+          ->Unit(benchmark::kMicrosecond);
       const auto s = script_of.find(Name("floor", w, n));
       if (s == script_of.end()) continue;
       const CallScript* script = s->second;
       const std::string from = w == "W1" ? f.indexed : StartDir(w, f);
-      benchmark::RegisterBenchmark(Name("floor", w, n).c_str(), [=](benchmark::State& state) {
-        std::string dir = from;
-        if (script->HasWrites()) {
-          CopyTable(from, floor_dir);
-          dir = floor_dir;
-        }
-        FloorReplay replay(*script, dir);
-        for (auto _ : state) {
-          const double start = CpuSeconds();
-          replay.Round();
-          const double seconds = CpuSeconds() - start;
-          state.SetIterationTime(seconds);
-        }
-        state.counters["ops"] = static_cast<double>(script->ops);
-      })->UseManualTime()->Repetitions(reps)->ReportAggregatesOnly(true)
-        ->Unit(benchmark::kMicrosecond)->MinTime(o.smoke ? 0.01 : 0.2);
+      benchmark::RegisterBenchmark(Name("floor", w, n).c_str(),
+                                   [=](benchmark::State& state) {
+                                     std::string dir = from;
+                                     if (script->HasWrites()) {
+                                       CopyTable(from, floor_dir);
+                                       dir = floor_dir;
+                                     }
+                                     FloorReplay replay(*script, dir);
+                                     for (auto _ : state) {
+                                       const double start = CpuSeconds();
+                                       replay.Round();
+                                       const double seconds = CpuSeconds() - start;
+                                       state.SetIterationTime(seconds);
+                                     }
+                                     state.counters["ops"] = static_cast<double>(script->ops);
+                                   })
+          ->UseManualTime()
+          ->Repetitions(reps)
+          ->ReportAggregatesOnly(true)
+          ->Unit(benchmark::kMicrosecond)
+          ->MinTime(o.smoke ? 0.01 : 0.2);
     }
     int bargc = 1;
     benchmark::Initialize(&bargc, argv);

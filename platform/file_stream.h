@@ -12,7 +12,7 @@
 //
 // So an exclusive opener lets others read but not write, a shared opener lets everyone in,
 // and a read-only opener allows everything. A refused opener gets EFOpenError with
-// sharingViolation() set. The locks are open-file-description locks (F_OFD_SETLK): they
+// SharingViolation() set. The locks are open-file-description locks (F_OFD_SETLK): they
 // belong to the open file, so two opens of one file in one process exclude each other just
 // as two processes do, and they vanish when the file is closed.
 #pragma once

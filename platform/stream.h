@@ -21,15 +21,15 @@ struct ReadResult {
 };
 
 // The stream could not be opened: missing rights, or the sharing rights of another opener
-// (sharingViolation() is then true). This is the platform's file-open error.
+// (SharingViolation() is then true). This is the platform's file-open error.
 class EFOpenError : public std::runtime_error {
  public:
-  EFOpenError(const std::string& message, bool sharingViolation)
-      : std::runtime_error(message), sharingViolation_(sharingViolation) {}
-  bool sharingViolation() const { return sharingViolation_; }
+  EFOpenError(const std::string& message, bool sharing_violation)
+      : std::runtime_error(message), sharing_violation_(sharing_violation) {}
+  bool SharingViolation() const { return sharing_violation_; }
 
  private:
-  bool sharingViolation_;
+  bool sharing_violation_;
 };
 
 // A read or write that the operating system failed (disk full, I/O error).

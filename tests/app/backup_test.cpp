@@ -1,5 +1,5 @@
 // The data file backup over real files in a temporary directory.
-#include "app/backup.h"
+#include "app/windows/backup.h"
 
 #include <gtest/gtest.h>
 

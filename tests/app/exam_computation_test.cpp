@@ -1,11 +1,11 @@
 // The exam computation, the number format and the conversions, without any window.
-#include "app/exam_computation.h"
+#include "app/exam/exam_computation.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "app/number_text.h"
+#include "app/exam/number_text.h"
 
 namespace app {
 namespace {
@@ -51,15 +51,14 @@ TEST_P(FigureTest, TextsWrittenUnderCommaLocale) {
 
 INSTANTIATE_TEST_SUITE_P(
     Exams, FigureTest,
-    ::testing::Values(
-        FigureCase{"h160_w60", "160", "60", "55,68", "47,36", "64", "4,32", "7,2",
-                   "1,07758620689655"},
-        FigureCase{"h175_w70", "175", "70", "66,609375", "56,65625", "76,5625", "3,390625",
-                   "4,84375", "1,05090311986864"},
-        FigureCase{"h150_w45", "150", "45", "48,9375", "41,625", "56,25", "-3,9375", "-8,75",
-                   "0,919540229885057"},
-        FigureCase{"h180_w85_5", "180", "85,5", "70,47", "59,94", "81", "15,03",
-                   "17,5789473684211", "1,21328224776501"}),
+    ::testing::Values(FigureCase{"h160_w60", "160", "60", "55,68", "47,36", "64", "4,32", "7,2",
+                                 "1,07758620689655"},
+                      FigureCase{"h175_w70", "175", "70", "66,609375", "56,65625", "76,5625",
+                                 "3,390625", "4,84375", "1,05090311986864"},
+                      FigureCase{"h150_w45", "150", "45", "48,9375", "41,625", "56,25", "-3,9375",
+                                 "-8,75", "0,919540229885057"},
+                      FigureCase{"h180_w85_5", "180", "85,5", "70,47", "59,94", "81", "15,03",
+                                 "17,5789473684211", "1,21328224776501"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FailureCase {
@@ -91,35 +90,52 @@ TEST_P(FailureTest, StopsWithMessageKeepingEarlierTexts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Exams, FailureTest,
-    ::testing::Values(
-        FailureCase{"empty_height_and_weight", "", "", "Opération en virgule flottante incorrecte",
-                    {{ExamField::kTaille, "000"},
-                     {ExamField::kActuel, "00,00"},
-                     {ExamField::kIdeal, "0"},
-                     {ExamField::kMinimal, "0"},
-                     {ExamField::kMaximal, "0"},
-                     {ExamField::kDifference, "0"}},
-                    {ExamField::kPourcent, ExamField::kRapport}},
-        FailureCase{"empty_height_weight_70", "", "70", "Division par zéro en virgule flottante",
-                    {{ExamField::kIdeal, "0"},
-                     {ExamField::kMinimal, "0"},
-                     {ExamField::kMaximal, "0"},
-                     {ExamField::kDifference, "70"},
-                     {ExamField::kPourcent, "100"}},
-                    {ExamField::kRapport}},
-        FailureCase{"zero_weight", "170", "0", "Division par zéro en virgule flottante",
-                    {{ExamField::kIdeal, "62,8575"}, {ExamField::kDifference, "-62,8575"}},
-                    {ExamField::kPourcent}},
-        FailureCase{"doubled_separator_impossible_dot_twice", "160", "60..5",
-                    "'60..5' n'est pas une valeur en virgule flottante correcte",
-                    {{ExamField::kIdeal, "55,68"}},
-                    {ExamField::kDifference}},
-        FailureCase{"dot_under_comma_locale", "160", "60.5",
-                    "'60.5' n'est pas une valeur en virgule flottante correcte",
-                    {{ExamField::kMaximal, "64"}},
-                    {ExamField::kDifference}},
-        FailureCase{"height_with_separator", "16,", "60",
-                    "'16,' n'est pas une valeur entière correcte", {}, {ExamField::kIdeal}}),
+    ::testing::Values(FailureCase{"empty_height_and_weight",
+                                  "",
+                                  "",
+                                  "Opération en virgule flottante incorrecte",
+                                  {{ExamField::kTaille, "000"},
+                                   {ExamField::kActuel, "00,00"},
+                                   {ExamField::kIdeal, "0"},
+                                   {ExamField::kMinimal, "0"},
+                                   {ExamField::kMaximal, "0"},
+                                   {ExamField::kDifference, "0"}},
+                                  {ExamField::kPourcent, ExamField::kRapport}},
+                      FailureCase{"empty_height_weight_70",
+                                  "",
+                                  "70",
+                                  "Division par zéro en virgule flottante",
+                                  {{ExamField::kIdeal, "0"},
+                                   {ExamField::kMinimal, "0"},
+                                   {ExamField::kMaximal, "0"},
+                                   {ExamField::kDifference, "70"},
+                                   {ExamField::kPourcent, "100"}},
+                                  {ExamField::kRapport}},
+                      FailureCase{
+                          "zero_weight",
+                          "170",
+                          "0",
+                          "Division par zéro en virgule flottante",
+                          {{ExamField::kIdeal, "62,8575"}, {ExamField::kDifference, "-62,8575"}},
+                          {ExamField::kPourcent}},
+                      FailureCase{"doubled_separator_impossible_dot_twice",
+                                  "160",
+                                  "60..5",
+                                  "'60..5' n'est pas une valeur en virgule flottante correcte",
+                                  {{ExamField::kIdeal, "55,68"}},
+                                  {ExamField::kDifference}},
+                      FailureCase{"dot_under_comma_locale",
+                                  "160",
+                                  "60.5",
+                                  "'60.5' n'est pas une valeur en virgule flottante correcte",
+                                  {{ExamField::kMaximal, "64"}},
+                                  {ExamField::kDifference}},
+                      FailureCase{"height_with_separator",
+                                  "16,",
+                                  "60",
+                                  "'16,' n'est pas une valeur entière correcte",
+                                  {},
+                                  {ExamField::kIdeal}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ComputationTest, DotLocaleUsesDot) {

@@ -3,18 +3,19 @@
 
 #include <QClipboard>
 #include <QDir>
-#include <QGuiApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/db_controls.h"
-#include "app/fiches.h"
-#include "app/print_db_grid.h"
-#include "app/remarques.h"
-#include "dbf/db_errors.h"
+#include "app/controls/db_controls.h"
+#include "app/controls/print_db_grid.h"
+#include "app/windows/fiches.h"
+#include "app/windows/remarques.h"
+#include "dbf/recordset/db_errors.h"
 #include "platform/locale_settings.h"
+#include "support/controls.h"
 #include "support/exam_fixture.h"
 
 namespace app {
@@ -55,7 +56,7 @@ class ExamHistoryTest : public ::testing::Test {
   // The rows of the list, walked through the dataset as the grid's copy does (EXAMEN values).
   std::vector<std::string> ListedExams() {
     std::vector<std::string> out;
-    const std::string text = list_->PrintDBGrid->GridText();
+    const std::string text = PrintDBGrid(list_)->GridText();
     const QStringList lines = QString::fromLatin1(text).split(QStringLiteral("\r\n"));
     for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
       out.push_back(lines[i].section(QLatin1Char('\t'), 0, 0).toStdString() + " " +
@@ -81,9 +82,9 @@ TEST_F(ExamHistoryTest, WindowAndGrid) {
   EXPECT_TRUE(list_->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(list_->font().family(), "MS Sans Serif");
   EXPECT_EQ(list_->font().pointSize(), 8);
-  EXPECT_TRUE(list_->EditNOM->isReadOnly());
-  EXPECT_TRUE(list_->EditRAPPORT->isReadOnly());
-  TPrintDBGrid* grid = list_->PrintDBGrid;
+  EXPECT_TRUE(EditNOM(list_)->isReadOnly());
+  EXPECT_TRUE(EditRAPPORT(list_)->isReadOnly());
+  TPrintDBGrid* grid = PrintDBGrid(list_);
   EXPECT_EQ(grid->size(), QSize(230, 401));
   EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
   EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -150,8 +151,8 @@ TEST_F(ExamHistoryTest, GridFollowsTheDatasetAndMovesIt) {
   StartWith({Exam("durand", "Paul", "01/01/2026", "60"), Exam("durand", "Paul", "02/01/2026", "61"),
              Exam("durand", "Paul", "03/01/2026", "62")});
   OpenList("durand", "Paul", [&] {
-    TPrintDBGrid* grid = list_->PrintDBGrid;
-    EXPECT_EQ(list_->EditNOM->text(), "DURAND");  // shown in upper case
+    TPrintDBGrid* grid = PrintDBGrid(list_);
+    EXPECT_EQ(EditNOM(list_)->text(), "DURAND");  // shown in upper case
     ASSERT_EQ(grid->rowCount(), 3);
     EXPECT_EQ(grid->item(1, 0)->text(), "02/01/2026");
     EXPECT_EQ(grid->item(1, 4)->text(), "61");
@@ -160,25 +161,25 @@ TEST_F(ExamHistoryTest, GridFollowsTheDatasetAndMovesIt) {
     EXPECT_EQ(grid->selectionModel()->selectedRows().value(0).row(), 2);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                       grid->visualItemRect(grid->item(1, 0)).center());
-    EXPECT_EQ(list_->EditEXAMEN->text(), "02/01/2026");
-    EXPECT_EQ(form_->EditEXAMEN->text(), "02/01/2026");  // the main window's row moved too
+    EXPECT_EQ(EditEXAMEN(list_)->text(), "02/01/2026");
+    EXPECT_EQ(EditEXAMEN(form_)->text(), "02/01/2026");  // the main window's row moved too
     QTest::keyClick(grid, Qt::Key_Up);
-    EXPECT_EQ(list_->EditEXAMEN->text(), "01/01/2026");
+    EXPECT_EQ(EditEXAMEN(list_)->text(), "01/01/2026");
   });
-  EXPECT_EQ(form_->EditEXAMEN->text(), "01/01/2026");
+  EXPECT_EQ(EditEXAMEN(form_)->text(), "01/01/2026");
 }
 
 TEST_F(ExamHistoryTest, OneExamNavigationStaysOnIt) {
   StartWith(
       {Exam("DURAND", "Paul", "01/01/2026", "60"), Exam("MARTIN", "Anne", "02/01/2026", "70")});
   OpenList("MARTIN", "Anne", [&] {
-    EXPECT_EQ(list_->PrintDBGrid->rowCount(), 1);
+    EXPECT_EQ(PrintDBGrid(list_)->rowCount(), 1);
     for (auto click : {&TForm1::ImgBtn1Click, &TForm1::ImgBtn2Click, &TForm1::ImgBtn3Click,
                        &TForm1::ImgBtn4Click}) {
       (list_->*click)();
-      EXPECT_EQ(list_->EditNOM->text(), "MARTIN");
-      EXPECT_EQ(list_->EditEXAMEN->text(), "02/01/2026");
-      EXPECT_EQ(list_->PrintDBGrid->SelectedLine(), 0);
+      EXPECT_EQ(EditNOM(list_)->text(), "MARTIN");
+      EXPECT_EQ(EditEXAMEN(list_)->text(), "02/01/2026");
+      EXPECT_EQ(PrintDBGrid(list_)->SelectedLine(), 0);
     }
   });
 }
@@ -189,16 +190,16 @@ TEST_F(ExamHistoryTest, ClosingOnTheLastExamLeavesTheMainWindowOnIt) {
              Exam("ZOLA", "Emile", "04/01/2026", "80")});
   OpenList("DURAND", "Paul", [&] {
     list_->ImgBtn1Click();
-    EXPECT_EQ(list_->EditEXAMEN->text(), "01/01/2026");
+    EXPECT_EQ(EditEXAMEN(list_)->text(), "01/01/2026");
     list_->ImgBtn4Click();
-    EXPECT_EQ(list_->EditEXAMEN->text(), "03/01/2026");
-    EXPECT_EQ(list_->PrintDBGrid->SelectedLine(), 1);
+    EXPECT_EQ(EditEXAMEN(list_)->text(), "03/01/2026");
+    EXPECT_EQ(PrintDBGrid(list_)->SelectedLine(), 1);
   });
-  EXPECT_EQ(form_->EditNOM->text(), "DURAND");
-  EXPECT_EQ(form_->EditEXAMEN->text(), "03/01/2026");
+  EXPECT_EQ(EditNOM(form_)->text(), "DURAND");
+  EXPECT_EQ(EditEXAMEN(form_)->text(), "03/01/2026");
   // Among all rows again: the next one is MARTIN.
   form_->ImgBtn3Click();
-  EXPECT_EQ(form_->EditNOM->text(), "MARTIN");
+  EXPECT_EQ(EditNOM(form_)->text(), "MARTIN");
 }
 
 TEST_F(ExamHistoryTest, CopyGivesHeaderAndOneLinePerRowAndKeepsTheRow) {
@@ -208,8 +209,8 @@ TEST_F(ExamHistoryTest, CopyGivesHeaderAndOneLinePerRowAndKeepsTheRow) {
   OpenList("DURAND", "Paul", [&] {
     list_->ImgBtn1Click();
     list_->Image3Click();
-    EXPECT_EQ(list_->EditEXAMEN->text(), "01/01/2026");
-    EXPECT_EQ(list_->PrintDBGrid->SelectedLine(), 0);
+    EXPECT_EQ(EditEXAMEN(list_)->text(), "01/01/2026");
+    EXPECT_EQ(PrintDBGrid(list_)->SelectedLine(), 0);
   });
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].kind, "confirm");
@@ -327,7 +328,7 @@ TEST_F(ExamHistoryTest, RemarksWindowLayout) {
   StartWith({Exam("DURAND", "Paul", "01/01/2026", "60")});
   EXPECT_EQ(remarks_->size(), QSize(502, 306));
   EXPECT_TRUE(remarks_->windowFlags() & Qt::FramelessWindowHint);
-  EXPECT_EQ(remarks_->DBMemo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(DBMemo1(remarks_)->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }
 
 TEST_F(ExamHistoryTest, RemarksValidateWithoutTypingStoresTheRowUnchanged) {
@@ -344,11 +345,11 @@ TEST_F(ExamHistoryTest, RemarksValidateWithoutTypingStoresTheRowUnchanged) {
 TEST_F(ExamHistoryTest, RemarksTypedAndValidatedAreStored) {
   StartWith({Exam("DURAND", "Paul", "01/01/2026", "60")});
   remarks_->show();
-  remarks_->DBMemo1->setFocus();
-  QTest::keyClicks(remarks_->DBMemo1, QStringLiteral("Suivi mensuel"));
+  DBMemo1(remarks_)->setFocus();
+  QTest::keyClicks(DBMemo1(remarks_), QStringLiteral("Suivi mensuel"));
   EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsEdit);
-  EXPECT_TRUE(remarks_->DBMemo1->link().IsModified());
-  EXPECT_EQ(remarks_->DBMemo1->Text(), "Suivi mensuel");
+  EXPECT_TRUE(DBMemo1(remarks_)->link().IsModified());
+  EXPECT_EQ(DBMemo1(remarks_)->Text(), "Suivi mensuel");
   remarks_->Image9Click();
   EXPECT_EQ(Current("REMARQUES"), "Suivi mensuel");
   EXPECT_EQ(fixture_.ReadRows().at(0).at("REMARQUES"), "Suivi mensuel");
@@ -359,15 +360,15 @@ TEST_F(ExamHistoryTest, RemarksPastedOrCutWhileBrowsingEditTheRow) {
   StartWith({Exam("DURAND", "Paul", "01/01/2026", "60")});
   remarks_->show();
   QGuiApplication::clipboard()->setText(QStringLiteral("Suivi"));
-  remarks_->DBMemo1->paste();  // as the context menu or a drop does
+  DBMemo1(remarks_)->paste();  // as the context menu or a drop does
   EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsEdit);
-  EXPECT_EQ(remarks_->DBMemo1->Text(), "Suivi");
+  EXPECT_EQ(DBMemo1(remarks_)->Text(), "Suivi");
   remarks_->Image9Click();
   EXPECT_EQ(fixture_.ReadRows().at(0).at("REMARQUES"), "Suivi");
 
   remarks_->show();
-  remarks_->DBMemo1->selectAll();
-  remarks_->DBMemo1->cut();
+  DBMemo1(remarks_)->selectAll();
+  DBMemo1(remarks_)->cut();
   EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsEdit);
   remarks_->Image9Click();
   EXPECT_EQ(fixture_.ReadRows().at(0).at("REMARQUES"), "");
@@ -376,9 +377,9 @@ TEST_F(ExamHistoryTest, RemarksPastedOrCutWhileBrowsingEditTheRow) {
 TEST_F(ExamHistoryTest, RemarksValidateOnANewRowStoresItWithoutFigures) {
   StartWith({Exam("DURAND", "Paul", "01/01/2026", "60")});
   form_->Image3Click();
-  form_->EditNOM->setText(QStringLiteral("MARTIN"));
-  form_->EditTAILLE->setText(QStringLiteral("175"));
-  form_->EditACTUEL->setText(QStringLiteral("70"));
+  EditNOM(form_)->setText(QStringLiteral("MARTIN"));
+  EditTAILLE(form_)->setText(QStringLiteral("175"));
+  EditACTUEL(form_)->setText(QStringLiteral("70"));
   remarks_->show();
   remarks_->Image9Click();
   std::vector<Row> rows = fixture_.ReadRows();
@@ -387,7 +388,7 @@ TEST_F(ExamHistoryTest, RemarksValidateOnANewRowStoresItWithoutFigures) {
   EXPECT_EQ(rows[1].at("TAILLE"), "175");
   EXPECT_EQ(rows[1].at("IDEAL"), "");
   EXPECT_TRUE(form_->EditingButtons());
-  EXPECT_EQ(form_->Label23->text(), "Valider");
+  EXPECT_EQ(Caption(form_, "Label23")->text(), "Valider");
   EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsBrowse);
   EXPECT_TRUE(Boxes().empty());
 
@@ -400,26 +401,26 @@ TEST_F(ExamHistoryTest, RemarksValidateOnANewRowStoresItWithoutFigures) {
             QString::fromUtf8("L'ensemble de données n'est pas en mode Edition ou Insertion."));
   EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsBrowse);
   EXPECT_FALSE(form_->EditingButtons());
-  EXPECT_EQ(form_->Label23->text(), "Nouveau");
-  EXPECT_EQ(form_->Label18->text(), "Modifier");
+  EXPECT_EQ(Caption(form_, "Label23")->text(), "Nouveau");
+  EXPECT_EQ(Caption(form_, "Label18")->text(), "Modifier");
   // The figures of the row shown (DURAND, 160 cm, 60 kg) were written into the fields: the
   // ratio carries all its digits, while the file keeps four decimals.
-  EXPECT_EQ(form_->EditNOM->text(), "DURAND");
-  EXPECT_EQ(form_->EditIDEAL->text(), "55,68");
-  EXPECT_EQ(form_->EditRAPPORT->text(), "1,07758620689655");
+  EXPECT_EQ(EditNOM(form_)->text(), "DURAND");
+  EXPECT_EQ(EditIDEAL(form_)->text(), "55,68");
+  EXPECT_EQ(EditRAPPORT(form_)->text(), "1,07758620689655");
   EXPECT_EQ(fixture_.ReadRows(), rows);
 }
 
 TEST_F(ExamHistoryTest, RemarksCancelOnANewRowDiscardsIt) {
   StartWith({Exam("DURAND", "Paul", "01/01/2026", "60")});
   form_->Image3Click();
-  form_->EditNOM->setText(QStringLiteral("MARTIN"));
+  EditNOM(form_)->setText(QStringLiteral("MARTIN"));
   remarks_->show();
   remarks_->Image13Click();
   EXPECT_FALSE(remarks_->isVisible());
   EXPECT_EQ(fixture_.ReadRows().size(), 1u);
   EXPECT_TRUE(form_->EditingButtons());
-  EXPECT_EQ(form_->EditNOM->text(), "DURAND");
+  EXPECT_EQ(EditNOM(form_)->text(), "DURAND");
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/db_controls.h"
-#include "app/key_filters.h"
+#include "app/controls/db_controls.h"
+#include "app/controls/key_filters.h"
 #include "support/typing.h"
 
 namespace app {
@@ -33,8 +33,7 @@ TEST_P(WeightTypingTest, CommaLocale) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, WeightTypingTest,
-    ::testing::Values(TypingCase{"digits", "85", "85"},
-                      TypingCase{"letters_dropped", "8a5b", "85"},
+    ::testing::Values(TypingCase{"digits", "85", "85"}, TypingCase{"letters_dropped", "8a5b", "85"},
                       TypingCase{"separator_once", "85,5,", "85,5"},
                       TypingCase{"dots_kept", "60..5", "60..5"},
                       TypingCase{"minus_dropped", "-5", "5"},

@@ -1,17 +1,17 @@
 // The summary text, the key filters, the person filter and the error texts.
 #include <gtest/gtest.h>
 
-#include "app/error_handler.h"
-#include "app/exam_summary.h"
-#include "app/key_filters.h"
-#include "dbf/errors.h"
+#include "app/controls/key_filters.h"
+#include "app/exam/exam_summary.h"
+#include "app/shell/error_handler.h"
+#include "dbf/base/errors.h"
 
 namespace app {
 namespace {
 
 TEST(SummaryTest, ByteForByte) {
-  SummaryTexts t{"DURAND", "Paul", "12/05/1980", "20/12/2026", "160", "60", "55,68",
-                 "47,36", "64", "4,32", "Suivi mensuel"};
+  SummaryTexts t{"DURAND", "Paul",  "12/05/1980", "20/12/2026", "160",          "60",
+                 "55,68",  "47,36", "64",         "4,32",       "Suivi mensuel"};
   EXPECT_EQ(BuildExamSummary(t),
             "Nom : DURAND\r\n"
             "Prénom : Paul\r\n"

@@ -4,13 +4,14 @@
 
 #include <QImage>
 
-#include "app/db_controls.h"
-#include "app/fiches.h"
-#include "app/impression.h"
-#include "app/impression1.h"
-#include "app/key_filters.h"
-#include "app/report_engine.h"
+#include "app/controls/db_controls.h"
+#include "app/controls/key_filters.h"
+#include "app/reports/impression.h"
+#include "app/reports/impression1.h"
+#include "app/reports/report_engine.h"
+#include "app/windows/fiches.h"
 #include "platform/locale_settings.h"
+#include "support/controls.h"
 #include "support/exam_fixture.h"
 
 namespace app {
@@ -139,7 +140,7 @@ TEST_F(ReportsTest, FortyExamsGiveSeveralPagesWithHeadingsOnEach) {
   FilterTo("DURAND", "Paul");
   form_->Dbf1()->Next();
   form_->Dbf1()->Next();
-  const QString before = form_->EditEXAMEN->text();
+  const QString before = EditEXAMEN(form_)->text();
   TReportImage1* report = fixture_.Application()->ReportImage1();
   const std::vector<ReportPage> pages = report->Layout();
   ASSERT_GT(pages.size(), 1u);
@@ -182,7 +183,7 @@ TEST_F(ReportsTest, FortyExamsGiveSeveralPagesWithHeadingsOnEach) {
     const double top = 10 + (p == 0 ? 81.23 : 0) + 4.2;
     EXPECT_TRUE(Inked(Printer().pages[p], {10 + 47.1, top, 18.8, 5})) << p;
   }
-  EXPECT_EQ(form_->EditEXAMEN->text(), before);  // the current row again
+  EXPECT_EQ(EditEXAMEN(form_)->text(), before);  // the current row again
 }
 
 TEST_F(ReportsTest, ListWithoutRowsStillPrintsTitleAndHeadings) {

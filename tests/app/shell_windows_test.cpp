@@ -9,11 +9,12 @@
 #include <QTextBrowser>
 #include <QTimer>
 
-#include "app/controls.h"
-#include "app/demarrage.h"
-#include "app/help_window.h"
-#include "app/propos.h"
-#include "app/settings.h"
+#include "app/controls/controls.h"
+#include "app/shell/demarrage.h"
+#include "app/shell/help_window.h"
+#include "app/shell/propos.h"
+#include "app/shell/settings.h"
+#include "support/controls.h"
 #include "support/fakes.h"
 
 namespace app {
@@ -69,15 +70,17 @@ TEST(HelpTest, ShowsTopicOne) {
   THelpForm help;
   help.ShowTopic(settings.help_file, 1);
   EXPECT_FALSE(help.missing_file());
-  EXPECT_EQ(help.browser()->source().fragment(), "topic1");
-  EXPECT_TRUE(help.browser()->toPlainText().contains(QString::fromUtf8("Enregistrer un examen")));
+  EXPECT_EQ(Control<QTextBrowser>(&help, "HelpBrowser")->source().fragment(), "topic1");
+  EXPECT_TRUE(Control<QTextBrowser>(&help, "HelpBrowser")
+                  ->toPlainText()
+                  .contains(QString::fromUtf8("Enregistrer un examen")));
 }
 
 TEST(HelpTest, MissingFileIsReportedInTheWindow) {
   THelpForm help;
   help.ShowTopic("/nonexistent/Talvoren.html", 1);
   EXPECT_TRUE(help.missing_file());
-  EXPECT_TRUE(help.browser()->toPlainText().contains("introuvable"));
+  EXPECT_TRUE(Control<QTextBrowser>(&help, "HelpBrowser")->toPlainText().contains("introuvable"));
   EXPECT_TRUE(help.isVisible());
 }
 

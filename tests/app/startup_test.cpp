@@ -2,14 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLabel>
 #include <QTimer>
 
-#include "app/exam_table.h"
-
-#include <QLabel>
-
-#include "app/controls.h"
-#include "app/db_controls.h"
+#include "app/controls/controls.h"
+#include "app/controls/db_controls.h"
+#include "app/exam/exam_table.h"
+#include "support/controls.h"
 #include "support/exam_fixture.h"
 
 namespace app {
@@ -22,8 +21,8 @@ TEST(StartupTest, MissingTableEndsWithTheApplicationErrorBox) {
   const ShownBox& box = fixture.fakes.boxes.shown[0];
   EXPECT_EQ(box.kind, "stop");
   EXPECT_EQ(box.title, "Erreur d'application");
-  const QString expected = "Open: file not found: \"" + fixture.Settings().data_dir +
-                           "talvoren.dbf\".";
+  const QString expected =
+      "Open: file not found: \"" + fixture.Settings().data_dir + "talvoren.dbf\".";
   EXPECT_TRUE(box.text.endsWith(expected)) << box.text.toStdString();
   EXPECT_TRUE(fixture.Application()->Created().isEmpty());
   EXPECT_EQ(fixture.Application()->PrincipalForm(), nullptr);
@@ -34,8 +33,8 @@ TEST(StartupTest, ObjectsCreatedInOrderAndSplashPause) {
   ExamFixture fixture;
   fixture.InstallTable();
   ASSERT_TRUE(fixture.Start());
-  EXPECT_EQ(fixture.Application()->Created(),
-            (QStringList{"PrincipalForm", "Form1", "ReportImage", "Form2", "ReportImage1", "Form3"}));
+  EXPECT_EQ(fixture.Application()->Created(), (QStringList{"PrincipalForm", "Form1", "ReportImage",
+                                                           "Form2", "ReportImage1", "Form3"}));
   EXPECT_EQ(fixture.fakes.sleeper.pauses, std::vector<int>{2500});
   EXPECT_EQ(fixture.Application()->HelpFile(), fixture.Settings().help_file);
   EXPECT_EQ(QCoreApplication::applicationName(), "Talvoren DBF ( Version 1.0 )");
@@ -52,7 +51,7 @@ TEST(StartupTest, MissingIndexFileIsCreatedAndRowsComeInNameOrder) {
   TPrincipalForm* form = fixture.Form();
   QStringList names;
   for (form->Dbf1()->First(); !form->Dbf1()->Eof(); form->Dbf1()->Next()) {
-    names << form->EditNOM->text();
+    names << EditNOM(form)->text();
   }
   EXPECT_EQ(names, (QStringList{"BERNARD", "DURAND", "MARTIN"}));
 }
@@ -75,12 +74,10 @@ TEST(StartupTest, ProgramRunsUntilTheQuitQuestionIsAnsweredYes) {
   ExamFixture fixture;
   fixture.InstallTable();
   fixture.fakes.boxes.answers = {true};
-  const int code = RunTalvoren(fixture.Settings(), fixture.fakes.Get(), &OpenExamTable,
-                               [](TApplication& talvoren) {
-                                 QTimer::singleShot(0, [&talvoren] {
-                                   talvoren.PrincipalForm()->Image4->Click();
-                                 });
-                               });
+  const int code = RunTalvoren(
+      fixture.Settings(), fixture.fakes.Get(), &OpenExamTable, [](TApplication& talvoren) {
+        QTimer::singleShot(0, [&talvoren] { Button(talvoren.PrincipalForm(), "Image4")->Click(); });
+      });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(fixture.fakes.boxes.shown.back().text,
             "Voulez-vous vraiment quitter le programme ?           ");

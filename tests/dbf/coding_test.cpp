@@ -1,9 +1,9 @@
 // Little-endian coding helpers and their bounds checks.
-#include "dbf/coding.h"
+#include "dbf/base/coding.h"
 
 #include <gtest/gtest.h>
 
-#include "dbf/errors.h"
+#include "dbf/base/errors.h"
 
 namespace dbf {
 namespace {

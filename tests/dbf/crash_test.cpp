@@ -16,7 +16,7 @@
 
 #include "common/child_process.h"
 #include "common/temp_dir.h"
-#include "dbf/dbf_file.h"
+#include "dbf/table/dbf_file.h"
 #include "helpers/worker_rows.h"
 #include "support/worker_table.h"
 

@@ -1,11 +1,11 @@
 // The record-set framework over the in-memory back end: states, moves, edits, links.
-#include "dbf/dataset.h"
+#include "dbf/recordset/dataset.h"
 
 #include <gtest/gtest.h>
 
-#include "dbf/data_source.h"
-#include "dbf/db_errors.h"
-#include "dbf/db_format.h"
+#include "dbf/recordset/data_source.h"
+#include "dbf/recordset/db_errors.h"
+#include "dbf/recordset/db_format.h"
 #include "platform/locale_settings.h"
 #include "support/memory_dataset.h"
 #include "support/recording_link.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "dbf/db_format.h"
+#include "dbf/recordset/db_format.h"
 
 namespace dbf {
 namespace {

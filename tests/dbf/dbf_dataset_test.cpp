@@ -1,5 +1,5 @@
 // TDbfDataset on real table files: opening, fetching, bookmarks, editing, memos, sharing.
-#include "dbf/dbf_dataset.h"
+#include "dbf/dataset/dbf_dataset.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "dbf/data_source.h"
-#include "dbf/db_errors.h"
-#include "dbf/dbf_file.h"
-#include "dbf/errors.h"
+#include "dbf/base/errors.h"
+#include "dbf/recordset/data_source.h"
+#include "dbf/recordset/db_errors.h"
+#include "dbf/table/dbf_file.h"
 #include "support/exam_table.h"
 #include "support/recording_link.h"
 

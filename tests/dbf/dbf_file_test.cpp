@@ -1,5 +1,5 @@
 // TDbfFile: opening and validating tables, formats, record counts, creating and appending.
-#include "dbf/dbf_file.h"
+#include "dbf/table/dbf_file.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include "common/child_process.h"
 #include "common/table_bytes.h"
 #include "common/temp_dir.h"
-#include "dbf/coding.h"
-#include "dbf/dbf_cursor.h"
-#include "dbf/errors.h"
+#include "dbf/base/coding.h"
+#include "dbf/base/errors.h"
+#include "dbf/table/dbf_cursor.h"
 #include "platform/system_services.h"
 
 namespace dbf {

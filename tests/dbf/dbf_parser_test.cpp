@@ -1,5 +1,5 @@
 // The table parser: field holders, SetExpression, EvaluateRecord, result length, filters.
-#include "dbf/dbf_parser.h"
+#include "dbf/expr/dbf_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "dbf/day_number.h"
-#include "dbf/dbf_key_parser.h"
-#include "dbf/errors.h"
-#include "dbf/field_value.h"
+#include "dbf/base/day_number.h"
+#include "dbf/base/errors.h"
+#include "dbf/record/field_value.h"
+#include "dbf/table/dbf_key_parser.h"
 
 namespace dbf {
 namespace {

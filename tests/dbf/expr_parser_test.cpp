@@ -1,5 +1,5 @@
 // The expression compiler: splitting, checks, precedence, argument choice, folding, bad input.
-#include "dbf/expr_parser.h"
+#include "dbf/expr/expr_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dbf/expr_errors.h"
+#include "dbf/expr/expr_errors.h"
 #include "support/expr_test_parser.h"
 
 namespace dbf {

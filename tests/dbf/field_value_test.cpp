@@ -1,5 +1,5 @@
 // Field definitions and value conversion: letters, kinds, widths, and both directions.
-#include "dbf/field_value.h"
+#include "dbf/record/field_value.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "dbf/day_number.h"
-#include "dbf/errors.h"
-#include "dbf/field_def.h"
+#include "dbf/base/day_number.h"
+#include "dbf/base/errors.h"
+#include "dbf/record/field_def.h"
 
 namespace dbf {
 namespace {

@@ -1,5 +1,5 @@
 // The index cursor: walking in key order, bookmarks, searching keys and ranges.
-#include "dbf/index_cursor.h"
+#include "dbf/index/index_cursor.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -8,9 +8,9 @@
 #include <iterator>
 #include <random>
 
-#include "dbf/errors.h"
-#include "dbf/index_check.h"
-#include "dbf/index_cursor.h"
+#include "dbf/base/errors.h"
+#include "dbf/index/index_check.h"
+#include "dbf/index/index_cursor.h"
 #include "support/index_test_table.h"
 
 namespace dbf {
@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 using testing::TestTable;
 
 TEST(IndexDamage, RandomDamageIsReportedOrHarmless) {
-  const fs::path path = fs::temp_directory_path() /
-                        ("talvoren_damage_" + std::to_string(getpid()) + ".mdx");
+  const fs::path path =
+      fs::temp_directory_path() / ("talvoren_damage_" + std::to_string(getpid()) + ".mdx");
   TestTable table{{{"NOM", 'C', 10}, {"TAILLE", 'N', 6}}};
   {
     fs::remove(path);

@@ -1,9 +1,9 @@
 // Index definitions and the supported-locale list.
-#include "dbf/index_def.h"
+#include "dbf/index/index_def.h"
 
 #include <gtest/gtest.h>
 
-#include "dbf/index_file.h"
+#include "dbf/index/index_file.h"
 
 namespace dbf {
 namespace {

@@ -1,5 +1,5 @@
 // The index file: its header, tag descriptors and tag headers, tags, forms and damage.
-#include "dbf/index_file.h"
+#include "dbf/index/index_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "dbf/coding.h"
-#include "dbf/dbf_assert.h"
-#include "dbf/errors.h"
+#include "dbf/base/assertion.h"
+#include "dbf/base/coding.h"
+#include "dbf/base/errors.h"
 #include "support/index_test_table.h"
 
 namespace dbf {
@@ -27,7 +27,8 @@ std::vector<uint8_t> ReadFile(const fs::path& path) {
 
 void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 class IndexFileTest : public ::testing::Test {
@@ -57,7 +58,10 @@ class IndexFileTest : public ::testing::Test {
   }
 
   fs::path dir_;
-  TestTable table_{{{"NOM", 'C', 30}, {"PRENOM", 'C', 30}, {"TAILLE", 'N', 3}, {"VU", 'L', 1},
+  TestTable table_{{{"NOM", 'C', 30},
+                    {"PRENOM", 'C', 30},
+                    {"TAILLE", 'N', 3},
+                    {"VU", 'L', 1},
                     {"LONGNOM", 'C', 120}}};
 };
 
@@ -276,8 +280,8 @@ TEST_F(IndexFileTest, SingleIndexFileHoldsOneTreeInItsHeader) {
   }
   const auto f = ReadFile(dir_ / "nom.ndx");
   ASSERT_EQ(f.size(), 1024u);
-  EXPECT_EQ(DecodeFixed32(&f[0]), 1u);   // root
-  EXPECT_EQ(DecodeFixed32(&f[4]), 2u);   // next free unit
+  EXPECT_EQ(DecodeFixed32(&f[0]), 1u);  // root
+  EXPECT_EQ(DecodeFixed32(&f[4]), 2u);  // next free unit
   EXPECT_EQ(f[9], 'N');
   EXPECT_EQ(DecodeFixed16(&f[10]), 0x5800);
   EXPECT_EQ(DecodeFixed16(&f[12]), 8);

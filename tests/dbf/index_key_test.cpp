@@ -1,5 +1,5 @@
 // Packed decimal, double and character key forms and their comparisons.
-#include "dbf/index_key.h"
+#include "dbf/index/index_key.h"
 
 #include <gtest/gtest.h>
 

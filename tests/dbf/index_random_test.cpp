@@ -7,9 +7,9 @@
 #include <map>
 #include <random>
 
-#include "dbf/errors.h"
-#include "dbf/index_check.h"
-#include "dbf/index_cursor.h"
+#include "dbf/base/errors.h"
+#include "dbf/index/index_check.h"
+#include "dbf/index/index_cursor.h"
 #include "support/index_test_table.h"
 
 namespace dbf {

@@ -7,9 +7,9 @@
 #include <map>
 #include <random>
 
-#include "dbf/coding.h"
-#include "dbf/errors.h"
-#include "dbf/index_file.h"
+#include "dbf/base/coding.h"
+#include "dbf/base/errors.h"
+#include "dbf/index/index_file.h"
 #include "support/index_test_table.h"
 
 namespace dbf {

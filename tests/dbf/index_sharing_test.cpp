@@ -8,9 +8,9 @@
 #include "common/child_process.h"
 #include "common/table_bytes.h"
 #include "common/temp_dir.h"
-#include "dbf/dbf_file.h"
-#include "dbf/index_check.h"
-#include "dbf/table_indexes.h"
+#include "dbf/index/index_check.h"
+#include "dbf/table/dbf_file.h"
+#include "dbf/table/table_indexes.h"
 
 namespace dbf {
 namespace {

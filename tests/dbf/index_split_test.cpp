@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "dbf/coding.h"
-#include "dbf/index_check.h"
-#include "dbf/index_file.h"
+#include "dbf/base/coding.h"
+#include "dbf/index/index_check.h"
+#include "dbf/index/index_file.h"
 #include "support/index_test_table.h"
 
 namespace dbf {
@@ -92,7 +92,8 @@ TEST_F(IndexSplitTest, FullLeafSplitsFourteenFourteenTowardTheInsertionPoint) {
 
 TEST_F(IndexSplitTest, FullInnerPageSplitsThirteenFourteen) {
   int i = 0;
-  while (index_->Root()->Lower() == nullptr || index_->Root()->EntryCount() < 27) Add(Name(i++ * 10));
+  while (index_->Root()->Lower() == nullptr || index_->Root()->EntryCount() < 27)
+    Add(Name(i++ * 10));
   ASSERT_EQ(index_->Root()->Lower()->Lower(), nullptr);
   const int32_t oldRoot = index_->RootBlock();
   // Child 3 of the root holds the 4th run of 14 keys.
@@ -106,8 +107,8 @@ TEST_F(IndexSplitTest, FullInnerPageSplitsThirteenFourteen) {
   const auto high = Page(Number(root, 1));
   EXPECT_EQ(Count(low), 12);
   EXPECT_EQ(Count(high), 14);
-  EXPECT_EQ(Key(root, 0), Key(before, 12));  // the key of entry 12 moved up
-  EXPECT_EQ(Number(low, 12), Number(before, 12));  // entry 12 became the rightmost child
+  EXPECT_EQ(Key(root, 0), Key(before, 12));         // the key of entry 12 moved up
+  EXPECT_EQ(Number(low, 12), Number(before, 12));   // entry 12 became the rightmost child
   EXPECT_EQ(Number(high, 14), Number(before, 27));  // the old rightmost child
   ExpectSound();
 }

@@ -1,5 +1,5 @@
 // The language driver table, the choice of an ID, dBase 7 names and the code page at open.
-#include "dbf/language_driver.h"
+#include "dbf/base/language_driver.h"
 
 #include <gtest/gtest.h>
 

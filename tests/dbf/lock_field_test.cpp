@@ -1,12 +1,12 @@
 // The _DBASELOCK field: counter, time, date and the computer name cut to the field.
-#include "dbf/lock_field.h"
+#include "dbf/table/lock_field.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "dbf/dbf_globals.h"
+#include "dbf/base/dbf_globals.h"
 #include "platform/system_services.h"
 
 namespace dbf {

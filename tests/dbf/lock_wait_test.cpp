@@ -9,10 +9,10 @@
 #include "common/child_process.h"
 #include "common/table_bytes.h"
 #include "common/temp_dir.h"
-#include "dbf/coding.h"
-#include "dbf/dbase_memo_file.h"
-#include "dbf/dbf_file.h"
-#include "dbf/errors.h"
+#include "dbf/base/coding.h"
+#include "dbf/base/errors.h"
+#include "dbf/memo/dbase_memo_file.h"
+#include "dbf/table/dbf_file.h"
 #include "platform/sleep.h"
 
 namespace dbf {

@@ -1,6 +1,6 @@
 // The memo file: byte layout of new files and memos, reading both forms, writing in place or
 // at the end, the block-size repair and damaged files.
-#include "dbf/memo_file.h"
+#include "dbf/memo/memo_file.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/temp_dir.h"
-#include "dbf/coding.h"
-#include "dbf/dbase_memo_file.h"
+#include "dbf/base/coding.h"
+#include "dbf/memo/dbase_memo_file.h"
 
 namespace dbf {
 namespace {

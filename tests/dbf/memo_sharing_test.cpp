@@ -7,7 +7,7 @@
 
 #include "common/child_process.h"
 #include "common/temp_dir.h"
-#include "dbf/dbase_memo_file.h"
+#include "dbf/memo/dbase_memo_file.h"
 
 namespace dbf {
 namespace {

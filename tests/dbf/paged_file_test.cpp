@@ -1,5 +1,5 @@
 // TPagedFile: header buffer, page addressing, record counts, opening rules and page locks.
-#include "dbf/paged_file.h"
+#include "dbf/pager/paged_file.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "common/child_process.h"
 #include "common/temp_dir.h"
-#include "dbf/errors.h"
+#include "dbf/base/errors.h"
 #include "platform/file_stream.h"
 
 namespace dbf {

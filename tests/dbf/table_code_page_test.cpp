@@ -6,8 +6,8 @@
 
 #include "common/table_bytes.h"
 #include "common/temp_dir.h"
-#include "dbf/dbf_file.h"
-#include "dbf/translate_text.h"
+#include "dbf/base/translate_text.h"
+#include "dbf/table/dbf_file.h"
 
 namespace dbf {
 namespace {

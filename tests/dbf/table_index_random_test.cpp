@@ -10,10 +10,10 @@
 #include <random>
 #include <set>
 
-#include "dbf/dbf_file.h"
-#include "dbf/errors.h"
-#include "dbf/index_cursor.h"
-#include "dbf/table_indexes.h"
+#include "dbf/base/errors.h"
+#include "dbf/index/index_cursor.h"
+#include "dbf/table/dbf_file.h"
+#include "dbf/table/table_indexes.h"
 
 namespace dbf {
 namespace {
@@ -32,8 +32,8 @@ class TableIndexRandomTest : public ::testing::TestWithParam<TableRandomCase> {}
 
 TEST_P(TableIndexRandomTest, WalksAreSortedRecordsAndCheckAgrees) {
   const TableRandomCase& c = GetParam();
-  const fs::path dir = fs::temp_directory_path() /
-                       ("talvoren_trand_" + std::to_string(getpid()) + "_" + c.name);
+  const fs::path dir =
+      fs::temp_directory_path() / ("talvoren_trand_" + std::to_string(getpid()) + "_" + c.name);
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string path = (dir / "t.dbf").string();

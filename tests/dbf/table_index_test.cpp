@@ -1,7 +1,5 @@
 // Index files attached to a table: the production index made, filled, opened with the table,
 // and kept in step by appending, editing and deleting records.
-#include "dbf/table_indexes.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,10 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "dbf/dbf_file.h"
-#include "dbf/errors.h"
-#include "dbf/index_check.h"
-#include "dbf/index_cursor.h"
+#include "dbf/base/errors.h"
+#include "dbf/index/index_check.h"
+#include "dbf/index/index_cursor.h"
+#include "dbf/table/dbf_file.h"
+#include "dbf/table/table_indexes.h"
 
 namespace dbf {
 namespace {

@@ -1,12 +1,12 @@
 // TranslateText and the process-wide code page settings.
-#include "dbf/translate_text.h"
+#include "dbf/base/translate_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "dbf/dbf_globals.h"
+#include "dbf/base/dbf_globals.h"
 
 namespace dbf {
 namespace {

@@ -3,8 +3,8 @@
 // and evaluated on every record.
 #include <string>
 
-#include "dbf/dbf_file.h"
-#include "dbf/dbf_parser.h"
+#include "dbf/expr/dbf_parser.h"
+#include "dbf/table/dbf_file.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // The errors a fuzz step may end with: the engine's clear answers to damaged input.
 #pragma once
 
-#include "dbf/db_errors.h"
-#include "dbf/dbf_assert.h"
-#include "dbf/errors.h"
-#include "dbf/expr_errors.h"
+#include "dbf/base/assertion.h"
+#include "dbf/base/errors.h"
+#include "dbf/expr/expr_errors.h"
+#include "dbf/recordset/db_errors.h"
 #include "platform/stream.h"
 
 namespace fuzz {

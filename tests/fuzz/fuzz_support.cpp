@@ -59,8 +59,8 @@ int RunTool(const std::vector<std::string>& args) {
 
 namespace {
 
-const char* const kNames[] = {"DUPONT", "MARTIN", "LEFÈVRE", "DUPONT", "O'BRIEN", "ÉTIENNE",
-                              "ZOLA", "AUBRY", "MARTIN", "BÉRANGER", "CÔTÉ", "DURAND"};
+const char* const kNames[] = {"DUPONT", "MARTIN", "LEFÈVRE", "DUPONT",   "O'BRIEN", "ÉTIENNE",
+                              "ZOLA",   "AUBRY",  "MARTIN",  "BÉRANGER", "CÔTÉ",    "DURAND"};
 const char* const kFirstNames[] = {"Jean", "Marie", "Zoé", "Paul", "Anne", "Luc", "Éloïse"};
 
 void Check(int status, const char* what) {
@@ -76,7 +76,8 @@ void MakeExamTable(const std::string& dir, int rows, bool moreTags) {
   for (int i = 0; i < rows; ++i) {
     const std::string day = std::to_string(10 + i % 18);
     std::vector<std::string> args = {
-        "append", table,
+        "append",
+        table,
         std::string("NOM=") + kNames[i % 12] + (i >= 12 ? std::to_string(i) : ""),
         std::string("PRENOM=") + kFirstNames[i % 7] + std::to_string(i),
         "NAISSANCE=" + day + "/0" + std::to_string(1 + i % 9) + "/19" + std::to_string(50 + i),

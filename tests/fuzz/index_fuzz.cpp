@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "dbf/dbf_file.h"
-#include "dbf/table_indexes.h"
+#include "dbf/table/dbf_file.h"
+#include "dbf/table/table_indexes.h"
 #include "fuzz_support.h"
 
 namespace {

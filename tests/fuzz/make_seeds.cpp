@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dbf/dbase_memo_file.h"
+#include "dbf/memo/dbase_memo_file.h"
 #include "fuzz_support.h"
 
 namespace {

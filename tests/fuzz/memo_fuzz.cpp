@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "dbf/dbase_memo_file.h"
+#include "dbf/memo/dbase_memo_file.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "dbf/dbf_dataset.h"
-#include "dbf/field.h"
+#include "dbf/dataset/dbf_dataset.h"
+#include "dbf/recordset/field.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "dbf/dbf_dataset.h"
+#include "dbf/dataset/dbf_dataset.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) return 2;

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   try {
     stream = platform::FileStream::Open(argv[2], mode);
   } catch (const platform::EFOpenError& e) {
-    std::printf("%s\n", e.sharingViolation() ? "sharing-violation" : "error: open");
+    std::printf("%s\n", e.SharingViolation() ? "sharing-violation" : "error: open");
     std::fflush(stdout);
     return 1;
   }

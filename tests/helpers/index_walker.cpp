@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "dbf/dbf_file.h"
-#include "dbf/index_cursor.h"
-#include "dbf/table_indexes.h"
+#include "dbf/index/index_cursor.h"
+#include "dbf/table/dbf_file.h"
+#include "dbf/table/table_indexes.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) return 2;

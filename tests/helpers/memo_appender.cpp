@@ -10,7 +10,7 @@
 #include <exception>
 #include <string>
 
-#include "dbf/dbase_memo_file.h"
+#include "dbf/memo/dbase_memo_file.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) return 2;

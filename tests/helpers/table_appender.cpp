@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dbf/dbf_file.h"
+#include "dbf/table/dbf_file.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) return 2;

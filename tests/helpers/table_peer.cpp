@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "dbf/dbf_file.h"
+#include "dbf/table/dbf_file.h"
 
 namespace {
 

@@ -25,12 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "dbf/dbf_dataset.h"
-#include "dbf/dbf_file.h"
-#include "dbf/errors.h"
-#include "dbf/field.h"
-#include "dbf/index_cursor.h"
-#include "dbf/table_indexes.h"
+#include "dbf/base/errors.h"
+#include "dbf/dataset/dbf_dataset.h"
+#include "dbf/index/index_cursor.h"
+#include "dbf/recordset/field.h"
+#include "dbf/table/dbf_file.h"
+#include "dbf/table/table_indexes.h"
 #include "tests/helpers/worker_rows.h"
 
 namespace {
@@ -96,8 +96,8 @@ class Worker {
     ds_.GotoBookmark(Mark(recno));
     Expect(ds_.PhysicalRecNo() == recno, "record " + std::to_string(recno) + " not reached");
     const std::string name = ds_.FieldByName("NOM")->AsString();
-    Expect(name == expected, "record " + std::to_string(recno) + " holds " + name + ", not " +
-                                 expected);
+    Expect(name == expected,
+           "record " + std::to_string(recno) + " holds " + name + ", not " + expected);
     Expect(ds_.FieldByName("REMARQUES")->AsString() == worker_rows::RemarksFor(name),
            "the remarks of record " + std::to_string(recno) + " are not those written");
   }
@@ -163,14 +163,16 @@ class Worker {
       const int recno = cursor.CurrentRecordNumber();
       const std::string key(reinterpret_cast<const char*>(index->Leaf()->KeyData()),
                             static_cast<size_t>(index->KeyLength()));
-      if (entries > 0 && key < previous) Anomaly("keys out of order at record " + std::to_string(recno));
+      if (entries > 0 && key < previous)
+        Anomaly("keys out of order at record " + std::to_string(recno));
       previous = key;
       ++entries;
       auto own = own_.find(recno);
       if (own != own_.end()) {
         ++seen[recno];
         if (worker_rows::Trimmed(key) != own->second) {
-          Anomaly("the key of record " + std::to_string(recno) + " is " + worker_rows::Trimmed(key));
+          Anomaly("the key of record " + std::to_string(recno) + " is " +
+                  worker_rows::Trimmed(key));
         }
       }
       Expect(entries <= 10 * (walker_.CountRecords() + 10), "the walk does not end");

@@ -60,7 +60,7 @@ TEST(FileStream, MissingFileIsAnOpenError) {
     FileStream::Open(dir.File("none.bin"), amSharedOpen);
     FAIL();
   } catch (const EFOpenError& e) {
-    EXPECT_FALSE(e.sharingViolation());
+    EXPECT_FALSE(e.SharingViolation());
   }
 }
 
@@ -87,7 +87,7 @@ TEST_P(Sharing, RightsOfTheAccessModes) {
       FileStream::Open(path, c.second);
       FAIL() << "open should have been refused";
     } catch (const EFOpenError& e) {
-      EXPECT_TRUE(e.sharingViolation());
+      EXPECT_TRUE(e.SharingViolation());
     }
   }
   EXPECT_EQ(holder.Finish(), 0);

@@ -74,7 +74,8 @@ class DbftoolDamage : public ::testing::Test {
 
 uint32_t Get32(const std::string& b, size_t at) {
   return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
-         static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+         static_cast<uint8_t>(b[at + 2]) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
 }
 
 // An index file cut short, its last leaf gone (found by the index fuzz target): the page past
@@ -87,8 +88,8 @@ TEST_F(DbftoolDamage, WalkOfAnIndexCutShortEndsWithAnError) {
   MakeExamTable(names);
   const std::string mdx = dir_ + "/talvoren.mdx";
   std::string bytes = Read(mdx);
-  const size_t tagHeader = Get32(bytes, 544) * 512u;    // slot 0: the tag NOM
-  const size_t root = Get32(bytes, tagHeader) * 512u;   // an inner page over two leaves
+  const size_t tagHeader = Get32(bytes, 544) * 512u;   // slot 0: the tag NOM
+  const size_t root = Get32(bytes, tagHeader) * 512u;  // an inner page over two leaves
   ASSERT_EQ(Get32(bytes, root), 1u);
   const size_t lastLeaf = Get32(bytes, root + 8 + 36) * 512u;  // the child of entry 1
   ASSERT_EQ(lastLeaf + 1024, bytes.size());
@@ -149,23 +150,27 @@ TEST_F(DbftoolDamage, DateTimeThatIsNoNumberDumpsAsNull) {
 // Layout of the delivered table (fixed by install-data): header and record sizes, offsets.
 constexpr size_t kHeaderSize = 449;
 constexpr size_t kRecordSize = 145;
-constexpr size_t kTaille = 77;       // N 3
-constexpr size_t kNaissance = 61;    // D 8
-constexpr size_t kActuel = 80;       // N 6.2
-constexpr size_t kRemarques = 135;   // M 10
+constexpr size_t kTaille = 77;      // N 3
+constexpr size_t kNaissance = 61;   // D 8
+constexpr size_t kActuel = 80;      // N 6.2
+constexpr size_t kRemarques = 135;  // M 10
 
-size_t FieldAt(int recno, size_t offset) { return kHeaderSize + (recno - 1) * kRecordSize + offset; }
+size_t FieldAt(int recno, size_t offset) {
+  return kHeaderSize + (recno - 1) * kRecordSize + offset;
+}
 
 struct BadTable {
   const char* name;
   // Changes the bytes of the table (two records: DUPONT with remarks, MARTIN).
   void (*damage)(std::string& table);
-  const char* command;       // a command that only reads
-  int status;                // its exit status
-  const char* expected;      // a piece of its standard output (status 0) or error (status 1)
+  const char* command;   // a command that only reads
+  int status;            // its exit status
+  const char* expected;  // a piece of its standard output (status 0) or error (status 1)
 };
 
-void Put(std::string& b, size_t at, const std::string& bytes) { b.replace(at, bytes.size(), bytes); }
+void Put(std::string& b, size_t at, const std::string& bytes) {
+  b.replace(at, bytes.size(), bytes);
+}
 void Put32(std::string& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
 }
@@ -186,14 +191,14 @@ const BadTable kBadTables[] = {
     {"record_count_lies_high", [](std::string& b) { Put32(b, 4, 1000000); }, "dump", 0,
      "\"recno\":2"},
     {"record_count_lies_low", [](std::string& b) { Put32(b, 4, 0); }, "dump", 0, "O'BRIEN"},
-    {"last_record_cut_short", [](std::string& b) { b.resize(b.size() - 40); }, "dump", 0,
-     "DUPONT"},
-    {"memo_pointer_past_the_end", [](std::string& b) { Put(b, FieldAt(1, kRemarques), "0000099999"); },
-     "dump", 0, "\"REMARQUES\":"},
+    {"last_record_cut_short", [](std::string& b) { b.resize(b.size() - 40); }, "dump", 0, "DUPONT"},
+    {"memo_pointer_past_the_end",
+     [](std::string& b) { Put(b, FieldAt(1, kRemarques), "0000099999"); }, "dump", 0,
+     "\"REMARQUES\":"},
     {"memo_pointer_negative", [](std::string& b) { Put(b, FieldAt(1, kRemarques), "-000000005"); },
      "dump", 0, "DUPONT"},
-    {"memo_pointer_not_a_number", [](std::string& b) { Put(b, FieldAt(1, kRemarques), "abc!!?*&^%"); },
-     "dump", 0, "DUPONT"},
+    {"memo_pointer_not_a_number",
+     [](std::string& b) { Put(b, FieldAt(1, kRemarques), "abc!!?*&^%"); }, "dump", 0, "DUPONT"},
     {"number_that_does_not_parse", [](std::string& b) { Put(b, FieldAt(1, kTaille), "1x3"); },
      "dump", 0, "DUPONT"},
     {"number_of_dots", [](std::string& b) { Put(b, FieldAt(1, kActuel), "..-.E9"); }, "dump", 0,
@@ -203,8 +208,7 @@ const BadTable kBadTables[] = {
     {"date_out_of_range", [](std::string& b) { Put(b, FieldAt(1, kNaissance), "20241345"); },
      "dump", 0, "DUPONT"},
     {"filter_that_does_not_compile", [](std::string&) {}, "list --filter (((", 0, ""},
-    {"expression_that_does_not_compile", [](std::string&) {}, "eval NOM+", 1,
-     "too few arguments"},
+    {"expression_that_does_not_compile", [](std::string&) {}, "eval NOM+", 1, "too few arguments"},
     {"filter_with_quotes", [](std::string&) {}, "list --filter NOM=\"O'BRIEN\"", 0, "O'BRIEN"},
 };
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dbf/coding.h"
+#include "dbf/base/coding.h"
 
 namespace {
 

@@ -19,8 +19,7 @@ class DbftoolIndex : public ::testing::Test {
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str());
     table_ = dir_ + "/t.dbf";
-    ASSERT_EQ(Run("create", {table_, "--ldid", "14", "NOM:C:30", "PRENOM:C:20", "TAILLE:N:3:0"}),
-              0)
+    ASSERT_EQ(Run("create", {table_, "--ldid", "14", "NOM:C:30", "PRENOM:C:20", "TAILLE:N:3:0"}), 0)
         << err_;
   }
   void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }

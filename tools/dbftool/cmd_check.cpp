@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "dbf/index_check.h"
-#include "dbf/table_indexes.h"
+#include "dbf/index/index_check.h"
+#include "dbf/table/table_indexes.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/index_view.h"
 
@@ -38,8 +38,8 @@ void CheckTag(TDbfFile& table, TIndexFile& index, const std::string& tag,
   std::vector<int> seen(static_cast<size_t>(count) + 1, 0);
   for (size_t i = 0; i < tree.entries.size(); ++i) {
     const auto& e = tree.entries[i];
-    const std::string where = tag + ": entry " + std::to_string(i) + " (record " +
-                              std::to_string(e.recNo) + ")";
+    const std::string where =
+        tag + ": entry " + std::to_string(i) + " (record " + std::to_string(e.recNo) + ")";
     if (e.recNo < 1 || e.recNo > count) {
       problems.push_back(where + " names no record of the table");
       continue;

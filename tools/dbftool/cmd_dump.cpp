@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "dbf/dbf_file.h"
+#include "dbf/table/dbf_file.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/json.h"
 #include "tools/dbftool/table_view.h"

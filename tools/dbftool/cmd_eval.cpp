@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "dbf/dbf_file.h"
-#include "dbf/day_number.h"
-#include "dbf/dbf_parser.h"
+#include "dbf/base/day_number.h"
+#include "dbf/expr/dbf_parser.h"
+#include "dbf/table/dbf_file.h"
 #include "platform/code_page.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/json.h"
@@ -31,7 +31,8 @@ std::string DateTimeText(double days) {
   }
   dbf::CivilDate date;
   const int64_t number = day + dbf::DayNumber(1899, 12, 30);
-  if (number < 1 || number > INT32_MAX || !dbf::DateOfDayNumber(static_cast<int32_t>(number), date)) {
+  if (number < 1 || number > INT32_MAX ||
+      !dbf::DateOfDayNumber(static_cast<int32_t>(number), date)) {
     return "null";
   }
   char text[48];

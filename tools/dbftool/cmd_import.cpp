@@ -4,7 +4,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "dbf/errors.h"
+#include "dbf/base/errors.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/csv_reader.h"
 #include "tools/dbftool/dataset_values.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dbf/table_indexes.h"
+#include "dbf/table/table_indexes.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/index_view.h"
 
@@ -51,8 +51,7 @@ int RunIndex(const std::vector<std::string>& args) {
   return 0;
 }
 
-Registrar reg({"index", "TABLE.dbf TAG EXPRESSION [--unique|--primary] [--descending]",
-               &RunIndex});
+Registrar reg({"index", "TABLE.dbf TAG EXPRESSION [--unique|--primary] [--descending]", &RunIndex});
 
 }  // namespace
 }  // namespace dbftool

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dbf/field_def.h"
+#include "dbf/record/field_def.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/table_maker.h"
 

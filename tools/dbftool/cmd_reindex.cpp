@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dbf/table_indexes.h"
+#include "dbf/table/table_indexes.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/index_view.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dbf/index_cursor.h"
-#include "dbf/table_indexes.h"
+#include "dbf/index/index_cursor.h"
+#include "dbf/table/table_indexes.h"
 #include "platform/code_page.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/index_view.h"

@@ -6,8 +6,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "dbf/index_cursor.h"
-#include "dbf/table_indexes.h"
+#include "dbf/index/index_cursor.h"
+#include "dbf/table/table_indexes.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/index_view.h"
 

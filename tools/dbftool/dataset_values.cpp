@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "dbf/db_format.h"
-#include "dbf/errors.h"
+#include "dbf/base/errors.h"
+#include "dbf/recordset/db_format.h"
 #include "platform/code_page.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/json.h"

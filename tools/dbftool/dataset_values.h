@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dbf/dbf_dataset.h"
+#include "dbf/dataset/dbf_dataset.h"
 
 namespace dbftool {
 

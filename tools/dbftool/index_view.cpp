@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "dbf/index_key.h"
-#include "dbf/table_indexes.h"
+#include "dbf/index/index_key.h"
+#include "dbf/table/table_indexes.h"
 #include "tools/dbftool/json.h"
 #include "tools/dbftool/table_view.h"
 

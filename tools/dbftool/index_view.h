@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "dbf/dbf_file.h"
-#include "dbf/index_file.h"
+#include "dbf/index/index_file.h"
+#include "dbf/table/dbf_file.h"
 
 namespace dbftool {
 

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "dbf/dbf_file.h"
-#include "dbf/file_names.h"
+#include "dbf/base/file_names.h"
+#include "dbf/table/dbf_file.h"
 #include "platform/file_stream.h"
 #include "tools/dbftool/command.h"
 

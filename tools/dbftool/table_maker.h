@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "dbf/field_def.h"
-#include "dbf/table_format.h"
+#include "dbf/base/table_format.h"
+#include "dbf/record/field_def.h"
 
 namespace dbftool {
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "dbf/day_number.h"
+#include "dbf/base/day_number.h"
 #include "platform/code_page.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/json.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dbf/dbf_file.h"
+#include "dbf/table/dbf_file.h"
 
 namespace dbftool {
 

@@ -7,9 +7,9 @@
 #include <QProcess>
 #include <cstdio>
 
-#include "app/exam_table.h"
-#include "dbf/dbf_dataset.h"
-#include "dbf/index_def.h"
+#include "app/exam/exam_table.h"
+#include "dbf/dataset/dbf_dataset.h"
+#include "dbf/index/index_def.h"
 
 namespace app {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/application.h"
+#include "app/shell/application.h"
 #include "support/fakes.h"
 
 namespace app {

@@ -7,8 +7,8 @@
 #include <deque>
 #include <vector>
 
-#include "app/page_images.h"
-#include "app/services.h"
+#include "app/reports/page_images.h"
+#include "app/shell/services.h"
 
 namespace app {
 

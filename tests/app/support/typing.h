@@ -10,7 +10,8 @@ namespace app {
 
 inline void TypeText(QWidget* widget, const QString& text) {
   for (QChar ch : text) {
-    const int key = ch.toUpper().unicode() < 0x80 ? int{ch.toUpper().unicode()} : int{Qt::Key_unknown};
+    const int key =
+        ch.toUpper().unicode() < 0x80 ? int{ch.toUpper().unicode()} : int{Qt::Key_unknown};
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
     QApplication::sendEvent(widget, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));

@@ -9,11 +9,11 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "dbf/data_source.h"
-#include "dbf/dbase_memo_file.h"
-#include "dbf/dbf_dataset.h"
-#include "dbf/dbf_file.h"
-#include "dbf/field_def.h"
+#include "dbf/dataset/dbf_dataset.h"
+#include "dbf/memo/dbase_memo_file.h"
+#include "dbf/record/field_def.h"
+#include "dbf/recordset/data_source.h"
+#include "dbf/table/dbf_file.h"
 
 namespace dbf::testing {
 

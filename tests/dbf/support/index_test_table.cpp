@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dbf/errors.h"
-#include "dbf/index_def.h"
+#include "dbf/base/errors.h"
+#include "dbf/index/index_def.h"
 
 namespace dbf::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dbf/index_owner.h"
+#include "dbf/index/index_owner.h"
 
 namespace dbf::testing {
 

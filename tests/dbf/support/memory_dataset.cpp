@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "dbf/db_format.h"
+#include "dbf/recordset/db_format.h"
 
 namespace dbf::testing {
 

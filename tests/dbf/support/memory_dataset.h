@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dbf/dataset.h"
+#include "dbf/recordset/dataset.h"
 
 namespace dbf::testing {
 

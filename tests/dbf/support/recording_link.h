@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dbf/data_source.h"
+#include "dbf/recordset/data_source.h"
 
 namespace dbf::testing {
 
@@ -37,7 +37,7 @@ class TRecordingLink : public TDataLink {
 class TEditControl {
  public:
   TEditControl(TDataSource* source, const std::string& field);
-  void Type(const std::string& text);  // the user types: the dataset enters edit state
+  void Type(const std::string& text);          // the user types: the dataset enters edit state
   void SetByProgram(const std::string& text);  // a pending edit, the state left as it is
   const std::string& Shown() const { return text_; }
   TFieldDataLink link;

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "dbf/dbf_file.h"
-#include "dbf/memo_file.h"
+#include "dbf/memo/memo_file.h"
+#include "dbf/table/dbf_file.h"
 #include "helpers/worker_rows.h"
 
 namespace dbf {
@@ -57,18 +57,17 @@ void ExpectTableHolds(const std::string& path, const std::map<int, std::string>&
   for (const auto& [recno, name] : rows) {
     ASSERT_LE(recno, count) << "record " << recno << " (" << name << ") is lost";
     ASSERT_EQ(table.LoadRecord(recno, record.data()), table.RecordSize());
-    const std::string stored = worker_rows::Trimmed(std::string(
-        reinterpret_cast<const char*>(record.data()) + nomDef.Offset(), nomDef.Size()));
+    const std::string stored = worker_rows::Trimmed(
+        std::string(reinterpret_cast<const char*>(record.data()) + nomDef.Offset(), nomDef.Size()));
     EXPECT_EQ(stored, name) << "record " << recno;
     EXPECT_TRUE(record[0] == ' ' || record[0] == '*')
         << "record " << recno << " starts with byte " << int{record[0]};
     EXPECT_EQ(record[0] == '*', deleted.count(recno) == 1) << "record " << recno;
     if (memoUnchecked.count(recno)) continue;
-    table.MemoFile()->LoadMemo(
-        ParseMemoPointer(std::string_view(reinterpret_cast<const char*>(record.data()) +
-                                              memoDef.Offset(),
-                                          static_cast<size_t>(memoDef.Size()))),
-        remarks);
+    table.MemoFile()->LoadMemo(ParseMemoPointer(std::string_view(
+                                   reinterpret_cast<const char*>(record.data()) + memoDef.Offset(),
+                                   static_cast<size_t>(memoDef.Size()))),
+                               remarks);
     EXPECT_EQ(remarks, worker_rows::RemarksFor(stored)) << "the remarks of record " << recno;
   }
 }

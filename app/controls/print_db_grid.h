@@ -1,0 +1,96 @@
+// The data grid of the exam list: a data link that shows the rows of its window of the
+// dataset, one line per row with the whole row selected, and turns every row of the dataset
+// into tab-separated text for the clipboard or a file.
+#pragma once
+
+#include <QTableWidget>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "dbf/recordset/data_source.h"
+
+namespace app {
+
+class Clipboard;
+class ErrorHandler;
+
+struct TGridColumn {
+  std::string field;
+  QString title;
+  Qt::Alignment title_alignment = Qt::AlignLeft;
+  int width = -1;  // pixels; -1: the default width of the field
+  bool visible = true;
+};
+
+// A failed copy or save, with the grid's message.
+class EGridError : public std::runtime_error {
+ public:
+  explicit EGridError(const std::string& message) : std::runtime_error(message) {}
+};
+
+inline constexpr const char* kNoColumnsText = "No columns defined.";
+inline constexpr const char* kNoDataSourceText = "Missing DataSource property.";
+inline constexpr const char* kNoDataSetText = "Missing DataSource.Dataset property.";
+inline constexpr const char* kInactiveText = "DataSource.Dataset is inactive.";
+inline constexpr const char* kNoRowsText = "Grid contains no rows to print.";
+inline constexpr const char* kCopyFailedText = "Exception occured while copying grid to clipboard.";
+inline constexpr const char* kSaveFailedText = "Exception occured while saving grid to file.";
+
+// Whether `name` names a file of the current directory and nothing else: no path separator,
+// no "..", no drive, no device name, no character that file names may not hold.
+bool IsPlainFileName(const QString& name);
+
+class TPrintDBGrid : public QTableWidget {
+ public:
+  TPrintDBGrid(ErrorHandler* errors, QWidget* parent);
+  ~TPrintDBGrid() override;
+
+  void SetDataSource(dbf::TDataSource* source);
+  dbf::TDataSource* DataSource() const;
+  void SetColumns(std::vector<TGridColumn> columns);
+  const std::vector<TGridColumn>& Columns() const { return columns_; }
+
+  // The header line and one line per row, as bytes of the ANSI code page (see Deliver).
+  std::string GridText();
+  // "Copier": the text onto the clipboard.
+  void CopyToClipboard(Clipboard* clipboard);
+  // "Exporter": the text into the file of that name in the current directory, replacing it.
+  void SaveToFile(const QString& file_name);
+
+  // The grid's line of the current row (-1 without rows).
+  int SelectedLine() const;
+  // Re-reads the rows of the window.
+  void Reload();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  class Link;
+  void CheckReady() const;
+  // Checks the grid, walks the dataset from its first row to its last (letting the user
+  // interface run between rows), hands the text to `deliver` and comes back to the row that
+  // was current. The checks fail with their messages; a failure during the walk or the
+  // delivery with `failure`, the row staying where the walk stopped.
+  void Deliver(const char* failure, const std::function<void(const std::string&)>& deliver);
+  int DefaultWidth(const std::string& field) const;
+  void ApplyColumns();
+  void UpdateBufferCount();
+  void MoveBy(int distance);
+  template <typename Fn>
+  void Guarded(Fn&& fn);
+
+  ErrorHandler* errors_;
+  std::unique_ptr<Link> link_;
+  std::vector<TGridColumn> columns_;
+  bool loading_ = false;
+};
+
+}  // namespace app

@@ -1,0 +1,47 @@
+// Code page 1252 to and from UTF-16.
+#include "app/exam/ansi_text.h"
+
+namespace app {
+
+namespace {
+
+// 0x80..0x9F of code page 1252; 0 where the code page has no character.
+constexpr char16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+}  // namespace
+
+QString FromAnsi(const std::string& text) {
+  QString out;
+  out.reserve(static_cast<qsizetype>(text.size()));
+  for (unsigned char c : text) {
+    if (c >= 0x80 && c < 0xA0 && kHigh[c - 0x80] != 0) {
+      out += QChar(kHigh[c - 0x80]);
+    } else {
+      out += QChar(static_cast<char16_t>(c));
+    }
+  }
+  return out;
+}
+
+std::string ToAnsi(const QString& text) {
+  std::string out;
+  out.reserve(static_cast<size_t>(text.size()));
+  for (QChar ch : text) {
+    const char16_t u = ch.unicode();
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+      out += static_cast<char>(u);
+      continue;
+    }
+    char found = '?';
+    for (int i = 0; i < 32; ++i) {
+      if (kHigh[i] == u && u != 0) found = static_cast<char>(0x80 + i);
+    }
+    out += found;
+  }
+  return out;
+}
+
+}  // namespace app

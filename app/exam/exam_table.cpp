@@ -1,0 +1,39 @@
+// The exam table through TDbfDataset.
+#include "app/exam/exam_table.h"
+
+#include <QFileInfo>
+
+#include "dbf/dataset/dbf_dataset.h"
+#include "dbf/index/index_def.h"
+
+namespace app {
+
+namespace {
+
+class DbfExamTable : public ExamTable {
+ public:
+  explicit DbfExamTable(const AppSettings& settings) {
+    // The delivered table is talvoren.dbf; it is found without regard to case.
+    const QString table = QFileInfo(FindFileIgnoringCase(settings.data_dir, kTableName)).fileName();
+    dataset_.SetFilePath(settings.data_dir.toStdString());
+    dataset_.SetTableName(table.toStdString());
+    dataset_.SetTableLevel(4);
+    dataset_.AddIndexDef("NOM", "NOM", dbf::ixExpression);
+    dataset_.SetIndexName("NOM");
+    dataset_.Open();  // stored as active: opens while the main window loads
+  }
+  dbf::TDataSet& DataSet() override { return dataset_; }
+  void SetFilter(const std::string& text) override { dataset_.SetFilter(text); }
+  void SetFiltered(bool on) override { dataset_.SetFiltered(on); }
+
+ private:
+  dbf::TDbfDataset dataset_;
+};
+
+}  // namespace
+
+std::unique_ptr<ExamTable> OpenExamTable(const AppSettings& settings) {
+  return std::make_unique<DbfExamTable>(settings);
+}
+
+}  // namespace app

@@ -1,0 +1,30 @@
+// The exam table: the record set the windows show and the filter the exam list switches on,
+// opened through the engine's dataset as talvoren.dbf in the data directory, level 4, with the
+// index tag NOM on NOM active.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/shell/settings.h"
+#include "dbf/recordset/dataset.h"
+
+namespace app {
+
+// The main window's dataset: the record set and the filter the exam list switches on.
+class ExamTable {
+ public:
+  virtual ~ExamTable() = default;
+  virtual dbf::TDataSet& DataSet() = 0;
+  virtual void SetFilter(const std::string& text) = 0;
+  virtual void SetFiltered(bool on) = 0;
+};
+
+// Opens the exam table of the data directory (errors leave it: missing table, damage).
+using ExamTableOpener = std::function<std::unique_ptr<ExamTable>(const AppSettings& settings)>;
+
+// Opens the table; a missing table fails with the table file's error.
+std::unique_ptr<ExamTable> OpenExamTable(const AppSettings& settings);
+
+}  // namespace app

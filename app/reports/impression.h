@@ -1,0 +1,34 @@
+// The exam sheet report template: one page with the current exam of the main window, printed
+// straight to the default printer.
+#pragma once
+
+#include <QObject>
+
+#include "app/reports/report_engine.h"
+#include "dbf/recordset/data_source.h"
+
+namespace app {
+
+class Printer;
+
+inline constexpr const char* kReportTitle = " Aperçu avant impression";
+
+// Display text of a field of the source's current row ("" without a row or a field).
+QString FieldText(dbf::TDataSource* source, const char* field);
+
+class TReportImage : public QObject {
+ public:
+  TReportImage(dbf::TDataSource* source, Printer* printer);
+  // Lays the sheet out for the current row and prints it.
+  void Print();
+  // The report as printed (tests and screenshots).
+  const TBandReport& Report() const { return report_; }
+
+ private:
+  void Build();
+  dbf::TDataSource* source_;
+  Printer* printer_;
+  TBandReport report_;
+};
+
+}  // namespace app

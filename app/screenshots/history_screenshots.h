@@ -1,0 +1,17 @@
+// Screenshots of the exam history and the reports: the exam list and remarks windows, and
+// every page of both reports, for a person with 2 exams and one with 40.
+#pragma once
+
+#include <QString>
+
+#include "app/shell/services.h"
+#include "app/shell/settings.h"
+
+namespace app {
+
+// Adds the two persons to the table of `settings` (closed), starts the application on it and
+// writes the PNG files into `out`. False when one could not be written.
+bool SaveHistoryScreenshots(const AppSettings& settings, const Services& services,
+                            const QString& out);
+
+}  // namespace app

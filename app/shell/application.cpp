@@ -1,0 +1,120 @@
+// The start-up sequence and the application's ownership of its windows.
+#include "app/shell/application.h"
+
+#include <QFont>
+#include <QTimer>
+
+#include "app/reports/impression.h"
+#include "app/reports/impression1.h"
+#include "app/shell/demarrage.h"
+#include "app/shell/propos.h"
+#include "app/windows/fiches.h"
+#include "app/windows/remarques.h"
+
+namespace app {
+
+void InstallFontSubstitutes() {
+  QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+  QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+  QFont::insertSubstitution(QStringLiteral("Bookman Old Style"), QStringLiteral("URW Bookman"));
+}
+
+TApplication::TApplication(AppSettings settings, Services services, ExamTableOpener open_table)
+    : settings_(std::move(settings)),
+      services_(services),
+      open_table_(std::move(open_table)),
+      errors_(services_.boxes) {
+  ErrorHandler::Install(&errors_);
+}
+
+TApplication::~TApplication() {
+  // The windows go in the reverse order of their creation; the main window, last, closes the
+  // dataset (a row being edited is discarded).
+  form3_.reset();
+  report1_.reset();
+  form2_.reset();
+  report_.reset();
+  form1_.reset();
+  principal_.reset();
+  delete splash_;
+  if (ErrorHandler::Installed() == &errors_) ErrorHandler::Install(nullptr);
+}
+
+bool TApplication::Start() {
+  InstallFontSubstitutes();
+  splash_ = new TSplashForm(services_.sleeper);
+  splash_->show();
+  splash_->repaint();
+  QApplication::processEvents();
+  bool started = false;
+  try {
+    help_file_ = settings_.help_file;
+    QCoreApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
+    CreateForms();
+    splash_->FormClose();
+    started = true;
+  } catch (const std::exception& e) {
+    services_.boxes->Stop(nullptr, QString::fromUtf8(kStartupFailureTitle),
+                          QString::fromUtf8(StartupFailureText(e)));
+  }
+  splash_->deleteLater();  // the clean-up runs whether the steps succeeded or not
+  splash_ = nullptr;
+  return started;
+}
+
+void TApplication::CreateForms() {
+  principal_ = std::make_unique<TPrincipalForm>(settings_, services_, &errors_, open_table_);
+  created_ << QStringLiteral("PrincipalForm");
+  dbf::TDataSource* source = principal_->DataSource1();
+  form1_ =
+      std::make_unique<TForm1>(source, principal_->Table(), services_, &errors_, principal_.get());
+  created_ << QStringLiteral("Form1");
+  report_ = std::make_unique<TReportImage>(source, services_.printer);
+  created_ << QStringLiteral("ReportImage");
+  form2_ = std::make_unique<TForm2>(services_.urls, principal_.get());
+  created_ << QStringLiteral("Form2");
+  report1_ = std::make_unique<TReportImage1>(source, services_.printer);
+  created_ << QStringLiteral("ReportImage1");
+  form3_ = std::make_unique<TForm3>(source, &errors_, principal_.get());
+  created_ << QStringLiteral("Form3");
+
+  principal_->ShowExamList = [this] { form1_->ShowModal(); };
+  principal_->ShowRemarks = [this] { form3_->ShowModal(); };
+  principal_->ShowAbout = [this] { form2_->ShowModal(); };
+  principal_->PrintSheet = [this] { report_->Print(); };
+  form1_->PrintList = [this] { report1_->Print(); };
+}
+
+int TApplication::Run() {
+  principal_->show();
+  return QApplication::exec();
+}
+
+int RunTalvoren(const AppSettings& settings, const Services& services,
+                const ExamTableOpener& open_table,
+                const std::function<void(TApplication&)>& started) {
+  TApplication talvoren(settings, services, open_table);
+  if (auto* application = dynamic_cast<TalvorenApplication*>(QCoreApplication::instance())) {
+    application->SetErrorHandler(talvoren.Errors());
+  }
+  if (!talvoren.Start()) return 1;
+  if (started) started(talvoren);
+  const int code = talvoren.Run();
+  if (auto* application = dynamic_cast<TalvorenApplication*>(QCoreApplication::instance())) {
+    application->SetErrorHandler(nullptr);
+  }
+  return code;
+}
+
+bool TalvorenApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& e) {
+    if (errors_) errors_->Report(activeWindow(), e);
+  } catch (...) {
+    if (errors_) errors_->ReportUnknown(activeWindow());
+  }
+  return false;
+}
+
+}  // namespace app

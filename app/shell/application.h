@@ -1,0 +1,90 @@
+// Start-up and shutdown: the splash first, the settings, the six objects created once in their
+// order, the splash closed after its pause, then the message loop.
+#pragma once
+
+#include <QApplication>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "app/shell/error_handler.h"
+#include "app/shell/services.h"
+#include "app/shell/settings.h"
+#include "app/windows/principal.h"
+
+namespace app {
+
+class TForm1;
+class TForm2;
+class TForm3;
+class TReportImage;
+class TReportImage1;
+class TSplashForm;
+
+inline constexpr const char* kStartupFailureTitle = "Erreur d'application";
+
+// Arial and MS Sans Serif drawn with Liberation Sans, Bookman Old Style with URW Bookman.
+void InstallFontSubstitutes();
+
+// The application object: owns every window and report template for the whole run.
+class TApplication {
+ public:
+  TApplication(AppSettings settings, Services services, ExamTableOpener open_table);
+  ~TApplication();
+
+  // Start-up up to the message loop. On a failure (the table cannot be opened) the error box
+  // "Erreur d'application" has been shown and the answer is false.
+  bool Start();
+  // Shows the main window and runs the message loop until the application terminates.
+  int Run();
+
+  const QString& HelpFile() const { return help_file_; }
+  // The names of the objects created, in order.
+  const QStringList& Created() const { return created_; }
+  ErrorHandler* Errors() { return &errors_; }
+
+  TSplashForm* SplashForm() const { return splash_; }
+  TPrincipalForm* PrincipalForm() const { return principal_.get(); }
+  TForm1* Form1() const { return form1_.get(); }
+  TReportImage* ReportImage() const { return report_.get(); }
+  TForm2* Form2() const { return form2_.get(); }
+  TReportImage1* ReportImage1() const { return report1_.get(); }
+  TForm3* Form3() const { return form3_.get(); }
+
+ private:
+  void CreateForms();
+
+  AppSettings settings_;
+  Services services_;
+  ExamTableOpener open_table_;
+  ErrorHandler errors_;
+  QString help_file_;
+  QStringList created_;
+  TSplashForm* splash_ = nullptr;  // freed from the message loop
+  std::unique_ptr<TPrincipalForm> principal_;
+  std::unique_ptr<TForm1> form1_;
+  std::unique_ptr<TReportImage> report_;
+  std::unique_ptr<TForm2> form2_;
+  std::unique_ptr<TReportImage1> report1_;
+  std::unique_ptr<TForm3> form3_;
+};
+
+// The whole program on a Qt application object: start-up, then the message loop. Answers the
+// exit code: 1 when start-up failed (the error box has been shown, no message loop ran).
+int RunTalvoren(const AppSettings& settings, const Services& services,
+                const ExamTableOpener& open_table,
+                const std::function<void(TApplication&)>& started = {});
+
+// The Qt application object that hands every error leaving an event handler to the general
+// error handler, so that no error ends the program.
+class TalvorenApplication : public QApplication {
+ public:
+  TalvorenApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+  void SetErrorHandler(ErrorHandler* errors) { errors_ = errors; }
+  bool notify(QObject* receiver, QEvent* event) override;
+
+ private:
+  ErrorHandler* errors_ = nullptr;
+};
+
+}  // namespace app

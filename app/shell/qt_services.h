@@ -1,0 +1,27 @@
+// The services of the real machine: Qt message boxes, clipboard, folder browser, default
+// printer, the help window, the default URL handler, sleep and clock.
+#pragma once
+
+#include <memory>
+
+#include "app/shell/services.h"
+
+namespace app {
+
+class THelpForm;
+
+// Owns one implementation of each service.
+class QtServices {
+ public:
+  QtServices();
+  ~QtServices();
+  Services Get();
+  // The window beside which the help window opens.
+  void SetMainWindow(QWidget* window);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace app

@@ -1,0 +1,249 @@
+// Walking, searching and ranges in key order through the levels of the selected tag.
+#include "dbf/index/index_cursor.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+#include "dbf/base/assertion.h"
+#include "dbf/index/index_key.h"
+
+namespace dbf {
+namespace {
+
+int32_t ClampOrdinal(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, 0, kAfterLastOrdinal - 1));
+}
+
+}  // namespace
+
+TIndexCursor::TIndexCursor(TIndexFile* index) : TVirtualCursor(index), index_(index) {}
+
+int32_t TIndexCursor::CurrentRecordNumber() {
+  if (!HasTag()) return -1;
+  return Leaf()->CurrentRecNo();
+}
+
+int32_t TIndexCursor::CurrentOrdinal() {
+  if (!HasTag()) return 0;
+  TIndexPage* leaf = Leaf();
+  if (leaf->EntryIndex() < leaf->LowIndex()) return 0;
+  if (leaf->EntryIndex() > leaf->HighIndex()) return kAfterLastOrdinal;
+  int64_t sum = 1;
+  for (TIndexPage* p = index_->Root(); p != nullptr; p = p->Lower()) {
+    sum += static_cast<int64_t>(std::max(p->EntryIndex(), 0)) * p->Weight();
+  }
+  return ClampOrdinal(sum);
+}
+
+int32_t TIndexCursor::OrdinalCount() {
+  if (!HasTag()) return 0;
+  TIndexPage* root = index_->Root();
+  return ClampOrdinal(root->Weight() * (root->HighIndex() + 1));
+}
+
+void TIndexCursor::MoveToRecordNumber(int32_t recordNumber) { GotoRecord(recordNumber); }
+
+void TIndexCursor::GotoRecord(int32_t recNo) {
+  if (!HasTag()) return;
+  if (!index_->PrepareExpression()) return;
+  const uint8_t* record = index_->Owner()->ReadRecordForKey(recNo);
+  const uint8_t* key = index_->KeyOfRecord(record);
+  uint8_t* buffer = index_->SearchKeyBuffer();
+  if (index_->KeyType() == 'C') {
+    index_->TranslateKey(key, buffer);
+  } else {
+    std::memcpy(buffer, key, index_->KeyLength());
+  }
+  index_->SetSearchKey(buffer);
+  index_->SetSearchRecNo(recNo);
+  index_->SearchTree(false);
+}
+
+void TIndexCursor::MoveToOrdinal(int32_t ordinal) {
+  if (!HasTag()) return;
+  int64_t v = static_cast<int64_t>(ordinal) - 1;
+  for (TIndexPage* level = index_->Root(); level != nullptr; level = level->Lower()) {
+    DBF_ASSERT(level->Weight() >= 1);
+    int64_t q = v / level->Weight();
+    int64_t r = v % level->Weight();
+    if (q < 0) q = 0, r = 0;
+    if (q > level->HighIndex()) {
+      if (level->Upper() != nullptr && level->Upper()->NextEntry()) {
+        level->MoveToEntry(level->LowIndex());
+        r = 0;
+      } else {
+        level->GotoLastEntry();
+        return;
+      }
+    } else {
+      level->MoveToEntry(static_cast<int>(q));
+    }
+    v = r;
+  }
+}
+
+bool TIndexCursor::StepNext() {
+  if (!HasTag()) return false;
+  if (index_->IsShared()) ResyncPosition();
+  const int32_t r = Leaf()->CurrentRecNo();
+  bool moved = false;
+  do {
+    moved = Leaf()->NextEntry();
+  } while (moved && Leaf()->CurrentRecNo() == r);
+  return moved;
+}
+
+bool TIndexCursor::StepPrior() {
+  if (!HasTag()) return false;
+  if (index_->IsShared()) ResyncPosition();
+  const int32_t r = Leaf()->CurrentRecNo();
+  bool moved = false;
+  do {
+    moved = Leaf()->PrevEntry();
+  } while (moved && Leaf()->CurrentRecNo() == r);
+  return moved;
+}
+
+void TIndexCursor::MoveBeforeFirst() {
+  if (!HasTag()) return;
+  if (index_->IsShared()) index_->ReloadRoot();
+  index_->Root()->GotoFirstEntry();
+  TIndexPage* leaf = Leaf();
+  leaf->MoveToEntry(leaf->EntryIndex() - 1);
+}
+
+void TIndexCursor::MoveAfterLast() {
+  if (!HasTag()) return;
+  if (index_->IsShared()) index_->ReloadRoot();
+  index_->Root()->GotoLastEntry();
+  TIndexPage* leaf = Leaf();
+  leaf->MoveToEntry(leaf->EntryIndex() + 2);
+}
+
+int32_t TIndexCursor::CurrentBookmark() {
+  if (!HasTag()) return 0;
+  return Leaf()->RecNo();
+}
+
+bool TIndexCursor::MoveToBookmark(int32_t bookmark) {
+  if (!HasTag()) return false;
+  if (bookmark == 0) {
+    MoveBeforeFirst();
+  } else if (bookmark == kAfterLastOrdinal) {
+    MoveAfterLast();
+  } else if (bookmark != Leaf()->RecNo()) {
+    GotoRecord(bookmark);
+  }
+  return true;
+}
+
+void TIndexCursor::RecordAppended(int32_t recordNumber, const uint8_t* record) {
+  index_->InsertRecordKeys(recordNumber, record);
+}
+
+void TIndexCursor::RecordChanged(int32_t recordNumber, const uint8_t* oldRecord,
+                                 const uint8_t* newRecord) {
+  index_->UpdateRecordKeys(recordNumber, oldRecord, newRecord);
+}
+
+void TIndexCursor::ResyncPosition() {
+  TIndexPage* leaf = Leaf();
+  if (leaf->OnBeforeFirst()) {
+    MoveBeforeFirst();
+    return;
+  }
+  if (leaf->OnAfterLast()) {
+    MoveAfterLast();
+    return;
+  }
+  uint8_t* buffer = index_->SearchKeyBuffer();
+  std::memcpy(buffer, leaf->KeyData(), index_->KeyLength());
+  index_->SetSearchKey(buffer);
+  const int32_t recNo = leaf->CurrentRecNo();
+  index_->SetSearchRecNo(recNo);
+  if (index_->KeyType() == 'C') index_->TranslateKey(buffer, buffer);
+  if (index_->SearchTree(false) != 0 && recNo > 0) GotoRecord(recNo);
+}
+
+void TIndexCursor::SetRangeStart() {
+  if (HasTag()) index_->Root()->SetRangeStart();
+}
+void TIndexCursor::SetRangeEnd() {
+  if (HasTag()) index_->Root()->SetRangeEnd();
+}
+void TIndexCursor::ClearRange() {
+  if (HasTag()) index_->Root()->ClearRange();
+}
+
+void TIndexCursor::SetRangeFromKeys(const uint8_t* low, const uint8_t* high) {
+  ClearRange();
+  if (!SeekKey(low, smGreaterEqual)) MoveAfterLast();
+  SetRangeStart();
+  if (SeekKey(high, smGreater)) {
+    if (!StepPrior()) MoveBeforeFirst();
+  } else {
+    MoveAfterLast();
+    StepPrior();
+  }
+  SetRangeEnd();
+}
+
+void TIndexCursor::ValueToKey(const std::string& value, uint8_t* out) {
+  if (index_->KeyType() == 'C') {
+    const int length = std::min(index_->KeyLength(), kSearchKeyBufferSize);
+    std::memset(out, ' ', length);
+    std::memcpy(out, value.data(), std::min<size_t>(value.size(), length));
+    return;
+  }
+  ValueToKey(std::strtod(value.c_str(), nullptr), out);
+}
+
+void TIndexCursor::ValueToKey(double value, uint8_t* out) {
+  if (index_->IsMultipleIndex()) {
+    uint8_t packed[kPackedKeySize];
+    EncodePackedFloat(value, packed);
+    std::memcpy(out, packed, kPackedKeySize - 1);
+  } else {
+    EncodeDoubleKey(value, out);
+  }
+}
+
+bool TIndexCursor::SeekKey(const uint8_t* key, int mode) {
+  if (!HasTag()) return false;
+  const int32_t ordinal = CurrentOrdinal();
+  std::array<uint8_t, kSearchKeyBufferSize> copy{};
+  std::memcpy(copy.data(), key, std::min(index_->KeyLength(), kSearchKeyBufferSize));
+  index_->SetSearchKey(copy.data());
+  index_->SetSearchRecNo(kSearchFirstEqual);
+  const int c = index_->SearchTree(false);
+  bool found = false;
+  switch (mode) {
+    case smEqual:
+      found = c == 0;
+      break;
+    case smGreaterEqual:
+      found = c <= 0;
+      break;
+    case smGreater:
+      if (c != 0) {
+        found = c < 0;
+      } else {
+        bool stepped = false;
+        do {
+          stepped = StepNext();
+          index_->SetSearchKey(copy.data());
+        } while (stepped && Leaf()->CompareWithEntry() == 0);
+        found = stepped;
+      }
+      break;
+    default:
+      break;
+  }
+  if (!found) MoveToOrdinal(ordinal);
+  index_->SetSearchKey(nullptr);
+  return found;
+}
+
+}  // namespace dbf

@@ -1,0 +1,755 @@
+// The index file: forms, file header, tags and their headers, collation, block allocation.
+#include "dbf/index/index_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "dbf/base/assertion.h"
+#include "dbf/base/coding.h"
+#include "dbf/base/errors.h"
+#include "dbf/base/language_driver.h"
+#include "platform/code_page.h"
+#include "platform/collation.h"
+
+namespace dbf {
+namespace {
+
+// File header of the multiple-index form.
+constexpr int kMdxHeaderSize = 2048;
+constexpr int kMdxBlockSize = 1024;
+constexpr int kUnitSize = 512;
+constexpr int kUnitsPerBlock = 2;
+constexpr int kOffFormByte = 0;
+constexpr int kOffDate = 1;
+constexpr int kOffName = 4;
+constexpr int kNameRoom = 16;
+constexpr int kOffUnitsPerBlock = 20;
+constexpr int kOffBlockSize = 22;
+constexpr int kOffProductionFlag = 24;
+constexpr int kOffTagCapacity = 25;
+constexpr int kOffDescriptorLength = 26;
+constexpr int kOffTagCount = 28;
+constexpr int kOffLanguageDriver = 31;
+constexpr int kOffNextFreeUnit = 32;
+constexpr int kOffDate2 = 44;
+constexpr int kTagTableBase = 512;
+constexpr int kOffTagTableMarker = 529;
+
+// Tag header.
+constexpr int kOffRoot = 0;
+constexpr int kOffPageCounter = 4;
+constexpr int kOffKeyFlags = 8;
+constexpr int kOffKeyType = 9;
+constexpr int kOff10 = 10;
+constexpr int kOffKeyLength = 12;
+constexpr int kOffKeysPerPage = 14;
+constexpr int kOff16 = 16;
+constexpr int kOffKeyRecordLength = 18;
+constexpr int kOff20 = 20;
+constexpr int kOff22 = 22;
+constexpr int kOffUniqueMarker = 23;
+constexpr int kOffExpression = 24;
+constexpr int kExpressionRoom = 220;
+constexpr int kOff244 = 244;
+constexpr int kOff248 = 248;
+constexpr int kOff252 = 252;
+
+constexpr uint8_t kFlagDescending = 0x08;
+constexpr uint8_t kFlagCharacter = 0x10;
+constexpr uint8_t kFlagUniqueEnforced = 0x20;
+constexpr uint8_t kFlagUnique = 0x40;
+
+std::string UpperAscii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return s;
+}
+
+std::string FileExtension(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return path.substr(dot);
+}
+
+void WriteDate(uint8_t* p) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  p[0] = static_cast<uint8_t>(local.tm_year);
+  p[1] = static_cast<uint8_t>(local.tm_mon + 1);
+  p[2] = static_cast<uint8_t>(local.tm_mday);
+}
+
+}  // namespace
+
+TIndexFile::TIndexFile(TIndexOwner* owner, std::string fileName)
+    : TPagedFile(std::move(fileName)), owner_(owner) {}
+
+TIndexFile::~TIndexFile() {
+  try {
+    CloseIndex();
+  } catch (...) {
+  }
+}
+
+[[noreturn]] void TIndexFile::Damaged(const std::string& what) const {
+  throw EDbfError("Index file \"" + FileName() + "\" is damaged: " + what + ".");
+}
+
+std::unique_ptr<TIndexPage> TIndexFile::NewPage() {
+  if (IsMultipleIndex()) return std::make_unique<TMdxPage>(this);
+  return std::make_unique<TNdxPage>(this);
+}
+
+int TIndexFile::MaxTagSlots() const {
+  // Every descriptor stays inside the header area (31 for the 48-byte descriptors of level 7).
+  const int room = (kMdxHeaderSize - tagTableOffset_) / std::max(descriptorLength_, 1);
+  return std::clamp(room, 0, kMaxTags);
+}
+
+TIndexTag& TIndexFile::Descriptor(int slot) {
+  tag_->SetTag(Header() + DescriptorOffset(slot));
+  return *tag_;
+}
+
+int TIndexFile::TagCount() {
+  if (!IsMultipleIndex()) return 1;
+  return DecodeFixed16(Header() + kOffTagCount);
+}
+
+// ---- Tag header fields of the selected tag ----
+
+int32_t TIndexFile::RootBlock() const {
+  return tagHeader_ ? static_cast<int32_t>(DecodeFixed32(tagHeader_ + kOffRoot)) : 0;
+}
+int TIndexFile::KeyLength() const {
+  return tagHeader_ ? DecodeFixed16(tagHeader_ + kOffKeyLength) : 0;
+}
+int TIndexFile::KeysPerPage() const {
+  return tagHeader_ ? DecodeFixed16(tagHeader_ + kOffKeysPerPage) : 0;
+}
+int TIndexFile::KeyRecordLength() const {
+  return tagHeader_ ? DecodeFixed16(tagHeader_ + kOffKeyRecordLength) : 0;
+}
+char TIndexFile::KeyType() const {
+  return tagHeader_ ? static_cast<char>(tagHeader_[kOffKeyType]) : 'C';
+}
+
+// ---- Opening and closing ----
+
+void TIndexFile::OpenIndex() {
+  if (opened_) return;
+  OpenStream();
+  SetRecordsAfterHeader(false);
+  SetVirtualLocks(false);
+  expressionReady_ = false;
+  searchKey_ = nullptr;
+  searchRecNo_ = -1;
+  heldHeaderBlock_ = -1;
+  headerBlock_ = 0;
+  skip_ = false;
+  readOnlyKeys_ = false;
+  parser_ = owner_->CreateKeyParser();
+  const bool creating = platform::IsCreatingMode(Mode());
+  if (UpperAscii(FileExtension(FileName())) == ".MDX") {
+    entryHeaderSize_ = 4;
+    pageHeaderSize_ = 8;
+    SetHeaderSize(kMdxHeaderSize);
+    SetRecordSize(kMdxBlockSize);
+    SetPageSize(kUnitSize);
+    if (creating) {
+      form_ = owner_->Format() == tfDBase7 ? tfDBase7 : tfDBase4;
+    } else {
+      form_ = Header()[kOffFormByte] == 3 ? tfDBase7 : tfDBase4;
+    }
+    if (form_ == tfDBase7) {
+      tag_ = std::make_unique<TMdx7Tag>();
+      otherTag_ = std::make_unique<TMdx7Tag>();
+    } else {
+      tag_ = std::make_unique<TMdx4Tag>();
+      otherTag_ = std::make_unique<TMdx4Tag>();
+    }
+    descriptorLength_ = tag_->DescriptorLength();
+    tagTableOffset_ = kTagTableBase + descriptorLength_;
+    tagHeaders_.assign(kMaxTags, std::vector<uint8_t>(kMdxBlockSize, 0));
+    tagHeader_ = tagHeaders_[0].data();
+  } else {
+    form_ = tfDBase3;
+    entryHeaderSize_ = 8;
+    pageHeaderSize_ = 4;
+    SetHeaderSize(kUnitSize);
+    SetRecordSize(kUnitSize);
+    tag_ = std::make_unique<TMdx4Tag>();
+    otherTag_ = std::make_unique<TMdx4Tag>();
+    tagHeader_ = Header();
+    roots_[0] = NewPage();
+    SelectTag(0);
+    SetCollation(kBinaryCollation);
+  }
+  if (creating) {
+    std::memset(Header(), 0, HeaderSize());
+    ClearIndexFile();
+  } else {
+    if (IsMultipleIndex()) {
+      CheckLocale();
+    } else {
+      SetCollation(kBinaryCollation);
+    }
+    if (!skip_) ReadTags();
+  }
+  SetUpdateMode(false);
+  opened_ = true;
+}
+
+void TIndexFile::CheckLocale() {
+  const int tableId = owner_->LanguageDriverId();
+  const int indexId = Header()[kOffLanguageDriver];
+  int problem = lcNone;
+  if (tableId == 0) {
+    SetCollation(indexId == 0 ? kBinaryCollation : LanguageDriverEntry(indexId).locale);
+  } else if (indexId != 0 && indexId != tableId) {
+    problem = lcLanguageMismatch;
+  } else {
+    SetCollation(LanguageDriverEntry(tableId).locale);
+  }
+  if (collation_ == kUnknownLocale && problem == lcNone) problem = lcUnknownLocale;
+  if (problem != lcNone && collation_ != kBinaryCollation &&
+      !TLCIDList::Instance().Contains(collation_)) {
+    problem = lcLocaleMissing;
+  }
+  if (problem == lcNone) return;
+  int solution = lsSkipIndex;
+  if (onLocaleError_) onLocaleError_(problem, solution);
+  if (solution == lsSkipIndex) {
+    skip_ = true;
+  } else if (solution == lsReadOnlyKeys) {
+    readOnlyKeys_ = true;
+  } else {
+    SetCollation(static_cast<uint32_t>(solution));
+  }
+}
+
+void TIndexFile::SetCollation(uint32_t lcid) {
+  collation_ = lcid;
+  if (lcid == kBinaryCollation) {
+    collationCodePage_ = tableCodePage_;
+  } else {
+    const int codePage = platform::LocaleAnsiCodePage(lcid);
+    collationCodePage_ = codePage > 0 ? codePage : platform::AnsiCodePage();
+  }
+}
+
+void TIndexFile::ReadTags() {
+  ReloadHeader();
+  const int32_t units = CountRecords();
+  if (IsMultipleIndex()) {
+    tagHeaderChanged_.fill(false);
+    descriptorLength_ = Header()[kOffDescriptorLength];
+    if (descriptorLength_ < tag_->DescriptorLength()) {
+      Damaged("tag descriptors of " + std::to_string(descriptorLength_) + " bytes");
+    }
+    tagTableOffset_ = kTagTableBase + descriptorLength_;
+    const int count = TagCount();
+    if (count > MaxTagSlots()) {
+      Damaged("it claims " + std::to_string(count) + " tags, more than the " +
+              std::to_string(MaxTagSlots()) + " its header can describe");
+    }
+    for (int i = 0; i < count; ++i) {
+      const int32_t block = Descriptor(i).HeaderBlock();
+      if (block < kMdxHeaderSize / kUnitSize || block + kUnitsPerBlock > units) {
+        Damaged("tag " + std::to_string(i) + " names header block " + std::to_string(block) +
+                " outside the file");
+      }
+      LoadRecord(block, tagHeaders_[i].data());
+      tagHeader_ = tagHeaders_[i].data();
+      selectedSlot_ = i;
+      if (!roots_[i]) roots_[i] = NewPage();
+      root_ = roots_[i].get();
+      CheckKeyLayout();
+      const int32_t rootBlock = RootBlock();
+      if (rootBlock <= 0 || (!IsShared() && rootBlock + kUnitsPerBlock > units)) {
+        Damaged("tag " + std::to_string(i) + " names root block " + std::to_string(rootBlock) +
+                " outside the file");
+      }
+      root_->LoadPage(rootBlock);
+      root_->GotoFirstEntry();
+    }
+    // No tag is selected until the owner selects one.
+    SelectTag(-1);
+    root_ = nullptr;
+    tagHeader_ = tagHeaders_[0].data();
+  } else {
+    roots_[0]->ResetLevel();
+    CheckKeyLayout();
+    const int32_t rootBlock = RootBlock();
+    if (rootBlock <= 0 || (!IsShared() && rootBlock >= units)) {
+      Damaged("root block " + std::to_string(rootBlock) + " lies outside the file");
+    }
+    root_ = roots_[0].get();
+    root_->LoadPage(rootBlock);
+    root_->GotoFirstEntry();
+    ApplyTagFlags();
+  }
+}
+
+void TIndexFile::ComputeKeyLayout() {
+  const int keyLength = KeyLength();
+  int recordLength = keyLength + entryHeaderSize_;
+  recordLength = (recordLength + 3) / 4 * 4;
+  EncodeFixed16(tagHeader_ + kOffKeyRecordLength, static_cast<uint16_t>(recordLength));
+  EncodeFixed16(tagHeader_ + kOffKeysPerPage,
+                static_cast<uint16_t>((RecordSize() - pageHeaderSize_) / recordLength));
+}
+
+// A header whose layout cannot fit a page is repaired in memory; one that still cannot be
+// used (no key, entries shorter than their keys, too few keys per page) is damage.
+void TIndexFile::CheckKeyLayout() {
+  if (int64_t{KeysPerPage()} * KeyRecordLength() > RecordSize() - pageHeaderSize_) {
+    if (KeyLength() > kMaxKeyLength) {
+      EncodeFixed16(tagHeader_ + kOffKeyLength, static_cast<uint16_t>(kMaxKeyLength));
+    }
+    ComputeKeyLayout();
+  }
+  const int keyLength = KeyLength();
+  if (keyLength < 1 || keyLength > kMaxKeyLength ||
+      KeyRecordLength() < keyLength + entryHeaderSize_ || KeysPerPage() < 3) {
+    Damaged("tag " + std::to_string(selectedSlot_) + " has key length " +
+            std::to_string(keyLength) + ", key record length " + std::to_string(KeyRecordLength()) +
+            " and " + std::to_string(KeysPerPage()) + " keys per page");
+  }
+}
+
+std::string TIndexFile::IndexBaseName() const {
+  std::string name = FileName();
+  const size_t slash = name.find_last_of("/\\");
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  const std::string ext = FileExtension(FileName());
+  if (!ext.empty()) {
+    const size_t at = name.find(ext);
+    if (at != std::string::npos) name = name.substr(0, at);
+  }
+  if (name.size() > 15) name.resize(15);
+  return name;
+}
+
+void TIndexFile::ClearIndexFile() {
+  FlushIndex();
+  if (!IsMultipleIndex()) {
+    ClearTag();
+    ResizeToRecords(static_cast<int32_t>(DecodeFixed32(tagHeader_ + kOffPageCounter)));
+    return;
+  }
+  uint8_t* h = Header();
+  // Level-7 files keep their own form byte and descriptor length, so that their 48-byte
+  // descriptors do not overlap.
+  const bool level7 = form_ == tfDBase7;
+  descriptorLength_ = tag_->DescriptorLength();
+  tagTableOffset_ = kTagTableBase + descriptorLength_;
+  h[kOffFormByte] = level7 ? 3 : 2;
+  WriteDate(h + kOffDate);
+  std::memset(h + kOffName, 0, kNameRoom);
+  const std::string name = IndexBaseName();
+  std::memcpy(h + kOffName, name.data(), name.size());
+  EncodeFixed16(h + kOffUnitsPerBlock, kUnitsPerBlock);
+  EncodeFixed16(h + kOffBlockSize, kMdxBlockSize);
+  h[kOffProductionFlag] = 1;
+  h[kOffTagCapacity] = kMaxTags + 1;
+  h[kOffDescriptorLength] = static_cast<uint8_t>(descriptorLength_);
+  h[30] = 0;
+  const int tableId = owner_->LanguageDriverId();
+  h[kOffLanguageDriver] = static_cast<uint8_t>(tableId);
+  EncodeFixed32(h + kOffNextFreeUnit, kMdxHeaderSize / kUnitSize);
+  WriteDate(h + kOffDate2);
+  h[kOffTagTableMarker] = 1;
+  SetCollation(tableId == 0 ? kBinaryCollation : LanguageDriverEntry(tableId).locale);
+  TPagedFile::StoreHeader();
+
+  const int previous = selectedSlot_;
+  const int count = std::min(TagCount(), MaxTagSlots());
+  for (int i = 0; i < count; ++i) {
+    SelectTag(i);
+    const int32_t block = AllocatePage();
+    Descriptor(i).SetHeaderBlock(block);
+    headerBlock_ = block;
+    WriteTagHeader(i);
+  }
+  SelectTag(previous);
+  ClearAllTags();
+  ResizeToRecords(static_cast<int32_t>(DecodeFixed32(h + kOffNextFreeUnit)));
+}
+
+void TIndexFile::ClearAllTags() {
+  const int previous = selectedSlot_;
+  for (int i = 0; i < kMaxTags; ++i) {
+    if (!roots_[i]) continue;
+    SelectTag(i);
+    ClearTag();
+  }
+  tagHeaderChanged_.fill(false);
+  SelectTag(previous);
+}
+
+// The lock of unit 0 (the file header) is counted: only the first lock of this object takes
+// it from the system (and, in the shared modes, re-reads the header under it), only the last
+// release gives it back.
+void TIndexFile::LockFileHeader(bool reloadWhenShared) {
+  if (fileHeaderLocks_++ > 0) return;
+  AcquirePageLock(0, true);
+  if (reloadWhenShared && IsShared()) {
+    try {
+      ReloadHeader();
+    } catch (...) {
+      UnlockFileHeader();
+      throw;
+    }
+  }
+}
+
+void TIndexFile::UnlockFileHeader() {
+  DBF_ASSERT(fileHeaderLocks_ > 0);
+  if (--fileHeaderLocks_ == 0) ReleasePageLock(0);
+}
+
+void TIndexFile::BeginUpdate() {
+  if (IsShared()) LockFileHeader(true);
+}
+
+// Every page changed under the lock reaches the file before another process may read it
+// (a separator rewritten above a leaf is not written by the leaf's own unpin).
+void TIndexFile::EndUpdate() {
+  if (!IsShared()) return;
+  if (fileHeaderLocks_ == 1) {
+    try {
+      FlushIndex();
+    } catch (...) {
+      UnlockFileHeader();
+      throw;
+    }
+  }
+  UnlockFileHeader();
+}
+
+void TIndexFile::ClearTag() {
+  FlushIndex();
+  LockFileHeader(false);
+  try {
+    EncodeFixed32(tagHeader_ + kOffPageCounter, static_cast<uint32_t>(HeaderSize() / PageSize()));
+    if (!roots_[selectedSlot_]) roots_[selectedSlot_] = NewPage();
+    root_ = roots_[selectedSlot_].get();
+    root_->ResetLevel();
+    const int32_t block = AllocatePage();
+    root_->SetBlockNumber(block);
+    EncodeFixed32(tagHeader_ + kOffRoot, static_cast<uint32_t>(block));
+    TagHeaderChanged();
+    root_->SetEntryCount(0);
+    SaveRecord(block, root_->Buffer());
+    root_->RecalcLimits(false);
+  } catch (...) {
+    UnlockFileHeader();
+    throw;
+  }
+  UnlockFileHeader();
+}
+
+int32_t TIndexFile::AllocatePage() {
+  LockFileHeader(true);
+  int32_t result = 0;
+  if (!IsMultipleIndex()) {
+    result = static_cast<int32_t>(DecodeFixed32(tagHeader_ + kOffPageCounter));
+  } else {
+    uint8_t* h = Header();
+    result = static_cast<int32_t>(DecodeFixed32(h + kOffNextFreeUnit));
+    EncodeFixed32(h + kOffNextFreeUnit, static_cast<uint32_t>(result + kUnitsPerBlock));
+    TPagedFile::StoreHeader();
+  }
+  const int step = IsMultipleIndex() ? kUnitsPerBlock : 1;
+  EncodeFixed32(tagHeader_ + kOffPageCounter,
+                DecodeFixed32(tagHeader_ + kOffPageCounter) + static_cast<uint32_t>(step));
+  try {
+    TagHeaderChanged();
+  } catch (...) {
+    UnlockFileHeader();
+    throw;
+  }
+  UnlockFileHeader();
+  return result;
+}
+
+void TIndexFile::CreateTag(const std::string& expression, const std::string& name,
+                           TIndexOptions options) {
+  owner_->CheckExclusiveAccess();
+  parser_->SetExpression(expression);
+  const TKeyValueKind kind = parser_->ResultKind();
+  char keyType = 0;
+  if (kind == TKeyValueKind::kString) {
+    keyType = 'C';
+  } else if (kind == TKeyValueKind::kInteger || kind == TKeyValueKind::kLargeInt ||
+             kind == TKeyValueKind::kFloat) {
+    keyType = 'N';
+  } else {
+    throw EDbfError("Invalid index type: can only be string or float.");
+  }
+  const int keyLength = keyType == 'C' ? parser_->ResultLength() : IsMultipleIndex() ? 12 : 8;
+  if (keyLength < 1 || keyLength > kMaxKeyLength) {
+    throw EDbfError("Index result for \"" + expression + "\" too long, >100 characters (" +
+                    std::to_string(keyLength) + ").");
+  }
+  if (IsMultipleIndex()) {
+    const int slot = TagCount();
+    if (slot >= MaxTagSlots()) throw EDbfError("Can not create index: too many indexes in file.");
+    if (!roots_[slot]) {
+      roots_[slot] = NewPage();
+    } else {
+      roots_[slot]->ResetLevel();
+    }
+    tagHeader_ = tagHeaders_[slot].data();
+    std::fill(tagHeaders_[slot].begin(), tagHeaders_[slot].end(), 0);
+    root_ = roots_[slot].get();
+    TIndexTag& d = Descriptor(slot);
+    d.SetName(UpperAscii(name));
+    d.SetKeyFormat(HasIndexOption(options, ixExpression) ? 0x00 : 0x10);
+    d.SetLinkByte1(0);
+    d.SetLinkByte2(0);
+    d.SetLinkByte3(0);
+    d.SetConstantByte(2);
+    d.SetKeyType(static_cast<uint8_t>(keyType));
+    TPagedFile::StoreHeader();
+    selectedSlot_ = slot;
+    selectedName_ = name;
+    headerBlock_ = AllocatePage();
+    Descriptor(slot).SetHeaderBlock(headerBlock_);
+    EncodeFixed16(Header() + kOffTagCount, static_cast<uint16_t>(slot + 1));
+    SetUpdateMode(false);
+    TPagedFile::StoreHeader();
+  }
+  // The key layout first, so that the empty root is a page of this tag.
+  EncodeFixed16(tagHeader_ + kOffKeyLength, static_cast<uint16_t>(keyLength));
+  ComputeKeyLayout();
+  ClearTag();
+  expressionReady_ = !readOnlyKeys_;
+  expressionText_ = expression;
+
+  uint8_t flags = 0;
+  if (HasIndexOption(options, ixDescending)) flags |= kFlagDescending;
+  if (keyType == 'C') flags |= kFlagCharacter;
+  if (HasIndexOption(options, ixPrimary)) {
+    flags |= kFlagUniqueEnforced | kFlagUnique;
+  } else if (HasIndexOption(options, ixUnique)) {
+    flags |= kFlagUnique;
+  }
+  uint8_t* t = tagHeader_;
+  t[kOffKeyFlags] = flags;
+  t[kOffKeyType] = static_cast<uint8_t>(keyType);
+  t[kOffUniqueMarker] = HasIndexOption(options, ixPrimary)  ? 0x21
+                        : HasIndexOption(options, ixUnique) ? 0x01
+                                                            : 0;
+  EncodeFixed16(t + kOffKeyLength, static_cast<uint16_t>(keyLength));
+  ComputeKeyLayout();
+  std::memset(t + kOffExpression, 0, kExpressionRoom);
+  std::memcpy(t + kOffExpression, expression.data(),
+              std::min<size_t>(expression.size(), kExpressionRoom - 1));
+  EncodeFixed16(t + kOff10, IsMultipleIndex() ? 0 : 0x5800);
+  EncodeFixed16(t + kOff16, (!IsMultipleIndex() && keyType == 'N') ? 1 : 0);
+  EncodeFixed16(t + kOff20, 2);
+  t[kOff22] = 0;
+  t[kOff244] = 0;
+  t[kOff244 + 1] = 0;
+  t[kOff244 + 2] = 1;
+  EncodeFixed32(t + kOff248, 0);
+  EncodeFixed32(t + kOff252, 0);
+  TagHeaderChanged();
+  ApplyTagFlags();
+  searchKeyBuffer_[keyLength] = 0;
+}
+
+void TIndexFile::DeleteTag(const std::string& name) {
+  owner_->CheckExclusiveAccess();
+  if (!IsMultipleIndex()) {
+    CloseIndex();
+    Delete();
+    return;
+  }
+  const int slot = FindTagSlot(name);
+  if (slot < 0) return;
+  const int count = TagCount();
+  const int selected = selectedSlot_;
+  std::unique_ptr<TIndexPage> removedRoot = std::move(roots_[slot]);
+  std::vector<uint8_t> removedHeader = std::move(tagHeaders_[slot]);
+  for (int i = slot; i + 1 < count; ++i) {
+    std::memmove(Header() + DescriptorOffset(i), Header() + DescriptorOffset(i + 1),
+                 descriptorLength_);
+    tagHeaders_[i] = std::move(tagHeaders_[i + 1]);
+    roots_[i] = std::move(roots_[i + 1]);
+    tagHeaderChanged_[i] = true;
+  }
+  tagHeaders_[count - 1] = std::move(removedHeader);
+  roots_[count - 1] = std::move(removedRoot);
+  tagHeaderChanged_[count - 1] = false;
+  EncodeFixed16(Header() + kOffTagCount, static_cast<uint16_t>(count - 1));
+  TPagedFile::StoreHeader();
+  if (selected == slot) {
+    SelectTag(-1);
+  } else if (selected > slot) {
+    SelectTag(selected - 1);
+  } else if (selected >= 0) {
+    SelectTag(selected);
+  }
+}
+
+void TIndexFile::SelectTag(int slot) {
+  if (slot < 0) {
+    selectedName_.clear();
+    root_ = nullptr;
+  } else {
+    if (IsMultipleIndex()) {
+      tagHeader_ = tagHeaders_[slot].data();
+      selectedName_ = Descriptor(slot).Name();
+      headerBlock_ = Descriptor(slot).HeaderBlock();
+    }
+    root_ = roots_[slot].get();
+    ApplyTagFlags();
+  }
+  selectedSlot_ = slot;
+  expressionReady_ = false;
+}
+
+void TIndexFile::SelectTagByName(const std::string& name) {
+  if (!IsMultipleIndex()) {
+    SelectTag(0);
+    return;
+  }
+  const int slot = FindTagSlot(name);
+  if (slot >= 0) SelectTag(slot);
+}
+
+int TIndexFile::FindTagSlot(const std::string& name) {
+  if (!IsMultipleIndex()) return 0;
+  const std::string wanted = AnsiUpperCase(name);
+  const int count = std::min(TagCount(), MaxTagSlots());
+  for (int i = 0; i < count; ++i) {
+    if (AnsiUpperCase(Descriptor(i).Name()) == wanted) return i;
+  }
+  return -1;
+}
+
+void TIndexFile::GetTagNames(std::vector<std::string>& list) {
+  if (!IsMultipleIndex()) return;
+  list.clear();
+  const int count = std::min(TagCount(), MaxTagSlots());
+  for (int i = 0; i < count; ++i) list.push_back(Descriptor(i).Name());
+}
+
+void TIndexFile::DescribeTag(const std::string& name, TDbfIndexDef& def) {
+  const int previous = selectedSlot_;
+  SelectTagByName(name);
+  def.SetIndexFile(name);
+  const char* text = reinterpret_cast<const char*>(tagHeader_ + kOffExpression);
+  def.SetSortField(std::string(text, strnlen(text, kExpressionRoom)));
+  TIndexOptions options = IndexOptionBit(ixExpression);
+  if (descending_) options |= IndexOptionBit(ixDescending);
+  if (uniqueMode_ == 1) options |= IndexOptionBit(ixUnique);
+  if (uniqueMode_ == 2) options |= IndexOptionBit(ixPrimary);
+  def.SetOptions(options);
+  def.SetFromIndexFile(true);
+  SelectTag(previous);
+}
+
+void TIndexFile::ApplyTagFlags() {
+  const uint8_t flags = tagHeader_[kOffKeyFlags];
+  descending_ = (flags & kFlagDescending) != 0;
+  uniqueMode_ = (flags & kFlagUniqueEnforced) ? 2 : (flags & kFlagUnique) ? 1 : 0;
+  if (KeyType() == 'C') {
+    keyComparison_ = collation_ == kBinaryCollation ? Comparison::kBinary : Comparison::kLocale;
+  } else {
+    keyComparison_ = IsMultipleIndex() ? Comparison::kPacked : Comparison::kDouble;
+  }
+}
+
+bool TIndexFile::PrepareExpression() {
+  if (!expressionReady_ && tagHeader_ != nullptr && selectedSlot_ >= 0) {
+    const char* text = reinterpret_cast<const char*>(tagHeader_ + kOffExpression);
+    expressionText_ = std::string(text, strnlen(text, kExpressionRoom));
+    parser_->SetExpression(expressionText_);
+    // A character key shorter than the tag header's key length (a damaged header) cannot be
+    // used: keys are read and compared at the header's length.
+    const bool fits = KeyType() != 'C' || parser_->ResultLength() >= KeyLength();
+    expressionReady_ = !readOnlyKeys_ && fits;
+  }
+  return expressionReady_;
+}
+
+void TIndexFile::SetUpdateMode(bool selectedOnly) {
+  updateSelectedOnly_ = (!IsMultipleIndex() || TagCount() < 2) ? true : selectedOnly;
+}
+
+void TIndexFile::StoreHeader() { TagHeaderChanged(); }
+
+void TIndexFile::Flush() { FlushIndex(); }
+
+void TIndexFile::TagHeaderChanged() {
+  if (!IsMultipleIndex()) {
+    TPagedFile::StoreHeader();
+    return;
+  }
+  if (selectedSlot_ < 0) return;
+  if (IsShared()) {
+    WriteTagHeader(selectedSlot_);
+  } else {
+    tagHeaderChanged_[selectedSlot_] = true;
+  }
+}
+
+void TIndexFile::WriteTagHeader(int slot) {
+  if (!IsMultipleIndex()) {
+    WriteHeaderIfChanged();
+    return;
+  }
+  SaveRecord(Descriptor(slot).HeaderBlock(), tagHeaders_[slot].data());
+  tagHeaderChanged_[slot] = false;
+}
+
+void TIndexFile::FlushIndex() {
+  if (!IsOpen()) return;
+  if (!IsMultipleIndex()) {
+    if (roots_[0]) roots_[0]->WriteAllPages();
+    return;
+  }
+  if (tagHeaders_.empty()) return;
+  for (int i = 0; i < kMaxTags; ++i) {
+    if (tagHeaderChanged_[i]) WriteTagHeader(i);
+    if (roots_[i]) roots_[i]->WriteAllPages();
+  }
+}
+
+void TIndexFile::CloseIndex() {
+  if (!opened_) return;
+  FlushIndex();
+  parser_.reset();
+  root_ = nullptr;
+  for (auto& r : roots_) r.reset();
+  tagHeaders_.clear();
+  tagHeader_ = nullptr;
+  selectedSlot_ = -1;
+  tag_.reset();
+  otherTag_.reset();
+  CloseStream();
+  opened_ = false;
+}
+
+// ---- Supported locales ----
+
+TLCIDList::TLCIDList() : items_(platform::SupportedLcids()) {}
+
+TLCIDList& TLCIDList::Instance() {
+  static TLCIDList list;
+  return list;
+}
+
+bool TLCIDList::Contains(uint32_t lcid) const {
+  return std::find(items_.begin(), items_.end(), lcid) != items_.end();
+}
+
+}  // namespace dbf

@@ -1,0 +1,273 @@
+// Keeping the tags in step with the records: adding, removing and replacing keys.
+#include <cstring>
+
+#include "dbf/base/assertion.h"
+#include "dbf/base/coding.h"
+#include "dbf/base/errors.h"
+#include "dbf/index/index_file.h"
+
+namespace dbf {
+
+void TIndexFile::ForEachTag(const std::function<void()>& step) {
+  BeginUpdate();
+  struct End {
+    TIndexFile* file;
+    ~End() { file->EndUpdate(); }
+  } end{this};
+  if (updateSelectedOnly_ && selectedSlot_ >= 0) {
+    step();
+    return;
+  }
+  const int previous = selectedSlot_;
+  const int count = IsMultipleIndex() ? std::min(TagCount(), kMaxTags) : 1;
+  try {
+    for (int i = 0; i < count; ++i) {
+      SelectTag(i);
+      step();
+    }
+  } catch (...) {
+    SelectTag(previous);
+    throw;
+  }
+  SelectTag(previous);
+}
+
+void TIndexFile::InsertRecordKeys(int32_t recNo, const uint8_t* record) {
+  searchRecNo_ = recNo;
+  ForEachTag([&] {
+    if (!PrepareExpression() || KeyLength() == 0) return;
+    searchKey_ = KeyOfRecord(record);
+    AddKey();
+  });
+}
+
+void TIndexFile::DeleteRecordKeys(int32_t recNo, const uint8_t* record) {
+  searchRecNo_ = recNo;
+  ForEachTag([&] {
+    if (!PrepareExpression() || KeyLength() == 0) return;
+    searchKey_ = KeyOfRecord(record);
+    RemoveKey();
+  });
+}
+
+// A key violation met while replacing keys puts every tag already changed back in step with
+// the unchanged record before the error leaves: no tag keeps a key of a record not written.
+void TIndexFile::UpdateRecordKeys(int32_t recNo, const uint8_t* previous, const uint8_t* record) {
+  BeginUpdate();
+  struct End {
+    TIndexFile* file;
+    ~End() { file->EndUpdate(); }
+  } end{this};
+  searchRecNo_ = recNo;
+  std::vector<int> changed;
+  int current = selectedSlot_;
+  try {
+    ForEachTag([&] {
+      current = selectedSlot_;
+      if (!PrepareExpression() || KeyLength() == 0) return;
+      ReplaceKey(previous, record);
+      changed.push_back(selectedSlot_);
+    });
+  } catch (const EDbfError&) {
+    // The tag that refused the new key has lost the previous one: it gets it back, and the
+    // tags already changed lose the new key and get the previous one back.
+    const int failed = current;
+    const int selectedNow = selectedSlot_;
+    const bool selectedOnly = updateSelectedOnly_ && selectedSlot_ >= 0;
+    auto restore = [&](int slot, bool removeNew) {
+      if (!selectedOnly) SelectTag(slot);
+      if (!PrepareExpression()) return;
+      searchRecNo_ = recNo;
+      if (removeNew) {
+        searchKey_ = KeyOfRecord(record);
+        RemoveKey();
+      }
+      searchKey_ = KeyOfRecord(previous);
+      AddKey();
+    };
+    try {
+      for (int slot : changed) restore(slot, true);
+      restore(failed, false);
+    } catch (...) {
+    }
+    if (!selectedOnly) SelectTag(selectedNow);
+    throw;
+  }
+}
+
+void TIndexFile::DeleteUniqueKeys(int32_t recNo, const uint8_t* record) {
+  deleteUniqueOnly_ = true;
+  try {
+    DeleteRecordKeys(recNo, record);
+  } catch (...) {
+    deleteUniqueOnly_ = false;
+    throw;
+  }
+  deleteUniqueOnly_ = false;
+}
+
+bool TIndexFile::FindKeyViolation(const uint8_t* record) {
+  searchRecNo_ = kSearchFirstEqual;
+  bool found = false;
+  auto test = [&] {
+    if (uniqueMode_ != 2 || !PrepareExpression()) return;
+    const uint8_t* key = KeyOfRecord(record);
+    if (KeyType() == 'C') {
+      TranslateKey(key, searchKeyBuffer_.data());
+      key = searchKeyBuffer_.data();
+    }
+    searchKey_ = key;
+    if (SearchTree(false) == 0) {
+      found = true;
+      violationName_ = IsMultipleIndex() ? selectedName_ : FileName();
+      violationRecNo_ = Leaf()->CurrentRecNo();
+      violationKey_.assign(reinterpret_cast<const char*>(searchKey_), KeyLength());
+    }
+  };
+  if (form_ == tfDBase4) {
+    const int previous = selectedSlot_;
+    const int count = std::min(TagCount(), kMaxTags);
+    for (int i = 0; i < count && !found; ++i) {
+      SelectTag(i);
+      test();
+    }
+    SelectTag(previous);
+  } else if (selectedSlot_ >= 0) {
+    test();
+  }
+  return found;
+}
+
+void TIndexFile::RaiseKeyViolation() {
+  std::string key = violationKey_;
+  while (!key.empty() && key.back() == ' ') key.pop_back();
+  throw EDbfError("Key violation. (Key already present in file).\r\nIndex: " + violationName_ +
+                  "\r\nRecord=" + std::to_string(violationRecNo_) + " Key='" + key + "'.");
+}
+
+void TIndexFile::RecalcAllLimits() {
+  for (TIndexPage* p = root_; p != nullptr; p = p->Lower()) p->RecalcLimits(p->Lower() != nullptr);
+}
+
+void TIndexFile::AddKey() {
+  if (deleteUniqueOnly_ && uniqueMode_ != 2) return;
+  const uint8_t* original = searchKey_;
+  std::array<uint8_t, kSearchKeyBufferSize> translated{};
+  if (KeyType() == 'C') {
+    TranslateKey(original, translated.data());
+    searchKey_ = translated.data();
+  }
+  int c = 0;
+  limitsSuspended_ = true;
+  try {
+    c = SearchTree(true);
+  } catch (...) {
+    limitsSuspended_ = false;
+    searchKey_ = original;
+    RecalcAllLimits();
+    throw;
+  }
+  searchKey_ = original;
+  struct Resume {
+    TIndexFile* file;
+    ~Resume() {
+      file->limitsSuspended_ = false;
+      file->RecalcAllLimits();
+    }
+  } resume{this};
+  if (c != 0 || uniqueMode_ == 0) {
+    TIndexPage* leaf = Leaf();
+    leaf->RefreshEntryAddress();
+    leaf->InsertEntry(searchRecNo_, original, 0);
+  } else if (uniqueMode_ == 2) {
+    deleteUniqueOnly_ = false;
+    violationName_ = IsMultipleIndex() ? selectedName_ : FileName();
+    violationRecNo_ = Leaf()->CurrentRecNo();
+    violationKey_.assign(reinterpret_cast<const char*>(original), KeyLength());
+    RaiseKeyViolation();
+  }
+}
+
+// An entry that is not there (an index out of step with its table) leaves the tree as it is.
+void TIndexFile::RemoveKey() {
+  if (deleteUniqueOnly_ && uniqueMode_ != 2) return;
+  limitsSuspended_ = true;
+  struct Resume {
+    TIndexFile* file;
+    ~Resume() {
+      file->limitsSuspended_ = false;
+      file->RecalcAllLimits();
+    }
+  } resume{this};
+  RecalcAllLimits();
+  TIndexPage* leaf = Leaf();
+  // The leaf this object last stood on may have been changed by another process since: in
+  // the shared modes the key is always looked for afresh from the root.
+  if (IsShared() || leaf->CurrentRecNo() != searchRecNo_) {
+    const uint8_t* original = searchKey_;
+    std::array<uint8_t, kSearchKeyBufferSize> translated{};
+    if (KeyType() == 'C') {
+      TranslateKey(original, translated.data());
+      searchKey_ = translated.data();
+    }
+    int c = 0;
+    try {
+      c = SearchTree(false);
+    } catch (...) {
+      searchKey_ = original;
+      throw;
+    }
+    searchKey_ = original;
+    leaf = Leaf();
+    if (c != 0 || leaf->CurrentRecNo() != searchRecNo_) return;
+  }
+  leaf->DeleteEntry();
+  if (root_->Lower() != nullptr && !root_->IsInnerNode()) root_->DropLowerLevels();
+}
+
+void TIndexFile::ReplaceKey(const uint8_t* previous, const uint8_t* record) {
+  std::array<uint8_t, kSearchKeyBufferSize> fresh{};
+  std::memcpy(fresh.data(), KeyOfRecord(record), KeyLength());
+  searchKey_ = KeyOfRecord(previous);
+  if (KeyCompare(searchKey_, fresh.data()) == 0) return;
+  RemoveKey();
+  searchKey_ = fresh.data();
+  AddKey();
+}
+
+void TIndexFile::AddRootLevel(TIndexPage* oldRoot) {
+  DBF_ASSERT(oldRoot == root_);
+  std::unique_ptr<TIndexPage> fresh = NewPage();
+  fresh->SetBlockNumber(AllocatePage());
+  fresh->PinPage();
+  const int32_t headerBlock = IsMultipleIndex() ? headerBlock_ : 0;
+  if (headerBlock > 0) {
+    AcquirePageLock(headerBlock, true);
+  } else {
+    LockFileHeader(false);
+  }
+  heldHeaderBlock_ = headerBlock;
+  EncodeFixed32(tagHeader_, static_cast<uint32_t>(fresh->Block()));
+  TIndexPage* newRoot = fresh.get();
+  newRoot->SetEntryCount(0);
+  newRoot->AdoptLower(std::move(roots_[selectedSlot_]));
+  roots_[selectedSlot_] = std::move(fresh);
+  root_ = newRoot;
+  newRoot->SetHighIndex(0);
+  newRoot->SetEntryIndexDirect(0);
+  newRoot->WriteEntry(0, oldRoot->KeyDataAt(0), oldRoot->Block());
+  // A range on the old root continues through the new one.
+  newRoot->InheritLimitsFrom(*oldRoot);
+  // The new root (leading to the old one) is on disk before the header names it: a process
+  // that stops here leaves a sound tree one level deeper, never a root outside the file.
+  newRoot->WritePage();
+  if (IsMultipleIndex()) {
+    SaveRecord(headerBlock_, tagHeader_);
+    tagHeaderChanged_[selectedSlot_] = false;
+  } else {
+    TPagedFile::StoreHeader();
+    WriteHeaderIfChanged();
+  }
+}
+
+}  // namespace dbf

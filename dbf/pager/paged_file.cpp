@@ -1,0 +1,217 @@
+// TPagedFile: stream, header buffer, page addressing and the record count.
+#include "dbf/pager/paged_file.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <utility>
+
+#include "dbf/base/errors.h"
+#include "platform/file_stream.h"
+#include "platform/memory_stream.h"
+#include "platform/sleep.h"
+
+namespace dbf {
+
+namespace {
+constexpr int kReadRetryMilliseconds = 1;
+}  // namespace
+
+TPagedFile::TPagedFile(std::string fileName) : fileName_(std::move(fileName)) {}
+
+TPagedFile::~TPagedFile() {
+  // Destruction closes the stream (writing a changed header). A failing write must not
+  // escape a destructor.
+  try {
+    TPagedFile::CloseStream();
+  } catch (...) {
+  }
+}
+
+void TPagedFile::SetHeaderOffset(int32_t offset) {
+  if (offset == headerOffset_) return;
+  WriteHeaderIfChanged();
+  headerOffset_ = offset;
+}
+
+void TPagedFile::SetRecordSize(int32_t size) {
+  if (size == recordSize_) return;
+  recordSize_ = size;
+  pageSize_ = size;
+  needRecount_ = true;
+  RecomputePagesPerRecord();
+}
+
+void TPagedFile::SetHeaderSize(int32_t size) {
+  if (size == headerSize_) return;
+  WriteHeaderIfChanged();
+  header_.assign(size > 0 ? static_cast<size_t>(size) : 0, 0);
+  headerSize_ = size > 0 ? size : 0;
+  needRecount_ = true;
+  ReloadHeader();
+}
+
+void TPagedFile::SetRecordsAfterHeader(bool value) {
+  if (value == recordsAfterHeader_) return;
+  recordsAfterHeader_ = value;
+  needRecount_ = true;
+}
+
+void TPagedFile::SetPageSize(int32_t size) {
+  if (size == pageSize_) return;
+  pageSize_ = size;
+  needRecount_ = true;
+  RecomputePagesPerRecord();
+}
+
+void TPagedFile::RecomputePagesPerRecord() {
+  pagesPerRecord_ = pageSize_ > 0 ? recordSize_ / pageSize_ : 0;
+}
+
+void TPagedFile::OpenStream() {
+  if (stream_) return;
+  if (mode_ == amMemory) {
+    stream_ = std::make_unique<platform::MemoryStream>();
+  } else {
+    if (!platform::FileExists(fileName_)) {
+      if (autoCreate_) {
+        if (mode_ == amExclusiveOpen) mode_ = amExclusiveCreate;
+        if (mode_ == amSharedOpen || mode_ == amReadOnly) mode_ = amSharedCreate;
+      }
+      if (!platform::IsCreatingMode(mode_)) throw EFileNotFound(fileName_);
+      platform::CreateEmptyFile(fileName_);
+    }
+    stream_ = platform::FileStream::Open(fileName_, mode_);
+    if (platform::IsCreatingMode(mode_)) stream_->SetLength(0);
+  }
+  cachedLength_ = stream_->Length();
+  needRecount_ = true;
+  shared_ = platform::IsSharedMode(mode_);
+}
+
+void TPagedFile::CloseStream() {
+  if (!stream_) return;
+  WriteHeaderIfChanged();
+  stream_.reset();
+}
+
+void TPagedFile::Delete() {
+  if (stream_) throw EDbfError("Cannot delete \"" + fileName_ + "\" while it is open.");
+  platform::DeleteFile(fileName_);
+}
+
+int64_t TPagedFile::PageOffset(int32_t page) const {
+  if (recordsAfterHeader_) {
+    if (page <= 0) return 0;
+    return int64_t{headerOffset_} + headerSize_ + (int64_t{page} - 1) * pageSize_;
+  }
+  return int64_t{page} * pageSize_;
+}
+
+size_t TPagedFile::ReadWithRetry(int64_t position, void* buffer, size_t count) {
+  if (!stream_ || count == 0) return 0;
+  for (;;) {
+    platform::ReadResult r = stream_->ReadAt(position, buffer, count);
+    if (r.bytes > 0 || !r.lockViolation) return r.bytes;
+    platform::SleepMilliseconds(kReadRetryMilliseconds);
+  }
+}
+
+void TPagedFile::ReloadHeader() {
+  WriteHeaderIfChanged();
+  if (header_.empty()) return;
+  size_t got = ReadWithRetry(headerOffset_, header_.data(), header_.size());
+  std::fill(header_.begin() + static_cast<std::ptrdiff_t>(got), header_.end(), uint8_t{0});
+}
+
+void TPagedFile::StoreHeader() {
+  headerModified_ = true;
+  if (shared_) WriteHeaderIfChanged();
+}
+
+void TPagedFile::WriteHeaderIfChanged() {
+  if (!headerModified_) return;
+  if (stream_ && !header_.empty()) {
+    stream_->WriteAt(headerOffset_, header_.data(), header_.size());
+    const int64_t end = int64_t{headerOffset_} + static_cast<int64_t>(header_.size());
+    if (end > cachedLength_ && stream_->Writable()) cachedLength_ = end;
+  }
+  headerModified_ = false;
+}
+
+void TPagedFile::Flush() {}
+
+int32_t TPagedFile::LoadRecord(int32_t page, uint8_t* buffer) {
+  if (recordSize_ <= 0) return 0;
+  return static_cast<int32_t>(
+      ReadWithRetry(PageOffset(page), buffer, static_cast<size_t>(recordSize_)));
+}
+
+void TPagedFile::SaveRecord(int32_t page, const uint8_t* buffer) {
+  if (!stream_ || recordSize_ <= 0) return;
+  const int64_t position = PageOffset(page);
+  if (stream_->WriteAt(position, buffer, static_cast<size_t>(recordSize_)) == 0) return;
+  const int64_t end = position + recordSize_;
+  if (end > cachedLength_) {
+    const int64_t steps = (end - cachedLength_ + recordSize_ - 1) / recordSize_;
+    cachedLength_ += steps * recordSize_;
+    recordCount_ =
+        static_cast<int32_t>(std::min<int64_t>(INT32_MAX, recordCount_ + steps * pagesPerRecord_));
+  }
+}
+
+int32_t TPagedFile::CountRecords() {
+  if (shared_ && stream_) {
+    const int64_t length = stream_->Length();
+    if (length != cachedLength_) {
+      cachedLength_ = length;
+      needRecount_ = true;
+    }
+  }
+  if (!needRecount_) return recordCount_;
+  int64_t count = 0;
+  if (pageSize_ != 0 && stream_) {
+    if (recordsAfterHeader_) {
+      count = (cachedLength_ - headerSize_ - headerOffset_) / pageSize_;
+    } else {
+      count = cachedLength_ / pageSize_;
+    }
+    if (count < 0) count = 0;
+  }
+  recordCount_ = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+  needRecount_ = false;
+  return recordCount_;
+}
+
+void TPagedFile::ResizeToRecords(int32_t count) {
+  if (count == CountRecords()) return;
+  const int64_t length = recordsAfterHeader_
+                             ? int64_t{headerSize_} + headerOffset_ + int64_t{count} * pageSize_
+                             : int64_t{count} * pageSize_;
+  recordCount_ = count;
+  needRecount_ = false;
+  if (stream_ && stream_->Writable()) {
+    stream_->SetLength(length);
+    cachedLength_ = length;
+  }
+}
+
+int TPagedFile::ReadByte(int64_t position) {
+  uint8_t value = 0;
+  return ReadWithRetry(position, &value, 1) == 1 ? value : -1;
+}
+
+void TPagedFile::WriteByte(int64_t position, uint8_t value) { WriteBlock(position, &value, 1); }
+
+size_t TPagedFile::ReadBlock(int64_t position, uint8_t* buffer, size_t count) {
+  return ReadWithRetry(position, buffer, count);
+}
+
+void TPagedFile::WriteBlock(int64_t position, const uint8_t* buffer, size_t count) {
+  if (!stream_ || count == 0) return;
+  if (stream_->WriteAt(position, buffer, count) == 0) return;
+  const int64_t end = position + static_cast<int64_t>(count);
+  if (end > cachedLength_) cachedLength_ = end;
+}
+
+}  // namespace dbf

@@ -1,0 +1,502 @@
+// TDbfFile: opening, validating, creating and appending to a table file.
+#include "dbf/table/dbf_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dbf/base/coding.h"
+#include "dbf/base/dbf_globals.h"
+#include "dbf/base/errors.h"
+#include "dbf/base/file_names.h"
+#include "dbf/base/language_driver.h"
+#include "dbf/record/field_value.h"
+#include "dbf/table/table_indexes.h"
+#include "platform/file_stream.h"
+#include "platform/system_services.h"
+
+namespace dbf {
+
+using namespace dbf_layout;
+
+namespace {
+
+const char kInvalidFile[] = "Invalid DBF file.";
+const char kLockFieldName[] = "_DBASELOCK";
+constexpr int kLockFieldMinWidth = 8;
+
+std::string UpperAscii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+}  // namespace
+
+TDbfFile::TDbfFile(std::string fileName) : TPagedFile(std::move(fileName)) {}
+
+TDbfFile::~TDbfFile() {
+  try {
+    CloseTable();
+  } catch (...) {
+  }
+}
+
+void TDbfFile::SetRecordSize(int32_t size) {
+  TPagedFile::SetRecordSize(size);
+  previousImage_.assign(size > 0 ? static_cast<size_t>(size) : 0, 0);
+}
+
+// ---- Opening ----
+
+void TDbfFile::OpenTable() {
+  if (opened_) return;
+  abortOpen_ = false;
+  OpenStream();
+  if (platform::IsCreatingMode(Mode())) {
+    opened_ = true;  // nothing to read: the caller creates the table
+    return;
+  }
+  SetHeaderSize(kFileHeaderSize);
+  RecogniseFormat();
+  const uint8_t* h = Header();
+  const int32_t recordSize = DecodeFixed16(h + kRecordSize);
+  const int32_t headerSize = DecodeFixed16(h + kHeaderSize);
+  if (headerSize == 0 || recordSize == 0) {
+    SetHeaderSize(0);
+    SetRecordSize(0);
+    abortOpen_ = true;
+    return;
+  }
+  // A header shorter than its own fixed part cannot be read (its buffer would not hold the
+  // fields this code reads).
+  const int32_t fixedPart = format_ == tfDBase7 ? kFileHeaderSize7 : kFileHeaderSize;
+  if (headerSize < fixedPart) throw EDbfError(kInvalidFile);
+  SetRecordSize(recordSize);
+  SetHeaderSize(headerSize);
+
+  if (static_cast<uint32_t>(CountRecords()) != HeaderRecordCount()) {
+    EncodeFixed32(Header() + kRecordCount, static_cast<uint32_t>(CountRecords()));
+    StoreHeader();
+  }
+  DetermineCodePages();
+  LoadFieldDefs();
+
+  // Memo file: a table with B, G or M fields has one; the version byte says so.
+  if (HasMemoFields()) {
+    OpenMemoFile(0);
+    Header()[kVersion] |= 0x80;
+  } else {
+    Header()[kVersion] &= 0x7F;
+  }
+
+  // Production index: when the flag is set but the file is missing, the owner decides.
+  if (ProductionIndexFlag()) {
+    const std::string mdx = ChangeFileExt(FileName(), ".mdx");
+    if (platform::FileExists(mdx)) {
+      Indexes().OpenProductionIndex(mdx);
+    } else {
+      bool keep = true;
+      if (onIndexMissing) onIndexMissing(keep);
+      if (keep) {
+        SetProductionIndexFlag(false);
+      } else {
+        abortOpen_ = true;
+      }
+    }
+  }
+  Indexes().OpenAll();
+  opened_ = true;
+}
+
+void TDbfFile::RecogniseFormat() {
+  const uint8_t v = Header()[kVersion];
+  switch (v & 7) {
+    case 2:
+    case 5:
+      format_ = tfFoxPro;
+      break;
+    case 3:
+      format_ = Header()[kLanguageDriver] != 0 ? tfDBase4 : tfDBase3;
+      break;
+    case 4:
+      format_ = tfDBase7;
+      break;
+    default:
+      if ((v & 0x70) == 0x30) {
+        format_ = tfFoxPro;
+      } else {
+        throw EDbfError(kInvalidFile);
+      }
+  }
+  fieldDefs_.SetFormat(format_);
+}
+
+void TDbfFile::DetermineCodePages() {
+  fileCodePage_ =
+      FileCodePageFromHeader(Header(), static_cast<size_t>(HeaderSize()), format_ == tfDBase7);
+  useCodePage_ = UsedCodePage(fileCodePage_);
+}
+
+void TDbfFile::CloseTable() {
+  if (!opened_) return;
+  if (indexes_) indexes_->CloseAll();
+  if (memoFile_) memoFile_->CloseMemoFile();
+  memoFile_.reset();
+  CloseStream();
+  previousImage_.clear();
+  opened_ = false;
+}
+
+// ---- Field descriptors ----
+
+void TDbfFile::LoadDescriptor(int index, uint8_t* descriptor, int descriptorSize) {
+  // Descriptor i is page i of a file with a header of the fixed part and records of one
+  // descriptor. What the file does not hold reads as zero bytes.
+  const int64_t position = format_ == tfDBase7
+                               ? kFileHeaderSize7 + int64_t{index - 1} * kDescriptorSize7
+                               : int64_t{index} * kDescriptorSize;
+  std::memset(descriptor, 0, static_cast<size_t>(descriptorSize));
+  ReadBlock(position, descriptor, static_cast<size_t>(descriptorSize));
+}
+
+void TDbfFile::LoadFieldDefs() {
+  fieldDefs_.Clear();
+  hasLockField_ = false;
+  hasAutoIncField_ = false;
+  const bool level7 = format_ == tfDBase7;
+  const int fixedPart = level7 ? kFileHeaderSize7 : kFileHeaderSize;
+  const int descriptorSize = level7 ? kDescriptorSize7 : kDescriptorSize;
+  const int nameLength = level7 ? kNameLength7 : kNameLength;
+  const int typeAt = level7 ? kDescType7 : kDescType;
+  const int widthAt = level7 ? kDescWidth7 : kDescWidth;
+  const int decimalsAt = level7 ? kDescDecimals7 : kDescDecimals;
+
+  const int headerSize =
+      HeaderSize() >= kFileHeaderSize ? DecodeFixed16(Header() + kHeaderSize) : 0;
+  const int count = headerSize > fixedPart ? (headerSize - fixedPart) / descriptorSize : 0;
+  int32_t offset = 1;
+  std::vector<uint8_t> descriptor(static_cast<size_t>(descriptorSize));
+  for (int i = 1;; ++i) {
+    LoadDescriptor(i, descriptor.data(), descriptorSize);
+    const auto* nameBytes = reinterpret_cast<const char*>(descriptor.data());
+    const std::string name = UpperAscii(std::string(nameBytes, strnlen(nameBytes, nameLength)));
+    const char letter = static_cast<char>(descriptor[typeAt]);
+    int32_t width = descriptor[widthAt];
+    int32_t decimals = descriptor[decimalsAt];
+    if (letter == 'C' || letter == 'c') {
+      width = descriptor[decimalsAt] * 256 + descriptor[widthAt];
+      decimals = 0;
+    }
+    TDbfFieldDef& field = fieldDefs_.AddFieldDef();
+    field.SetFieldName(name);
+    field.SetOffset(offset);
+    field.SetSize(width);
+    field.SetPrecision(decimals);
+    field.SetNativeFieldType(letter);
+    if (name.empty() || field.FieldType() == dkUnknown) throw EDbfError(kInvalidFile);
+    if (name == kLockFieldName) NoteLockField(field);
+    if (field.NativeFieldType() == '+') hasAutoIncField_ = true;
+    offset += width;
+    if (i >= count) break;
+    const int64_t following = level7 ? kFileHeaderSize7 + int64_t{i} * kDescriptorSize7
+                                     : int64_t{i + 1} * kDescriptorSize;
+    if (ReadByte(following) == kHeaderTerminator) break;
+  }
+  if (fieldDefs_.Count() > kMaxFields) {
+    throw EDbfError("Invalid field count: " + std::to_string(fieldDefs_.Count()) +
+                    " (must be between 1 and 4095).");
+  }
+  // The fields must lie inside the record; a record size that lies would make every field
+  // access reach past the record buffer.
+  if (offset > RecordSize()) {
+    throw EDbfError("Invalid DBF file: the fields take " + std::to_string(offset) +
+                    " bytes but the record size is " + std::to_string(RecordSize()) + ".");
+  }
+}
+
+void TDbfFile::NoteLockField(TDbfFieldDef& field) {
+  if (field.NativeFieldType() != 'C' || field.Size() < kLockFieldMinWidth) return;
+  field.SetIsLockField(true);
+  hasLockField_ = true;
+  lockFieldOffset_ = field.Offset();
+  lockFieldLength_ = field.Size();
+  lockFieldNameLength_ =
+      std::min(field.Size() - kLockFieldMinWidth, TDbfGlobals::Instance().ComputerNameLength());
+}
+
+const TDbfFieldDef* TDbfFile::FindFieldDef(const std::string& name) const {
+  const int index = FieldIndex(name);
+  return index < 0 ? nullptr : &fieldDefs_.Item(index);
+}
+
+int TDbfFile::FieldIndex(const std::string& name) const {
+  const std::string wanted = UpperAscii(name);
+  for (int i = 0; i < fieldDefs_.Count(); ++i) {
+    if (fieldDefs_.Item(i).FieldName() == wanted) return i;
+  }
+  return -1;
+}
+
+bool TDbfFile::HasMemoFields() const {
+  for (int i = 0; i < fieldDefs_.Count(); ++i) {
+    if (fieldDefs_.Item(i).IsMemoLike()) return true;
+  }
+  return false;
+}
+
+// ---- Header ----
+
+uint8_t TDbfFile::VersionByte() const { return HeaderSize() > kVersion ? Header()[kVersion] : 0; }
+
+int TDbfFile::LastUpdateYear() const {
+  return HeaderSize() >= kFileHeaderSize ? 1900 + Header()[kLastUpdate] : 0;
+}
+int TDbfFile::LastUpdateMonth() const {
+  return HeaderSize() >= kFileHeaderSize ? Header()[kLastUpdate + 1] : 0;
+}
+int TDbfFile::LastUpdateDay() const {
+  return HeaderSize() >= kFileHeaderSize ? Header()[kLastUpdate + 2] : 0;
+}
+
+uint32_t TDbfFile::HeaderRecordCount() const {
+  return HeaderSize() >= kFileHeaderSize ? DecodeFixed32(Header() + kRecordCount) : 0;
+}
+
+uint8_t TDbfFile::LanguageDriverId() const {
+  return HeaderSize() >= kFileHeaderSize ? Header()[kLanguageDriver] : 0;
+}
+
+void TDbfFile::SetLanguageDriverId(uint8_t id) {
+  if (HeaderSize() >= kFileHeaderSize) Header()[kLanguageDriver] = id;
+}
+
+bool TDbfFile::ProductionIndexFlag() const {
+  return HeaderSize() >= kFileHeaderSize && Header()[kProductionIndex] != 0;
+}
+
+void TDbfFile::SetProductionIndexFlag(bool value) {
+  if (HeaderSize() >= kFileHeaderSize) Header()[kProductionIndex] = value ? 1 : 0;
+}
+
+void TDbfFile::StoreHeader() {
+  if (HeaderSize() == 0) return;
+  // Shared: the end-of-file byte goes where another appender may be about to write its
+  // record; appenders write their records under the header lock, so this write takes it too.
+  const bool locked = IsShared() && LockHeader();
+  if (HeaderSize() >= kFileHeaderSize) {
+    const platform::LocalDateTime now = platform::LocalNow();
+    Header()[kLastUpdate] = static_cast<uint8_t>(now.year - 1900);
+    Header()[kLastUpdate + 1] = static_cast<uint8_t>(now.month);
+    Header()[kLastUpdate + 2] = static_cast<uint8_t>(now.day);
+    if (IsShared()) {
+      // Records appended by others since this header was read stay counted (never more than
+      // the file holds).
+      uint8_t onDisk[4] = {0, 0, 0, 0};
+      if (ReadBlock(HeaderOffset() + kRecordCount, onDisk, sizeof onDisk) == sizeof onDisk) {
+        const uint32_t counted =
+            std::min(DecodeFixed32(onDisk), static_cast<uint32_t>(CountRecords()));
+        if (counted > HeaderRecordCount()) EncodeFixed32(Header() + kRecordCount, counted);
+      }
+    }
+  }
+  TPagedFile::StoreHeader();
+  WriteEndOfFileAfter(CountRecords());
+  if (locked) UnlockHeader();
+}
+
+bool TDbfFile::LockHeader() {
+  if (headerLocks_++ == 0) headerLockGranted_ = AcquirePageLock(0, true);
+  return true;
+}
+
+void TDbfFile::UnlockHeader() {
+  if (headerLocks_ == 0) return;
+  if (--headerLocks_ == 0 && headerLockGranted_) {
+    ReleasePageLock(0);
+    headerLockGranted_ = false;
+  }
+}
+
+void TDbfFile::WriteEndOfFileAfter(int32_t recordNumber) {
+  WriteByte(PageOffset(recordNumber + 1), kEndOfFile);
+}
+
+// ---- Creating ----
+
+void TDbfFile::CreateTable(const TDbfFieldDefs& defs, int32_t memoBlockSize) {
+  (void)memoBlockSize;  // the memo file is made with this block size
+  if (format_ == tfDBase7) throw EDbfError("Creating dBase 7 tables is not supported.");
+  const int count = defs.Count();
+  if (count < 1 || count > kMaxFields) {
+    throw EDbfError("Invalid field count: " + std::to_string(count) +
+                    " (must be between 1 and 4095).");
+  }
+  const int64_t headerSize = kFileHeaderSize + int64_t{kDescriptorSize} * count + 1;
+  int64_t recordSize = 1;
+  for (int i = 0; i < count; ++i) recordSize += defs.Item(i).Size();
+  if (headerSize > 0xFFFF) {
+    throw EDbfError("Too many fields: the header would take " + std::to_string(headerSize) +
+                    " bytes (at most 65535).");
+  }
+  if (recordSize > 0xFFFF) {
+    throw EDbfError("The fields take " + std::to_string(recordSize) +
+                    " bytes (at most 65535 in a record).");
+  }
+
+  int id = 0;
+  if (format_ != tfDBase3) {
+    id = languageDriverForCreate_ >= 0
+             ? languageDriverForCreate_
+             : FindLanguageDriver(TDbfGlobals::Instance().CurrentCodePage(),
+                                  TDbfGlobals::Instance().CurrentLocale(), format_ == tfFoxPro);
+  }
+  fieldDefs_.Clear();
+  fieldDefs_.SetFormat(format_);
+  SetHeaderSize(static_cast<int32_t>(headerSize));
+  SetRecordSize(static_cast<int32_t>(recordSize));
+  uint8_t* h = Header();
+  std::memset(h, 0, static_cast<size_t>(headerSize));
+  h[kVersion] = 0x03;
+  h[kLanguageDriver] = static_cast<uint8_t>(id & 0xFF);
+
+  bool memo = false;
+  int32_t offset = 1;
+  for (int i = 0; i < count; ++i) {
+    const TDbfFieldDef& source = defs.Item(i);
+    const std::string name = UpperAscii(source.FieldName());
+    if (name.empty() || name.find('\0') != std::string::npos) {
+      throw EDbfError("Invalid field name for field " + std::to_string(i + 1) + ".");
+    }
+    if (source.NativeFieldType() == 0) {
+      throw EDbfError("Invalid field type for field \"" + name + "\".");
+    }
+    uint8_t* d = h + kFileHeaderSize + i * kDescriptorSize;
+    std::memcpy(d, name.data(), std::min<size_t>(name.size(), kMaxNameChars));
+    d[kDescType] = static_cast<uint8_t>(source.NativeFieldType());
+    d[kDescWidth] = static_cast<uint8_t>(source.Size() & 0xFF);
+    d[kDescDecimals] = source.NativeFieldType() == 'C' ? static_cast<uint8_t>(source.Size() / 256)
+                                                       : static_cast<uint8_t>(source.Precision());
+    TDbfFieldDef& copy = fieldDefs_.AddFieldDef();
+    copy.Assign(source);
+    copy.SetFieldName(name.substr(0, kMaxNameChars));
+    copy.SetOffset(offset);
+    if (copy.FieldName() == kLockFieldName) NoteLockField(copy);
+    offset += source.Size();
+    memo = memo || source.IsMemoLike();
+  }
+  h[headerSize - 1] = kHeaderTerminator;
+  if (memo) h[kVersion] |= format_ == tfDBase3 ? 0x80 : format_ == tfFoxPro ? 0xF0 : 0x88;
+  EncodeFixed16(h + kRecordSize, static_cast<uint16_t>(recordSize));
+  EncodeFixed16(h + kHeaderSize, static_cast<uint16_t>(headerSize));
+  StoreHeader();
+  DetermineCodePages();
+  if (memo) OpenMemoFile(memoBlockSize);
+  opened_ = true;
+}
+
+// ---- Records ----
+
+void TDbfFile::BlankRecord(uint8_t* record) const {
+  dbf::BlankRecord(fieldDefs_, record, static_cast<size_t>(RecordSize()));
+}
+
+bool TDbfFile::ReadFieldValue(int fieldIndex, DataKind kind, const uint8_t* record,
+                              void* destination) const {
+  return dbf::ReadFieldValue(fieldDefs_.Item(fieldIndex), kind, record,
+                             static_cast<size_t>(RecordSize()), destination);
+}
+
+void TDbfFile::WriteFieldValue(int fieldIndex, DataKind kind, const void* source,
+                               uint8_t* record) const {
+  dbf::WriteFieldValue(fieldDefs_.Item(fieldIndex), kind, source, record,
+                       static_cast<size_t>(RecordSize()));
+}
+
+bool TDbfFile::RecordWrittenMeanwhile(int32_t recordNumber) {
+  if (!IsShared() || recordNumber > CountRecords()) return false;
+  const int flag = ReadByte(PageOffset(recordNumber));
+  if (flag != dbf_layout::kActive && flag != dbf_layout::kDeleted) return false;
+  ReleasePageLock(recordNumber);
+  return true;
+}
+
+int32_t TDbfFile::AppendRecord(uint8_t* record) {
+  // Shared appends (all locks are granted at once in the exclusive modes):
+  //
+  //   pick n: record lock -> index keys as record n -> header lock -> count + 1 written
+  //     -> record n written, 0x1A after the last record -> header lock released
+  //     -> record lock released
+  //
+  // 1. The first record number after the end that no other process is appending.
+  // A lock granted on a record that another appender wrote and released after the count
+  // was taken is given back: that number is in use (a written record starts with its
+  // deletion flag; the place of one still being appended holds zeros or the end-of-file
+  // byte).
+  int32_t n = CountRecords() + 1;
+  while (!AcquirePageLock(n, false) || RecordWrittenMeanwhile(n)) ++n;
+  // 2.-4. Auto-increment values (dBase 7); the unique check and the keys of the open index
+  // files (nothing is added anywhere when one of them would refuse the record).
+  if (indexes_) {
+    try {
+      indexes_->CheckAndInsertKeys(n, record);
+    } catch (...) {
+      ReleasePageLock(n);
+      throw;
+    }
+  }
+
+  // 5. The header count, incremented from the header as it is on disk, under its lock.
+  LockHeader();
+  ReloadHeader();
+  EncodeFixed32(Header() + kRecordCount, HeaderRecordCount() + 1);
+  StoreHeader();
+
+  // 6. The lock-information field.
+  FillLockField(record);
+
+  // 7. The record, then the end-of-file byte when it is the last one. The header lock is
+  // kept over the write: every header write puts the end-of-file byte at the start of the
+  // first record past the end as that process last counted; meeting a record saved just
+  // after that count, it would turn its deletion flag into 0x1A and the record would look
+  // unwritten (the next appender would take its number and write over it).
+  SaveRecord(n, record);
+  if (n == CountRecords()) WriteEndOfFileAfter(n);
+  UnlockHeader();
+  ReleasePageLock(n);
+  return n;
+}
+
+void TDbfFile::LockRecordForEdit(int32_t recordNumber, uint8_t* record) {
+  if (!AcquirePageLock(recordNumber, false)) throw EDbfError("Record locked.");
+  LoadRecord(recordNumber, record);
+  if (!previousImage_.empty()) std::memcpy(previousImage_.data(), record, previousImage_.size());
+  // The lock-information field, written at once.
+  if (hasLockField_) {
+    FillLockField(record);
+    SaveRecord(recordNumber, record);
+  }
+}
+
+void TDbfFile::WriteEditedRecord(int32_t recordNumber, const uint8_t* record) {
+  // The open index files replace the keys of the previous image.
+  if (indexes_ && !previousImage_.empty()) {
+    indexes_->UpdateKeys(recordNumber, previousImage_.data(), record);
+  }
+  SaveRecord(recordNumber, record);
+  ReleasePageLock(recordNumber);
+}
+
+void TDbfFile::NotifyDeletion(int32_t recordNumber, const uint8_t* record) {
+  // The open index files drop the record's keys from the tags that refuse duplicates.
+  if (indexes_) indexes_->NotifyDeletion(recordNumber, record);
+}
+
+TTableIndexes& TDbfFile::Indexes() {
+  if (!indexes_) indexes_ = std::make_unique<TTableIndexes>(this);
+  return *indexes_;
+}
+
+void TDbfFile::UnlockRecord(int32_t recordNumber) { ReleasePageLock(recordNumber); }
+
+}  // namespace dbf

@@ -1,0 +1,245 @@
+// Index files of a table: which are open, how they are made, and the keys of each record.
+#include "dbf/table/table_indexes.h"
+
+#include <algorithm>
+
+#include "dbf/base/errors.h"
+#include "dbf/base/file_names.h"
+#include "dbf/table/dbf_file.h"
+#include "dbf/table/dbf_key_parser.h"
+#include "platform/file_stream.h"
+
+namespace dbf {
+namespace {
+
+std::string Upper(const std::string& s) { return AnsiUpperCase(s); }
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Directory(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+TTableIndexes::TTableIndexes(TDbfFile* table) : table_(table) {}
+
+TTableIndexes::~TTableIndexes() {
+  try {
+    CloseAll();
+  } catch (...) {
+  }
+}
+
+int TTableIndexes::LanguageDriverId() { return table_->LanguageDriverId(); }
+TableFormat TTableIndexes::Format() { return table_->Format(); }
+void TTableIndexes::CheckExclusiveAccess() { table_->CheckExclusiveAccess(); }
+
+std::unique_ptr<TIndexKeyParser> TTableIndexes::CreateKeyParser() {
+  return std::make_unique<TDbfKeyParser>(table_);
+}
+
+// A scratch buffer of our own, so that placing a cursor never overwrites the previous
+// image of a record being edited.
+const uint8_t* TTableIndexes::ReadRecordForKey(int32_t recNo) {
+  scratch_.assign(static_cast<size_t>(std::max(table_->RecordSize(), 1)), ' ');
+  table_->LoadRecord(recNo, scratch_.data());
+  return scratch_.data();
+}
+
+std::unique_ptr<TIndexFile> TTableIndexes::NewIndexFile(const std::string& path, AccessMode mode) {
+  auto index = std::make_unique<TIndexFile>(this, path);
+  index->SetMode(mode);
+  index->SetTableCodePage(table_->UseCodePage());
+  if (onLocaleError) index->SetOnLocaleError(onLocaleError);
+  return index;
+}
+
+void TTableIndexes::OpenProductionIndex(const std::string& mdxPath) {
+  auto index = NewIndexFile(mdxPath, table_->Mode());
+  index->SetAutoCreate(false);
+  index->OpenIndex();
+  if (index->Skipped()) return;
+  production_ = index.get();
+  std::vector<std::string> tags;
+  index->GetTagNames(tags);
+  for (const auto& t : tags) names_[Upper(t)] = production_;
+  files_.push_back(std::move(index));
+}
+
+void TTableIndexes::OpenAll() {
+  for (auto& f : files_) f->OpenIndex();
+}
+
+void TTableIndexes::CloseAll() {
+  for (auto& f : files_) f->CloseIndex();
+  files_.clear();
+  names_.clear();
+  production_ = nullptr;
+}
+
+TIndexFile* TTableIndexes::IndexFileOf(const std::string& name) {
+  auto it = names_.find(Upper(name));
+  return it == names_.end() ? nullptr : it->second;
+}
+
+AccessMode TTableIndexes::ModeForNewIndex(bool creating) const {
+  switch (table_->Mode()) {
+    case amMemory:
+      return amMemory;
+    case amExclusiveCreate:
+    case amExclusiveOpen:
+      return creating ? amExclusiveCreate : amExclusiveOpen;
+    case amSharedCreate:
+    case amSharedOpen:
+      return creating ? amSharedCreate : amSharedOpen;
+    default:
+      return amReadOnly;
+  }
+}
+
+void TTableIndexes::RebuildTag(TIndexFile* index, const std::string& name) {
+  index->SelectTagByName(name);
+  index->SetUpdateMode(true);
+  std::vector<uint8_t>& image = table_->PreviousImage();
+  const int32_t count = table_->CountRecords();
+  try {
+    for (int32_t r = 1; r <= count; ++r) {
+      table_->LoadRecord(r, image.data());
+      index->InsertRecordKeys(r, image.data());
+    }
+  } catch (...) {
+    index->SetUpdateMode(false);
+    throw;
+  }
+  index->SetUpdateMode(false);
+  index->FlushIndex();
+}
+
+TIndexFile* TTableIndexes::OpenIndex(const std::string& name, const std::string& expression,
+                                     bool create, TIndexOptions options) {
+  // 1. A known name; with `create` a tag of the production index is made again.
+  TIndexFile* index = IndexFileOf(name);
+  if (index != nullptr && index == production_ && create) {
+    index->DeleteTag(name);
+    names_.erase(Upper(name));
+    index = nullptr;
+  }
+  bool madeFile = false;
+  bool enteredName = false;
+  // 2. Find or make the file that holds it.
+  if (index == nullptr && !name.empty()) {
+    std::string path;
+    bool newProduction = false;
+    if (HasFileExt(name)) {
+      path = name.find('/') == std::string::npos ? Directory(table_->FileName()) + name : name;
+    } else if (production_ != nullptr) {
+      index = production_;
+    } else {
+      path = ChangeFileExt(table_->FileName(), ".mdx");
+      newProduction = true;
+      table_->SetProductionIndexFlag(true);
+    }
+    if (index == nullptr) {
+      const bool exists = platform::FileExists(path);
+      auto file = NewIndexFile(path, ModeForNewIndex(!exists));
+      file->SetAutoCreate(!exists || !expression.empty());
+      try {
+        file->OpenIndex();
+      } catch (...) {
+        if (newProduction) table_->SetProductionIndexFlag(false);
+        throw;
+      }
+      if (!exists && expression.empty()) {
+        file.reset();
+        if (newProduction) table_->SetProductionIndexFlag(false);
+        return nullptr;
+      }
+      create = create || !exists;
+      madeFile = !exists;
+      index = file.get();
+      files_.push_back(std::move(file));
+      if (newProduction) production_ = index;
+    }
+    names_[Upper(name)] = index;
+    enteredName = true;
+  }
+  if (index == nullptr) return nullptr;
+  // 3. A tag the production index lacks is made.
+  if (!create && index == production_) create = index->FindTagSlot(name) < 0;
+  if (!create) return index;
+  // 4. Make and fill the tag, under an exclusive attempt.
+  table_->GainExclusive();
+  try {
+    const std::string tag = index->IsMultipleIndex() ? name : BaseName(name);
+    index->CreateTag(Upper(expression), tag, options);
+    RebuildTag(index, tag);
+    if (table_->Mode() == amReadOnly) {
+      index->CloseIndex();
+      index->SetMode(amReadOnly);
+      index->OpenIndex();
+    }
+  } catch (...) {
+    // 5. Undo what was made here.
+    try {
+      if (enteredName) names_.erase(Upper(name));
+      if (index->IsMultipleIndex()) {
+        index->DeleteTag(name);
+      }
+      if (madeFile) {
+        index->CloseIndex();
+        index->Delete();
+        if (index == production_) {
+          production_ = nullptr;
+          table_->SetProductionIndexFlag(false);
+        }
+        files_.erase(std::find_if(files_.begin(), files_.end(),
+                                  [&](const auto& f) { return f.get() == index; }));
+      }
+    } catch (...) {
+      table_->ReleaseExclusive();
+      throw;
+    }
+    table_->ReleaseExclusive();
+    throw;
+  }
+  table_->ReleaseExclusive();
+  return index;
+}
+
+void TTableIndexes::CheckKeyViolation(const uint8_t* record) {
+  for (auto& f : files_) {
+    if (f->FindKeyViolation(record)) f->RaiseKeyViolation();
+  }
+}
+
+void TTableIndexes::InsertKeys(int32_t recNo, const uint8_t* record) {
+  for (auto& f : files_) f->InsertRecordKeys(recNo, record);
+}
+
+void TTableIndexes::CheckAndInsertKeys(int32_t recNo, const uint8_t* record) {
+  size_t locked = 0;
+  try {
+    for (; locked < files_.size(); ++locked) files_[locked]->BeginUpdate();
+    CheckKeyViolation(record);
+    InsertKeys(recNo, record);
+  } catch (...) {
+    while (locked > 0) files_[--locked]->EndUpdate();
+    throw;
+  }
+  while (locked > 0) files_[--locked]->EndUpdate();
+}
+
+void TTableIndexes::UpdateKeys(int32_t recNo, const uint8_t* previous, const uint8_t* record) {
+  for (auto& f : files_) f->UpdateRecordKeys(recNo, previous, record);
+}
+
+void TTableIndexes::NotifyDeletion(int32_t recNo, const uint8_t* record) {
+  for (auto& f : files_) f->DeleteUniqueKeys(recNo, record);
+}
+
+}  // namespace dbf

@@ -1,0 +1,3 @@
+#include <QWidget>
+
+#include "dbf/table/high.h"
