@@ -1,19 +1,48 @@
-// Locale-aware comparison: the LCID table and a cache of ICU collators.
+// Locale-aware comparison by the collation tables generated from the locales' collators.
+//
+// Every build compares with the same tables (collation_data.inc, made by tools/gen-collation),
+// so an index made on one system is in the order the other expects. A text is cut into
+// collation elements (the longest contraction of the locale first, else one element list per
+// character); two texts are then compared by their primary weights, then their secondary
+// weights (from the end for a locale that sorts accents backwards), then their tertiary
+// weights; each level skips the elements that carry no weight there. Characters the tables do
+// not hold sort after all others by their code, with common accent and case weights.
 #include "platform/collation.h"
 
-#include <unicode/ucol.h>
-
+#include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/code_page.h"
 
 namespace platform {
 namespace {
+
+struct CollationElement {
+  uint16_t p;
+  uint16_t s;
+  uint16_t t;
+};
+struct CollationEntry {
+  char16_t text[3];
+  uint16_t first;
+  uint16_t count;
+};
+struct CollationLocale {
+  uint32_t lcid;
+  uint16_t firstEntry;
+  uint16_t entryCount;
+  bool backwardsSecondary;
+  bool shifted;  // variable elements (blanks, punctuation) are ignored
+  uint16_t variableRank;
+};
+
+#include "platform/collation_data.inc"
 
 struct LcidEntry {
   uint32_t lcid;
@@ -44,45 +73,176 @@ const LcidEntry* FindEntry(uint32_t lcid) {
   return nullptr;
 }
 
-struct CollatorCloser {
-  void operator()(UCollator* c) const { ucol_close(c); }
+// One element with the primary widened, so that unknown characters fit after all others.
+struct Element {
+  uint32_t p;
+  uint16_t s;
+  uint16_t t;
 };
-using Collator = std::unique_ptr<UCollator, CollatorCloser>;
 
-// The collator of (lcid, ignoreCase), opened once; nullptr when ICU has none.
-const UCollator* CollatorFor(uint32_t lcid, bool ignoreCase) {
-  // The last collator this thread asked for: collators live for the whole run.
-  thread_local uint32_t lastLcid = 0;
-  thread_local bool lastIgnoreCase = false;
-  thread_local const UCollator* lastCollator = nullptr;
-  if (lastLcid != 0 && lcid == lastLcid && ignoreCase == lastIgnoreCase) return lastCollator;
-  static std::mutex mutex;
-  static std::map<std::pair<uint32_t, bool>, Collator> cache;
-  std::lock_guard<std::mutex> lock(mutex);
-  auto key = std::make_pair(lcid, ignoreCase);
-  auto it = cache.find(key);
-  if (it == cache.end()) {
-    Collator collator;
-    if (const LcidEntry* e = FindEntry(lcid)) {
-      UErrorCode status = U_ZERO_ERROR;
-      collator.reset(ucol_open(e->icuName, &status));
-      if (U_FAILURE(status)) {
-        collator.reset();
-      } else if (ignoreCase) {
-        ucol_setStrength(collator.get(), UCOL_SECONDARY);
+struct Contraction {
+  std::u16string text;
+  uint16_t first;
+  uint16_t count;
+};
+
+// The root order with one locale's changes laid over it.
+struct Collator {
+  bool backwardsSecondary = false;
+  bool shifted = false;
+  uint32_t variableRank = 0;
+  std::vector<int32_t> single = std::vector<int32_t>(0x10000, -1);  // entry per character
+  std::vector<std::pair<uint16_t, uint16_t>> spans;                 // first, count
+  std::map<char16_t, std::vector<Contraction>> contractions;        // longest first
+};
+
+const CollationLocale* FindTable(uint32_t lcid) {
+  for (const auto& l : kLocaleTables) {
+    if (l.lcid == lcid) return &l;
+  }
+  return nullptr;
+}
+
+void Apply(Collator& c, const CollationLocale& table) {
+  for (uint32_t i = 0; i < table.entryCount; ++i) {
+    const CollationEntry& e = kEntries[table.firstEntry + i];
+    const size_t length = e.text[2] != 0 ? 3 : (e.text[1] != 0 ? 2 : 1);
+    if (length == 1) {
+      c.single[e.text[0]] = static_cast<int32_t>(c.spans.size());
+      c.spans.emplace_back(e.first, e.count);
+      continue;
+    }
+    auto& list = c.contractions[e.text[0]];
+    const std::u16string text(e.text, length);
+    bool replaced = false;
+    for (Contraction& k : list) {
+      if (k.text == text) {
+        k.first = e.first;
+        k.count = e.count;
+        replaced = true;
       }
     }
-    it = cache.emplace(key, std::move(collator)).first;
+    if (!replaced) list.push_back(Contraction{text, e.first, e.count});
   }
+  for (auto& [first, list] : c.contractions) {
+    std::stable_sort(list.begin(), list.end(), [](const Contraction& a, const Contraction& b) {
+      return a.text.size() > b.text.size();
+    });
+  }
+}
+
+std::unique_ptr<Collator> BuildCollator(uint32_t lcid) {
+  const CollationLocale* root = FindTable(0);
+  const CollationLocale* table = FindTable(lcid);
+  if (lcid == 0 || root == nullptr || table == nullptr) return nullptr;
+  auto c = std::make_unique<Collator>();
+  c->backwardsSecondary = table->backwardsSecondary;
+  c->shifted = table->shifted;
+  c->variableRank = table->variableRank;
+  Apply(*c, *root);
+  Apply(*c, *table);
+  return c;
+}
+
+// The collator of `lcid`, built once; nullptr when the tables have none.
+const Collator* CollatorFor(uint32_t lcid) {
+  thread_local uint32_t lastLcid = 0;
+  thread_local const Collator* lastCollator = nullptr;
+  if (lastLcid != 0 && lcid == lastLcid) return lastCollator;
+  static std::mutex mutex;
+  static std::map<uint32_t, std::unique_ptr<Collator>> cache;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = cache.find(lcid);
+  if (it == cache.end()) it = cache.emplace(lcid, BuildCollator(lcid)).first;
   lastLcid = lcid;
-  lastIgnoreCase = ignoreCase;
   lastCollator = it->second.get();
   return lastCollator;
 }
 
-}  // namespace
+void AppendSpan(std::vector<Element>& out, uint16_t first, uint16_t count) {
+  for (uint16_t k = 0; k < count; ++k) {
+    const CollationElement& e = kElements[first + k];
+    out.push_back(Element{e.p, e.s, e.t});
+  }
+}
 
-uint32_t UserDefaultLcid() { return kUserDefaultLcid; }
+// The elements of `text`, without the variable ones where the locale ignores them.
+void ElementsOf(const Collator& c, std::u16string_view text, std::vector<Element>& out) {
+  out.clear();
+  size_t i = 0;
+  while (i < text.size()) {
+    const char16_t ch = text[i];
+    bool matched = false;
+    auto k = c.contractions.find(ch);
+    if (k != c.contractions.end()) {
+      for (const Contraction& con : k->second) {
+        if (text.substr(i, con.text.size()) == con.text) {
+          AppendSpan(out, con.first, con.count);
+          i += con.text.size();
+          matched = true;
+          break;
+        }
+      }
+    }
+    if (matched) continue;
+    const int32_t entry = c.single[ch];
+    if (entry >= 0) {
+      AppendSpan(out, c.spans[entry].first, c.spans[entry].second);
+    } else {
+      out.push_back(Element{kPrimaryCount + ch, kCommonSecondary, kCommonTertiary});
+    }
+    ++i;
+  }
+  if (c.shifted) {
+    size_t w = 0;
+    bool afterVariable = false;
+    for (const Element& e : out) {
+      if (e.p != 0 && e.p <= c.variableRank) {
+        afterVariable = true;
+        continue;
+      }
+      if (e.p == 0 && afterVariable) continue;
+      if (e.p != 0) afterVariable = false;
+      out[w++] = e;
+    }
+    out.resize(w);
+  }
+}
+
+template <typename Weight>
+int CompareLevel(const std::vector<Element>& a, const std::vector<Element>& b, Weight weight,
+                 bool backwards) {
+  const auto next = [&](const std::vector<Element>& v, size_t& i) -> uint32_t {
+    while (i < v.size()) {
+      const size_t at = backwards ? v.size() - 1 - i : i;
+      ++i;
+      const uint32_t w = weight(v[at]);
+      if (w != 0) return w;
+    }
+    return 0;
+  };
+  size_t i = 0, j = 0;
+  for (;;) {
+    const uint32_t wa = next(a, i);
+    const uint32_t wb = next(b, j);
+    if (wa != wb) return wa < wb ? -1 : 1;
+    if (wa == 0) return 0;
+  }
+}
+
+int CompareWith(const Collator& c, std::u16string_view a, std::u16string_view b,
+                bool ignoreCase) {
+  thread_local std::vector<Element> ea, eb;
+  ElementsOf(c, a, ea);
+  ElementsOf(c, b, eb);
+  int r = CompareLevel(ea, eb, [](const Element& e) { return e.p; }, false);
+  if (r != 0) return r;
+  r = CompareLevel(ea, eb, [](const Element& e) { return uint32_t{e.s}; }, c.backwardsSecondary);
+  if (r != 0 || ignoreCase) return r;
+  return CompareLevel(ea, eb, [](const Element& e) { return uint32_t{e.t}; }, false);
+}
+
+}  // namespace
 
 const char* LocaleNameOfLcid(uint32_t lcid) {
   const LcidEntry* e = FindEntry(lcid);
@@ -97,48 +257,39 @@ int LocaleAnsiCodePage(uint32_t lcid) {
 std::vector<uint32_t> SupportedLcids() {
   std::vector<uint32_t> result;
   for (const auto& e : kLcids) {
-    if (CollatorFor(e.lcid, false) != nullptr) result.push_back(e.lcid);
+    if (CollatorFor(e.lcid) != nullptr) result.push_back(e.lcid);
   }
   return result;
 }
 
-bool IsLcidSupported(uint32_t lcid) { return CollatorFor(lcid, false) != nullptr; }
+bool IsLcidSupported(uint32_t lcid) { return CollatorFor(lcid) != nullptr; }
 
 int CompareLocale(uint32_t lcid, std::string_view a, std::string_view b, int codePage,
                   bool ignoreCase) {
-  const UCollator* collator = CollatorFor(lcid, ignoreCase);
+  const Collator* collator = CollatorFor(lcid);
   if (collator == nullptr || !IsCodePageInstalled(codePage)) return 0;
   if (a == b) return 0;  // the same bytes are the same text
-  // Short texts of a single-byte page: converted on the stack.
   constexpr size_t kShort = 256;
   if (a.size() <= kShort && b.size() <= kShort) {
     if (const char16_t* table = SingleByteToUtf16Table(codePage)) {
-      UChar ua[kShort];
-      UChar ub[kShort];
+      char16_t ua[kShort];
+      char16_t ub[kShort];
       for (size_t i = 0; i < a.size(); ++i) ua[i] = table[static_cast<uint8_t>(a[i])];
       for (size_t i = 0; i < b.size(); ++i) ub[i] = table[static_cast<uint8_t>(b[i])];
-      const UCollationResult r = ucol_strcoll(collator, ua, static_cast<int32_t>(a.size()), ub,
-                                              static_cast<int32_t>(b.size()));
-      return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+      return CompareWith(*collator, std::u16string_view(ua, a.size()),
+                         std::u16string_view(ub, b.size()), ignoreCase);
     }
   }
-  const std::u16string ua = CodePageToUtf16(a, codePage);
-  const std::u16string ub = CodePageToUtf16(b, codePage);
-  const UCollationResult r = ucol_strcoll(
-      collator, reinterpret_cast<const UChar*>(ua.data()), static_cast<int32_t>(ua.size()),
-      reinterpret_cast<const UChar*>(ub.data()), static_cast<int32_t>(ub.size()));
-  return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+  return CompareWith(*collator, CodePageToUtf16(a, codePage), CodePageToUtf16(b, codePage),
+                     ignoreCase);
 }
 
 int CompareLocaleUtf16(uint32_t lcid, std::u16string_view a, std::u16string_view b,
                        bool ignoreCase) {
-  const UCollator* collator = CollatorFor(lcid, ignoreCase);
+  const Collator* collator = CollatorFor(lcid);
   if (collator == nullptr) return 0;
   if (a == b) return 0;
-  const UCollationResult r = ucol_strcoll(
-      collator, reinterpret_cast<const UChar*>(a.data()), static_cast<int32_t>(a.size()),
-      reinterpret_cast<const UChar*>(b.data()), static_cast<int32_t>(b.size()));
-  return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+  return CompareWith(*collator, a, b, ignoreCase);
 }
 
 }  // namespace platform

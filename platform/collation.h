@@ -12,7 +12,7 @@
 
 namespace platform {
 
-// The user's default locale: French (France).
+// The user's default locale: French (France) on POSIX, the system's on Windows.
 inline constexpr uint32_t kUserDefaultLcid = 0x40C;
 uint32_t UserDefaultLcid();
 

@@ -1,6 +1,7 @@
 // TDbfDataset's filter, locate and index selection.
 #include <algorithm>
 #include <array>
+#include <filesystem>
 
 #include "dbf/dataset/dbf_dataset.h"
 #include "dbf/expr/dbf_parser.h"
@@ -10,6 +11,7 @@
 #include "dbf/table/dbf_cursor.h"
 #include "dbf/table/dbf_file.h"
 #include "dbf/table/table_indexes.h"
+#include "platform/file_stream.h"
 
 namespace dbf {
 
@@ -175,10 +177,12 @@ bool TDbfDataset::IndexActive() const { return IndexCursor() != nullptr; }
 // table's directory.
 std::string TDbfDataset::ResolveIndexName(const std::string& name) const {
   const std::string trimmed = TrimText(name);
-  const auto slash = trimmed.find_last_of('/');
+  const auto slash = trimmed.find_last_of(platform::kPathSeparators);
   const auto dot = trimmed.find_last_of('.');
   const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  if (!hasExtension || trimmed.empty() || trimmed[0] == '/') return trimmed;
+  if (!hasExtension || trimmed.empty() || std::filesystem::path(trimmed).is_absolute()) {
+    return trimmed;
+  }
   return FilePathFull() + trimmed;
 }
 

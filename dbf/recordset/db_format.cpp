@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/locale_settings.h"
+#include "platform/system_services.h"
 
 namespace dbf {
 
@@ -133,10 +134,8 @@ bool TryParseInteger(const std::string& text, int64_t* value) {
 }
 
 int32_t Today() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  return DayNumber(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  const platform::LocalDateTime now = platform::LocalNow();
+  return DayNumber(now.year, now.month, now.day);
 }
 
 std::string FormatDate(int32_t day_number) {

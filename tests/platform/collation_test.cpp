@@ -42,7 +42,22 @@ INSTANTIATE_TEST_SUITE_P(
         CompareCase{"TrailingBlanksCount", 0x40C, "AB ", "AB", 1252, false, 1},
         CompareCase{"OemTextOfTheTable", 0x40C, "\x82", "f", 850, false, -1},
         CompareCase{"UnsupportedLocaleCountsEqual", 0x10000, "a", "b", 1252, false, 0},
-        CompareCase{"UnknownCodePageCountsEqual", 0x40C, "a", "b", 12345, false, 0}),
+        CompareCase{"UnknownCodePageCountsEqual", 0x40C, "a", "b", 12345, false, 0},
+        // One order on every system: a hyphen, an apostrophe and a blank weigh as characters
+        // that sort before the letters, never ignored as a word sort would.
+        CompareCase{"HyphenSortsBeforeLetters", 0x40C, "VERGNE-LAURAGUAIS", "VERGNEA", 1252, false,
+                    -1},
+        CompareCase{"ApostropheSortsBeforeLetters", 0x40C, "D'ARTOIS", "DAA", 1252, false, -1},
+        CompareCase{"ApostropheIsNotIgnored", 0x40C, "D'ARTOIS", "DARTOIS", 1252, false, -1},
+        CompareCase{"BlankSortsBeforeLetters", 0x40C, "LE GOFF", "LEGA", 1252, false, -1},
+        CompareCase{"HyphenCountsWhenCaseIgnored", 0x40C, "le-noir", "LENOIR", 1252, true, -1},
+        CompareCase{"AccentWeighsAfterTheLetters", 0x40C, "C\xD4TE", "COTF", 1252, false, -1},
+        CompareCase{"FrenchAccentsFromTheStart", 0x40C, "COT\xC9", "C\xD4TE", 1252, false, -1},
+        CompareCase{"CanadianAccentsFromTheEnd", 0xC0C, "COT\xC9", "C\xD4TE", 1252, false, 1},
+        CompareCase{"LigatureSortsAsItsLetters", 0x40C, "\xC6" "BERHARD", "AF", 1252, false, -1},
+        CompareCase{"CedillaWithItsLetter", 0x40C, "\xC7" "A", "CB", 1252, false, -1},
+        CompareCase{"OemNamesOrderAsAnsi", 0x40C, "VERGNE-LAURAGUAIS", "VERGNEA", 850, false,
+                    -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CollationTest, SupportedLocalesCoverTheLanguageDrivers) {

@@ -1,8 +1,6 @@
 // Test fixtures: exam tables made by our own code.
 #include "exam_table.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,14 +12,14 @@
 #include "dbf/record/field_def.h"
 #include "dbf/recordset/data_source.h"
 #include "dbf/table/dbf_file.h"
+#include "common/temp_dir.h"
 
 namespace dbf::testing {
 
 TempDir::TempDir() {
-  char pattern[] = "/tmp/talvoren-dataset-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  if (!made) throw std::runtime_error("mkdtemp failed");
-  path_ = std::string(made) + "/";
+  const std::string made = testing_support::MakeTempDir("talvoren-dataset-");
+  if (made.empty()) throw std::runtime_error("no temporary directory could be made");
+  path_ = made + "/";
 }
 
 TempDir::~TempDir() {
