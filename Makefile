@@ -71,8 +71,8 @@ WINE_ENV := WINEPREFIX=$(abspath $(BUILD_WINDOWS))/wine WINEDLLOVERRIDES=mscoree
 test-windows: windows
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target dbftool
-	@[ -d $(BUILD_WINDOWS)/locale/fr_FR.UTF-8 ] || localedef -i fr_FR -f UTF-8 \
-	  $(BUILD_WINDOWS)/locale/fr_FR.UTF-8
+	@[ -d $(BUILD_WINDOWS)/locale/fr_FR.UTF-8 ] || { mkdir -p $(BUILD_WINDOWS)/locale && localedef -i fr_FR -f UTF-8 \
+	  $(BUILD_WINDOWS)/locale/fr_FR.UTF-8; }
 	@$(WINE_ENV) wineboot -i >/dev/null 2>&1; $(WINE_ENV) wineserver -w
 	@cd $(BUILD_WINDOWS) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 	@$(WINE_ENV) ./tools/cross-check.sh $(BUILD)/dbftool "$(BUILD_WINDOWS)/dbftool.exe"

@@ -230,16 +230,18 @@ int CompareLevel(const std::vector<Element>& a, const std::vector<Element>& b, W
   }
 }
 
-int CompareWith(const Collator& c, std::u16string_view a, std::u16string_view b,
-                bool ignoreCase) {
+int CompareWith(const Collator& c, std::u16string_view a, std::u16string_view b, bool ignoreCase) {
   thread_local std::vector<Element> ea, eb;
   ElementsOf(c, a, ea);
   ElementsOf(c, b, eb);
-  int r = CompareLevel(ea, eb, [](const Element& e) { return e.p; }, false);
+  int r = CompareLevel(
+      ea, eb, [](const Element& e) { return e.p; }, false);
   if (r != 0) return r;
-  r = CompareLevel(ea, eb, [](const Element& e) { return uint32_t{e.s}; }, c.backwardsSecondary);
+  r = CompareLevel(
+      ea, eb, [](const Element& e) { return uint32_t{e.s}; }, c.backwardsSecondary);
   if (r != 0 || ignoreCase) return r;
-  return CompareLevel(ea, eb, [](const Element& e) { return uint32_t{e.t}; }, false);
+  return CompareLevel(
+      ea, eb, [](const Element& e) { return uint32_t{e.t}; }, false);
 }
 
 }  // namespace

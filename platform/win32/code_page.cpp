@@ -49,8 +49,8 @@ std::unique_ptr<SingleByteTable> BuildTable(int codePage) {
     if (b >= 0x80) {
       const char byte = static_cast<char>(b);
       wchar_t out[4];
-      const int n = MultiByteToWideChar(static_cast<UINT>(codePage), MB_ERR_INVALID_CHARS, &byte,
-                                        1, out, 4);
+      const int n =
+          MultiByteToWideChar(static_cast<UINT>(codePage), MB_ERR_INVALID_CHARS, &byte, 1, out, 4);
       if (n == 1) u = static_cast<char16_t>(out[0]);
     }
     table->toUnicode[b] = u;
@@ -160,8 +160,7 @@ std::string Utf16ToCodePage(std::u16string_view text, int codePage) {
     size_t i = 0;
     while (i < text.size()) {
       char32_t cp = text[i++];
-      if (cp >= 0xD800 && cp < 0xDC00 && i < text.size() && text[i] >= 0xDC00 &&
-          text[i] < 0xE000) {
+      if (cp >= 0xD800 && cp < 0xDC00 && i < text.size() && text[i] >= 0xDC00 && text[i] < 0xE000) {
         cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i] - 0xDC00);
         ++i;
       }

@@ -23,7 +23,7 @@ LocalDateTime LocalNow() {
   if (ClockHook()) return ClockHook()();
   SYSTEMTIME st;
   GetLocalTime(&st);
-  return LocalDateTime{st.wYear, st.wMonth,  st.wDay,         st.wHour,
+  return LocalDateTime{st.wYear,   st.wMonth,  st.wDay,         st.wHour,
                        st.wMinute, st.wSecond, st.wMilliseconds};
 }
 
@@ -33,8 +33,8 @@ std::string ComputerName() {
   wchar_t buf[MAX_COMPUTERNAME_LENGTH + 1] = {};
   DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
   if (!GetComputerNameW(buf, &size)) return "";
-  const int n = WideCharToMultiByte(CP_UTF8, 0, buf, static_cast<int>(size), nullptr, 0, nullptr,
-                                    nullptr);
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, buf, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, buf, static_cast<int>(size), out.data(), n, nullptr, nullptr);
   return out;

@@ -38,13 +38,48 @@ int IcuCompare(const UCollator* c, const std::string& a, const std::string& b, i
 
 // Names that the collators of the systems order differently (hyphens, apostrophes, blanks,
 // accents, case), in code page 1252.
-const std::vector<std::string> kFrenchNames = {
-    "VERGNE-LAURAGUAIS", "VERGNEA", "VERGNES", "D'ARTOIS", "DARTOIS", "DAA", "LE GOFF",
-    "LEGOFF", "LEGA", "\xC9TIENNE", "ETIENNE", "\xC9tienne", "etienne", "DE LA TOUR",
-    "DELATOUR", "O'NEIL", "ONEIL", "M\xDCLLER", "MULLER", "BOUCH\xC9", "BOUCHE", "BOUCHER",
-    "\xC7" "A", "CZ", "L'HERMITE", "LHERMITE", "LE-NOIR", "LENOIR", "GR\xC2" "CE", "GRACE",
-    "\xC6" "BERHARD", "ABERHARD", "C\xD4T\xC9", "COTE", "C\xD4TE", "COT\xC9", "",
-    "DUPONT ", "DUPONT"};
+const std::vector<std::string> kFrenchNames = {"VERGNE-LAURAGUAIS",
+                                               "VERGNEA",
+                                               "VERGNES",
+                                               "D'ARTOIS",
+                                               "DARTOIS",
+                                               "DAA",
+                                               "LE GOFF",
+                                               "LEGOFF",
+                                               "LEGA",
+                                               "\xC9TIENNE",
+                                               "ETIENNE",
+                                               "\xC9tienne",
+                                               "etienne",
+                                               "DE LA TOUR",
+                                               "DELATOUR",
+                                               "O'NEIL",
+                                               "ONEIL",
+                                               "M\xDCLLER",
+                                               "MULLER",
+                                               "BOUCH\xC9",
+                                               "BOUCHE",
+                                               "BOUCHER",
+                                               "\xC7"
+                                               "A",
+                                               "CZ",
+                                               "L'HERMITE",
+                                               "LHERMITE",
+                                               "LE-NOIR",
+                                               "LENOIR",
+                                               "GR\xC2"
+                                               "CE",
+                                               "GRACE",
+                                               "\xC6"
+                                               "BERHARD",
+                                               "ABERHARD",
+                                               "C\xD4T\xC9",
+                                               "COTE",
+                                               "C\xD4TE",
+                                               "COT\xC9",
+                                               "",
+                                               "DUPONT ",
+                                               "DUPONT"};
 
 TEST(CollationTables, FrenchNamesInTheOrderOfTheFrenchCollator) {
   for (uint32_t lcid : {0x40Cu, 0xC0Cu, 0x80Cu, 0x100Cu, 0x409u}) {
@@ -77,8 +112,8 @@ std::string RandomText(std::mt19937& random) {
 
 TEST(CollationTables, RandomTextsOfEveryPageInTheOrderOfEachCollator) {
   // The locales of the driver table whose script order the tables keep.
-  const uint32_t lcids[] = {0x404, 0x405, 0x406, 0x407, 0x409, 0x40A, 0x40B, 0x40C, 0x40E,
-                            0x40F, 0x410, 0x411, 0x412, 0x413, 0x414, 0x415, 0x416, 0x41B,
+  const uint32_t lcids[] = {0x404, 0x405, 0x406, 0x407, 0x409, 0x40A, 0x40B,  0x40C, 0x40E,
+                            0x40F, 0x410, 0x411, 0x412, 0x413, 0x414, 0x415,  0x416, 0x41B,
                             0x41D, 0x41F, 0x804, 0x809, 0xC04, 0xC0C, 0x21004};
   const int pages[] = {437, 850, 852, 857, 860, 861, 863, 865, 866, 737, 1250, 1251, 1252, 1254};
   std::mt19937 random(20261221);

@@ -54,10 +54,15 @@ INSTANTIATE_TEST_SUITE_P(
         CompareCase{"AccentWeighsAfterTheLetters", 0x40C, "C\xD4TE", "COTF", 1252, false, -1},
         CompareCase{"FrenchAccentsFromTheStart", 0x40C, "COT\xC9", "C\xD4TE", 1252, false, -1},
         CompareCase{"CanadianAccentsFromTheEnd", 0xC0C, "COT\xC9", "C\xD4TE", 1252, false, 1},
-        CompareCase{"LigatureSortsAsItsLetters", 0x40C, "\xC6" "BERHARD", "AF", 1252, false, -1},
-        CompareCase{"CedillaWithItsLetter", 0x40C, "\xC7" "A", "CB", 1252, false, -1},
-        CompareCase{"OemNamesOrderAsAnsi", 0x40C, "VERGNE-LAURAGUAIS", "VERGNEA", 850, false,
-                    -1}),
+        CompareCase{"LigatureSortsAsItsLetters", 0x40C,
+                    "\xC6"
+                    "BERHARD",
+                    "AF", 1252, false, -1},
+        CompareCase{"CedillaWithItsLetter", 0x40C,
+                    "\xC7"
+                    "A",
+                    "CB", 1252, false, -1},
+        CompareCase{"OemNamesOrderAsAnsi", 0x40C, "VERGNE-LAURAGUAIS", "VERGNEA", 850, false, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CollationTest, SupportedLocalesCoverTheLanguageDrivers) {

@@ -12,8 +12,8 @@
 #include <unicode/uversion.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -29,24 +29,44 @@ struct Locale {
 // The locales of the language-driver table (and a few neighbours), ascending by LCID; the same
 // list as platform/collation.cpp.
 constexpr Locale kLocales[] = {
-    {0x401, "ar_SA"}, {0x402, "bg_BG"}, {0x404, "zh_TW"}, {0x405, "cs_CZ"},
-    {0x406, "da_DK"}, {0x407, "de_DE"}, {0x408, "el_GR"}, {0x409, "en_US"},
-    {0x40A, "es_ES@collation=traditional"}, {0x40B, "fi_FI"}, {0x40C, "fr_FR"},
-    {0x40D, "he_IL"}, {0x40E, "hu_HU"}, {0x40F, "is_IS"}, {0x410, "it_IT"},
-    {0x411, "ja_JP"}, {0x412, "ko_KR"}, {0x413, "nl_NL"}, {0x414, "nb_NO"},
-    {0x415, "pl_PL"}, {0x416, "pt_BR"}, {0x419, "ru_RU"}, {0x41B, "sk_SK"},
-    {0x41D, "sv_SE"}, {0x41E, "th_TH"}, {0x41F, "tr_TR"}, {0x804, "zh_CN"},
-    {0x807, "de_CH"}, {0x809, "en_GB"}, {0x80C, "fr_BE"}, {0x816, "pt_PT"},
-    {0xC04, "zh_HK"}, {0xC0A, "es_ES"}, {0xC0C, "fr_CA"}, {0x100C, "fr_CH"},
-    {0x21004, "zh_SG@collation=stroke"},
+    {0x401, "ar_SA"}, {0x402, "bg_BG"},  {0x404, "zh_TW"},
+    {0x405, "cs_CZ"}, {0x406, "da_DK"},  {0x407, "de_DE"},
+    {0x408, "el_GR"}, {0x409, "en_US"},  {0x40A, "es_ES@collation=traditional"},
+    {0x40B, "fi_FI"}, {0x40C, "fr_FR"},  {0x40D, "he_IL"},
+    {0x40E, "hu_HU"}, {0x40F, "is_IS"},  {0x410, "it_IT"},
+    {0x411, "ja_JP"}, {0x412, "ko_KR"},  {0x413, "nl_NL"},
+    {0x414, "nb_NO"}, {0x415, "pl_PL"},  {0x416, "pt_BR"},
+    {0x419, "ru_RU"}, {0x41B, "sk_SK"},  {0x41D, "sv_SE"},
+    {0x41E, "th_TH"}, {0x41F, "tr_TR"},  {0x804, "zh_CN"},
+    {0x807, "de_CH"}, {0x809, "en_GB"},  {0x80C, "fr_BE"},
+    {0x816, "pt_PT"}, {0xC04, "zh_HK"},  {0xC0A, "es_ES"},
+    {0xC0C, "fr_CA"}, {0x100C, "fr_CH"}, {0x21004, "zh_SG@collation=stroke"},
 };
 
 // The single-byte code pages whose characters the tables cover.
-constexpr const char* kPages[] = {
-    "ibm-437", "ibm-737", "ibm-850", "ibm-852", "ibm-857", "ibm-860", "ibm-861",
-    "ibm-862", "ibm-863", "ibm-865", "ibm-866", "windows-874", "windows-1250",
-    "windows-1251", "windows-1252", "windows-1253", "windows-1254", "windows-1255",
-    "windows-1256", "macintosh", "x-mac-greek", "x-mac-cyrillic", "x-mac-centraleurroman"};
+constexpr const char* kPages[] = {"ibm-437",
+                                  "ibm-737",
+                                  "ibm-850",
+                                  "ibm-852",
+                                  "ibm-857",
+                                  "ibm-860",
+                                  "ibm-861",
+                                  "ibm-862",
+                                  "ibm-863",
+                                  "ibm-865",
+                                  "ibm-866",
+                                  "windows-874",
+                                  "windows-1250",
+                                  "windows-1251",
+                                  "windows-1252",
+                                  "windows-1253",
+                                  "windows-1254",
+                                  "windows-1255",
+                                  "windows-1256",
+                                  "macintosh",
+                                  "x-mac-greek",
+                                  "x-mac-cyrillic",
+                                  "x-mac-centraleurroman"};
 
 struct Weights {
   uint32_t p;
@@ -231,7 +251,8 @@ int main(int argc, char** argv) {
     }
     localeRows += "{" + Hex(d.lcid) + "," + std::to_string(firstEntry) + "," +
                   std::to_string(entryCount - firstEntry) + "," + (d.backwards ? "true" : "false") +
-                  "," + (d.shifted ? "true" : "false") + "," + std::to_string(variableRank) + "},\n";
+                  "," + (d.shifted ? "true" : "false") + "," + std::to_string(variableRank) +
+                  "},\n";
   }
 
   FILE* f = std::fopen(argv[1], "w");

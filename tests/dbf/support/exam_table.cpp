@@ -7,12 +7,12 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "common/temp_dir.h"
 #include "dbf/dataset/dbf_dataset.h"
 #include "dbf/memo/dbase_memo_file.h"
 #include "dbf/record/field_def.h"
 #include "dbf/recordset/data_source.h"
 #include "dbf/table/dbf_file.h"
-#include "common/temp_dir.h"
 
 namespace dbf::testing {
 
