@@ -7,6 +7,14 @@
 // weights (from the end for a locale that sorts accents backwards), then their tertiary
 // weights; each level skips the elements that carry no weight there. Characters the tables do
 // not hold sort after all others by their code, with common accent and case weights.
+//
+// This is the order of the ICU collators the tables were written from, for texts of the Latin
+// and Cyrillic scripts. Where those collators do more, the tables keep the root order: locales
+// that put their own script first (Russian, Bulgarian, Greek, Hebrew, Arabic, Thai) sort Latin
+// before it here; combining marks are not reordered or composed (Hebrew points, Greek
+// accents); Thai vowels are not moved before their consonant; and characters outside the
+// single-byte code pages (the ideographs of the Chinese, Japanese and Korean pages) sort by
+// their code.
 #include "platform/collation.h"
 
 #include <algorithm>
@@ -94,6 +102,7 @@ struct Collator {
   std::vector<int32_t> single = std::vector<int32_t>(0x10000, -1);  // entry per character
   std::vector<std::pair<uint16_t, uint16_t>> spans;                 // first, count
   std::map<char16_t, std::vector<Contraction>> contractions;        // longest first
+  std::vector<bool> startsContraction = std::vector<bool>(0x10000, false);
 };
 
 const CollationLocale* FindTable(uint32_t lcid) {
@@ -123,6 +132,7 @@ void Apply(Collator& c, const CollationLocale& table) {
       }
     }
     if (!replaced) list.push_back(Contraction{text, e.first, e.count});
+    c.startsContraction[e.text[0]] = true;
   }
   for (auto& [first, list] : c.contractions) {
     std::stable_sort(list.begin(), list.end(), [](const Contraction& a, const Contraction& b) {
@@ -166,48 +176,87 @@ void AppendSpan(std::vector<Element>& out, uint16_t first, uint16_t count) {
   }
 }
 
-// The elements of `text`, without the variable ones where the locale ignores them.
-void ElementsOf(const Collator& c, std::u16string_view text, std::vector<Element>& out) {
-  out.clear();
-  size_t i = 0;
-  while (i < text.size()) {
-    const char16_t ch = text[i];
+// The elements of one text, made as far as a comparison needs them: the primary comparison
+// usually ends at the first letters that differ.
+class ElementReader {
+ public:
+  ElementReader(const Collator& c, std::u16string_view text, std::vector<Element>& out)
+      : c_(c), text_(text), out_(out) {
+    out_.clear();
+  }
+
+  // The next element with a primary weight (0 at the end of the text).
+  uint32_t NextPrimary() {
+    for (;;) {
+      while (read_ < out_.size()) {
+        const uint32_t p = out_[read_++].p;
+        if (p != 0) return p;
+      }
+      if (!Fill()) return 0;
+    }
+  }
+
+  // Makes the rest of the elements.
+  void Finish() {
+    while (Fill()) {
+    }
+  }
+
+ private:
+  // Appends the elements of the next character (or contraction); false at the end.
+  bool Fill() {
+    if (pos_ >= text_.size()) return false;
+    const size_t before = out_.size();
+    const char16_t ch = text_[pos_];
     bool matched = false;
-    auto k = c.contractions.find(ch);
-    if (k != c.contractions.end()) {
+    if (c_.startsContraction[ch]) {
+      auto k = c_.contractions.find(ch);
       for (const Contraction& con : k->second) {
-        if (text.substr(i, con.text.size()) == con.text) {
-          AppendSpan(out, con.first, con.count);
-          i += con.text.size();
+        if (text_.substr(pos_, con.text.size()) == con.text) {
+          AppendSpan(out_, con.first, con.count);
+          pos_ += con.text.size();
           matched = true;
           break;
         }
       }
     }
-    if (matched) continue;
-    const int32_t entry = c.single[ch];
-    if (entry >= 0) {
-      AppendSpan(out, c.spans[entry].first, c.spans[entry].second);
-    } else {
-      out.push_back(Element{kPrimaryCount + ch, kCommonSecondary, kCommonTertiary});
+    if (!matched) {
+      const int32_t entry = c_.single[ch];
+      if (entry >= 0) {
+        AppendSpan(out_, c_.spans[entry].first, c_.spans[entry].second);
+      } else {
+        out_.push_back(Element{kPrimaryCount + ch, kCommonSecondary, kCommonTertiary});
+      }
+      ++pos_;
     }
-    ++i;
+    if (c_.shifted) DropVariable(before);
+    return true;
   }
-  if (c.shifted) {
-    size_t w = 0;
-    bool afterVariable = false;
-    for (const Element& e : out) {
-      if (e.p != 0 && e.p <= c.variableRank) {
-        afterVariable = true;
+
+  // In a locale that ignores variable elements (blanks, punctuation), drops them and the
+  // accents that follow them.
+  void DropVariable(size_t from) {
+    size_t w = from;
+    for (size_t i = from; i < out_.size(); ++i) {
+      const Element e = out_[i];
+      if (e.p != 0 && e.p <= c_.variableRank) {
+        afterVariable_ = true;
         continue;
       }
-      if (e.p == 0 && afterVariable) continue;
-      if (e.p != 0) afterVariable = false;
-      out[w++] = e;
+      if (e.p == 0 && afterVariable_) continue;
+      if (e.p != 0) afterVariable_ = false;
+      out_[w++] = e;
     }
-    out.resize(w);
+    out_.resize(w);
   }
-}
+
+  const Collator& c_;
+  std::u16string_view text_;
+  std::vector<Element>& out_;
+  size_t pos_ = 0;
+  size_t read_ = 0;
+  bool afterVariable_ = false;
+};
 
 template <typename Weight>
 int CompareLevel(const std::vector<Element>& a, const std::vector<Element>& b, Weight weight,
@@ -230,14 +279,37 @@ int CompareLevel(const std::vector<Element>& a, const std::vector<Element>& b, W
   }
 }
 
+// Where the two texts start to differ, moved back until no contraction can reach across (none
+// of the two characters before starts one, contractions being at most three long). The same
+// beginning is then cut into the same elements and weighs the same at every level, so it can
+// be left out, except where accents are compared from the end or variable elements dropped.
+size_t CommonStart(const Collator& c, std::u16string_view a, std::u16string_view b) {
+  if (c.backwardsSecondary || c.shifted) return 0;
+  size_t n = 0;
+  const size_t limit = a.size() < b.size() ? a.size() : b.size();
+  while (n < limit && a[n] == b[n]) ++n;
+  while (n > 0 && (c.startsContraction[a[n - 1]] || (n >= 2 && c.startsContraction[a[n - 2]]))) {
+    --n;
+  }
+  return n;
+}
+
 int CompareWith(const Collator& c, std::u16string_view a, std::u16string_view b, bool ignoreCase) {
+  const size_t common = CommonStart(c, a, b);
+  a.remove_prefix(common);
+  b.remove_prefix(common);
   thread_local std::vector<Element> ea, eb;
-  ElementsOf(c, a, ea);
-  ElementsOf(c, b, eb);
+  ElementReader ra(c, a, ea);
+  ElementReader rb(c, b, eb);
+  for (;;) {
+    const uint32_t pa = ra.NextPrimary();
+    const uint32_t pb = rb.NextPrimary();
+    if (pa != pb) return pa < pb ? -1 : 1;
+    if (pa == 0) break;
+  }
+  ra.Finish();
+  rb.Finish();
   int r = CompareLevel(
-      ea, eb, [](const Element& e) { return e.p; }, false);
-  if (r != 0) return r;
-  r = CompareLevel(
       ea, eb, [](const Element& e) { return uint32_t{e.s}; }, c.backwardsSecondary);
   if (r != 0 || ignoreCase) return r;
   return CompareLevel(
