@@ -74,6 +74,9 @@ test-windows: windows
 	@[ -d $(BUILD_WINDOWS)/locale/fr_FR.UTF-8 ] || { mkdir -p $(BUILD_WINDOWS)/locale && localedef -i fr_FR -f UTF-8 \
 	  $(BUILD_WINDOWS)/locale/fr_FR.UTF-8; }
 	@$(WINE_ENV) wineboot -i >/dev/null 2>&1; $(WINE_ENV) wineserver -w
+	@# One wine server for the whole run (it ends by itself 30 s after its last program), so
+	@# that the test programs do not each start and stop one.
+	@$(WINE_ENV) wineserver -p30
 	@cd $(BUILD_WINDOWS) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 	@$(WINE_ENV) ./tools/cross-check.sh $(BUILD)/dbftool "$(BUILD_WINDOWS)/dbftool.exe"
 
