@@ -37,6 +37,7 @@ struct SingleByteTable {
   int codePage = 0;
   std::array<char16_t, 256> toUnicode{};
   std::unordered_map<char32_t, uint8_t> fromUnicode;  // exact and best-fit mappings
+  std::unordered_map<char32_t, uint8_t> exact;        // exact mappings only (bytes 0x80-0xFF)
   std::mutex mutex;
 };
 
@@ -56,6 +57,9 @@ std::unique_ptr<SingleByteTable> BuildTable(int codePage) {
     table->toUnicode[b] = u;
   }
   for (int b = 255; b >= 0; --b) table->fromUnicode[table->toUnicode[b]] = static_cast<uint8_t>(b);
+  for (int b = 255; b >= 0x80; --b) {
+    if (table->toUnicode[b] >= 0x80) table->exact[table->toUnicode[b]] = static_cast<uint8_t>(b);
+  }
   return table;
 }
 
@@ -259,6 +263,141 @@ std::string CodePageToUtf8(std::string_view bytes, int codePage) {
 
 std::string Utf8ToCodePage(std::string_view utf8, int codePage) {
   return ConvertCodePage(utf8, 65001, codePage);
+}
+
+// ---- Conversion without substitution ----
+
+namespace {
+
+// UTF-8 of one character, or U+FFFD's when it is none.
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) cp = 0xFFFD;
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// The bytes of one character in a page of several bytes per character, without best fit and
+// read back to be sure; false when the page has no exact form for it.
+bool ExactMultiByte(int codePage, char32_t cp, std::string* out) {
+  wchar_t in[2];
+  int len = 0;
+  if (cp < 0x10000) {
+    in[len++] = static_cast<wchar_t>(cp);
+  } else {
+    in[len++] = static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10));
+    in[len++] = static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+  }
+  const UINT page = static_cast<UINT>(codePage);
+  char bytes[8];
+  BOOL usedDefault = FALSE;
+  const bool utf8 = codePage == 65001;
+  const int n = WideCharToMultiByte(page, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, in, len, bytes,
+                                    sizeof bytes, nullptr, utf8 ? nullptr : &usedDefault);
+  if (n <= 0 || usedDefault) return false;
+  wchar_t back[4];
+  const int m = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes, n, back, 4);
+  if (m != len || back[0] != in[0] || (len == 2 && back[1] != in[1])) return false;
+  out->append(bytes, static_cast<size_t>(n));
+  return true;
+}
+
+template <typename NextCodePoint>
+ExactConversion ConvertExactly(int codePage, NextCodePoint next) {
+  Require(codePage);
+  ExactConversion result;
+  auto refuse = [&result](char32_t cp) {
+    if (result.unconvertible.find(cp) == std::u32string::npos) result.unconvertible.push_back(cp);
+  };
+  const SingleByteTable* table = TableFor(codePage);
+  char32_t cp = 0;
+  while (next(&cp)) {
+    if (cp < 0x80) {
+      result.bytes.push_back(static_cast<char>(cp));
+    } else if (table != nullptr) {
+      auto it = table->exact.find(cp);
+      if (it != table->exact.end()) {
+        result.bytes.push_back(static_cast<char>(it->second));
+      } else {
+        refuse(cp);
+      }
+    } else if (cp == 0xFFFD || !ExactMultiByte(codePage, cp, &result.bytes)) {
+      refuse(cp);
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+ExactConversion Utf8ToCodePageExact(std::string_view utf8, int codePage) {
+  size_t i = 0;
+  return ConvertExactly(codePage, [&](char32_t* cp) {
+    if (i >= utf8.size()) return false;
+    const auto byte = [&](size_t k) { return static_cast<uint8_t>(utf8[k]); };
+    const uint8_t b0 = byte(i);
+    size_t extra = 0;
+    char32_t c = b0;
+    if ((b0 & 0xE0) == 0xC0) {
+      extra = 1;
+      c = b0 & 0x1F;
+    } else if ((b0 & 0xF0) == 0xE0) {
+      extra = 2;
+      c = b0 & 0x0F;
+    } else if ((b0 & 0xF8) == 0xF0) {
+      extra = 3;
+      c = b0 & 0x07;
+    } else if (b0 >= 0x80) {
+      extra = 4;  // no first byte of a character
+    }
+    bool valid = extra < 4 && i + extra < utf8.size();
+    for (size_t k = 1; valid && k <= extra; ++k) {
+      if ((byte(i + k) & 0xC0) != 0x80) valid = false;
+      c = (c << 6) | (byte(i + k) & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are no characters either.
+    static const char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (valid && (c < kLeast[extra] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000))) {
+      valid = false;
+    }
+    *cp = valid ? c : 0xFFFD;
+    i += valid ? extra + 1 : 1;
+    return true;
+  });
+}
+
+ExactConversion Utf16ToCodePageExact(std::u16string_view text, int codePage) {
+  size_t i = 0;
+  return ConvertExactly(codePage, [&](char32_t* cp) {
+    if (i >= text.size()) return false;
+    char32_t c = text[i++];
+    if (c >= 0xD800 && c < 0xDC00 && i < text.size() && text[i] >= 0xDC00 && text[i] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;  // a lone half of a pair is no character
+    }
+    *cp = c;
+    return true;
+  });
+}
+
+std::string CharactersToUtf8(std::u32string_view characters) {
+  std::string out;
+  for (char32_t cp : characters) AppendUtf8(out, cp);
+  return out;
 }
 
 }  // namespace platform
