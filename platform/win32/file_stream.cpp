@@ -157,24 +157,34 @@ void FileStream::SetLength(int64_t length) {
 LockResult FileStream::Lock(uint64_t offset, uint64_t length, bool exclusive, bool wait) {
   // As on POSIX, a stream opened for reading only takes no exclusive lock.
   if (exclusive && !writable_) return LockResult::kRefused;
-  for (HeldLock& held : locks_) {
+  bool exchange = false;
+  for (const HeldLock& held : locks_) {
     if (held.offset != offset || held.length != length) continue;
     if (held.exclusive || !exclusive) return LockResult::kGranted;
-    // A shared lock asked as exclusive: released, then taken again below.
-    Unlock(offset, length);
-    break;
+    exchange = true;
   }
-  const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-  for (;;) {
+  // A shared lock asked as exclusive: released, then taken again below (Windows refuses an
+  // exclusive lock over the handle's own shared one). When that fails the shared lock is taken
+  // back, so that a refused request leaves what was held, as on POSIX.
+  if (exchange) Unlock(offset, length);
+  const auto take = [&](bool asExclusive) {
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (asExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
     OVERLAPPED ov = At(offset);
-    if (LockFileEx(AsHandle(handle_), flags, 0, static_cast<DWORD>(length & 0xFFFFFFFFu),
-                   static_cast<DWORD>(length >> 32), &ov)) {
-      locks_.push_back(HeldLock{offset, length, exclusive});
-      return LockResult::kGranted;
+    if (!LockFileEx(AsHandle(handle_), flags, 0, static_cast<DWORD>(length & 0xFFFFFFFFu),
+                    static_cast<DWORD>(length >> 32), &ov)) {
+      return false;
     }
+    locks_.push_back(HeldLock{offset, length, asExclusive});
+    return true;
+  };
+  for (;;) {
+    if (take(exclusive)) return LockResult::kGranted;
     const DWORD error = GetLastError();
-    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return LockResult::kRefused;
-    if (!wait) return LockResult::kLockViolation;
+    const bool violation = error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING;
+    if (!violation || !wait) {
+      if (exchange) take(false);
+      return violation ? LockResult::kLockViolation : LockResult::kRefused;
+    }
     SleepMilliseconds(kLockRetryMilliseconds);
   }
 }
