@@ -76,8 +76,14 @@ class ChildProcess {
     return line;
   }
 
+  // Ends the child at once and waits until it has. Under wine a terminated program counts as
+  // ended a moment before its threads stop (wine signals them after marking the program
+  // ended), so the wait is followed by a short pause in which they do.
   void Kill(int = 9) {
-    if (process_ != nullptr) TerminateProcess(process_, 137);
+    if (process_ == nullptr) return;
+    TerminateProcess(process_, 137);
+    WaitForSingleObject(process_, INFINITE);
+    Sleep(200);
   }
 
   void WriteLine(const std::string& line) {
