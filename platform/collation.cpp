@@ -41,6 +41,10 @@ struct CollationEntry {
   uint16_t first;
   uint16_t count;
 };
+struct LowerCasePair {
+  char16_t upper;
+  char16_t lower;
+};
 struct CollationLocale {
   uint32_t lcid;
   uint16_t firstEntry;
@@ -294,7 +298,8 @@ size_t CommonStart(const Collator& c, std::u16string_view a, std::u16string_view
   return n;
 }
 
-int CompareWith(const Collator& c, std::u16string_view a, std::u16string_view b, bool ignoreCase) {
+// Strength: 1 the base letters only, 2 with accents, 3 with case too.
+int CompareWith(const Collator& c, std::u16string_view a, std::u16string_view b, int strength) {
   const size_t common = CommonStart(c, a, b);
   a.remove_prefix(common);
   b.remove_prefix(common);
@@ -307,11 +312,12 @@ int CompareWith(const Collator& c, std::u16string_view a, std::u16string_view b,
     if (pa != pb) return pa < pb ? -1 : 1;
     if (pa == 0) break;
   }
+  if (strength < 2) return 0;
   ra.Finish();
   rb.Finish();
   int r = CompareLevel(
       ea, eb, [](const Element& e) { return uint32_t{e.s}; }, c.backwardsSecondary);
-  if (r != 0 || ignoreCase) return r;
+  if (r != 0 || strength < 3) return r;
   return CompareLevel(
       ea, eb, [](const Element& e) { return uint32_t{e.t}; }, false);
 }
@@ -338,8 +344,10 @@ std::vector<uint32_t> SupportedLcids() {
 
 bool IsLcidSupported(uint32_t lcid) { return CollatorFor(lcid) != nullptr; }
 
-int CompareLocale(uint32_t lcid, std::string_view a, std::string_view b, int codePage,
-                  bool ignoreCase) {
+namespace {
+
+int CompareBytes(uint32_t lcid, std::string_view a, std::string_view b, int codePage,
+                 int strength) {
   const Collator* collator = CollatorFor(lcid);
   if (collator == nullptr || !IsCodePageInstalled(codePage)) return 0;
   if (a == b) return 0;  // the same bytes are the same text
@@ -351,11 +359,47 @@ int CompareLocale(uint32_t lcid, std::string_view a, std::string_view b, int cod
       for (size_t i = 0; i < a.size(); ++i) ua[i] = table[static_cast<uint8_t>(a[i])];
       for (size_t i = 0; i < b.size(); ++i) ub[i] = table[static_cast<uint8_t>(b[i])];
       return CompareWith(*collator, std::u16string_view(ua, a.size()),
-                         std::u16string_view(ub, b.size()), ignoreCase);
+                         std::u16string_view(ub, b.size()), strength);
     }
   }
   return CompareWith(*collator, CodePageToUtf16(a, codePage), CodePageToUtf16(b, codePage),
-                     ignoreCase);
+                     strength);
+}
+
+char16_t LowerCaseOf(char16_t u) {
+  const auto* end = std::end(kLowerCase);
+  const auto* it = std::lower_bound(std::begin(kLowerCase), end, u,
+                                    [](const LowerCasePair& p, char16_t v) { return p.upper < v; });
+  return it != end && it->upper == u ? it->lower : u;
+}
+
+}  // namespace
+
+int CompareLocale(uint32_t lcid, std::string_view a, std::string_view b, int codePage,
+                  bool ignoreCase) {
+  return CompareBytes(lcid, a, b, codePage, ignoreCase ? 2 : 3);
+}
+
+int CompareLocalePrimary(uint32_t lcid, std::string_view a, std::string_view b, int codePage) {
+  return CompareBytes(lcid, a, b, codePage, 1);
+}
+
+bool LowerCaseSingleByte(std::string& text, int codePage) {
+  if (!IsSingleByteCodePage(codePage)) return false;
+  const char16_t* table = SingleByteToUtf16Table(codePage);
+  if (table == nullptr) return false;
+  std::string lower = text;
+  for (char& c : lower) {
+    const char16_t u = table[static_cast<uint8_t>(c)];
+    const char16_t l =
+        u < 0x80 ? static_cast<char16_t>(u >= 'A' && u <= 'Z' ? u + 32 : u) : LowerCaseOf(u);
+    if (l == u) continue;
+    const ExactConversion r = Utf16ToCodePageExact(std::u16string(1, l), codePage);
+    if (!r.ok() || r.bytes.size() != 1) return false;
+    c = r.bytes[0];
+  }
+  text = std::move(lower);
+  return true;
 }
 
 int CompareLocaleUtf16(uint32_t lcid, std::u16string_view a, std::u16string_view b,
@@ -363,7 +407,7 @@ int CompareLocaleUtf16(uint32_t lcid, std::u16string_view a, std::u16string_view
   const Collator* collator = CollatorFor(lcid);
   if (collator == nullptr) return 0;
   if (a == b) return 0;
-  return CompareWith(*collator, a, b, ignoreCase);
+  return CompareWith(*collator, a, b, ignoreCase ? 2 : 3);
 }
 
 }  // namespace platform

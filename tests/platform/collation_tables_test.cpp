@@ -2,6 +2,7 @@
 // exam table, and on random texts of every single-byte code page for each locale whose script
 // order the tables keep (see platform/collation.cpp for those they do not).
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 #include <unicode/ucol.h>
 
 #include <memory>
@@ -163,6 +164,33 @@ TEST(CollationTables, CyrillicTextsInTheOrderOfTheCyrillicCollators) {
       EXPECT_EQ(differences, 0) << std::hex << lcid << " " << ignoreCase;
       // The one thing that differs: Latin sorts first here.
       EXPECT_LT(CompareLocale(lcid, "Z", "\xC0", 1251, ignoreCase), 0);
+    }
+  }
+}
+
+TEST(CollationTables, PrimaryStrengthAsTheCollator) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UCollator, CollatorCloser> icu(ucol_open("fr_FR", &status));
+  ASSERT_TRUE(U_SUCCESS(status));
+  ucol_setStrength(icu.get(), UCOL_PRIMARY);
+  for (const std::string& a : kFrenchNames) {
+    for (const std::string& b : kFrenchNames) {
+      EXPECT_EQ(Sign(CompareLocalePrimary(0x40C, a, b, 1252)),
+                Sign(IcuCompare(icu.get(), a, b, 1252)))
+          << a << " / " << b;
+    }
+  }
+}
+
+TEST(CollationTables, LowerCaseAsUnicodeSays) {
+  for (int page : {1252, 850, 437, 1250, 1251, 852, 866}) {
+    const char16_t* table = SingleByteToUtf16Table(page);
+    ASSERT_NE(table, nullptr);
+    for (int b = 0; b < 256; ++b) {
+      std::string text(1, static_cast<char>(b));
+      if (!LowerCaseSingleByte(text, page)) continue;  // the page lacks the lower-case form
+      EXPECT_EQ(table[static_cast<uint8_t>(text[0])], static_cast<char16_t>(u_tolower(table[b])))
+          << page << " byte " << b;
     }
   }
 }

@@ -88,5 +88,32 @@ TEST(CollationTest, LocaleAnsiCodePages) {
   EXPECT_EQ(UserDefaultLcid(), 0x40Cu);
 }
 
+TEST(CollationTest, PrimaryStrengthCountsTheBaseLettersOnly) {
+  EXPECT_EQ(CompareLocalePrimary(0x40C, "du", "D\xDB", 1252), 0);
+  EXPECT_LT(CompareLocalePrimary(0x40C, "DU", "DV", 1252), 0);
+  EXPECT_EQ(CompareLocalePrimary(0x40C, "\xC9TIENNE", "etienne", 1252), 0);
+  EXPECT_LT(CompareLocalePrimary(0x40C, "D'ARTOIS", "DAA", 1252), 0);
+  EXPECT_EQ(CompareLocalePrimary(0x10000, "a", "b", 1252), 0);
+}
+
+TEST(CollationTest, LowerCaseOfSingleBytePages) {
+  std::string text =
+      "\xC9TIENNE \xC7"
+      "A";
+  EXPECT_TRUE(LowerCaseSingleByte(text, 1252));
+  EXPECT_EQ(text,
+            "\xE9tienne \xE7"
+            "a");
+  std::string oem = "\x90";  // E acute in code page 850
+  EXPECT_TRUE(LowerCaseSingleByte(oem, 850));
+  EXPECT_EQ(oem, "\x82");
+  std::string cyrillic = "\xC0\xDF";  // A and YA in code page 1251
+  EXPECT_TRUE(LowerCaseSingleByte(cyrillic, 1251));
+  EXPECT_EQ(cyrillic, "\xE0\xFF");
+  std::string multi = "ABC";
+  EXPECT_FALSE(LowerCaseSingleByte(multi, 932));
+  EXPECT_EQ(multi, "ABC");
+}
+
 }  // namespace
 }  // namespace platform

@@ -5,6 +5,7 @@
 // expects, whatever collator (or none) the system has.
 //
 //   gen_collation OUTPUT
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucol.h>
 #include <unicode/ucoleitr.h>
@@ -271,6 +272,16 @@ int main(int argc, char** argv) {
   std::fprintf(f, "inline constexpr CollationEntry kEntries[] = {\n%s};\n", entries.c_str());
   std::fprintf(f, "inline constexpr CollationLocale kLocaleTables[] = {\n%s};\n",
                localeRows.c_str());
+  // The simple lower-case mapping of the characters, where it changes them.
+  std::string lowers;
+  size_t lowerCount = 0;
+  for (char16_t c : chars) {
+    const UChar32 l = u_tolower(c);
+    if (l == c || l > 0xFFFF) continue;
+    lowers += "{" + Hex(c) + "," + Hex(static_cast<uint32_t>(l)) + "},";
+    if (++lowerCount % 6 == 0) lowers += "\n";
+  }
+  std::fprintf(f, "inline constexpr LowerCasePair kLowerCase[] = {\n%s};\n", lowers.c_str());
   std::fprintf(f, "// clang-format on\n");
   std::fclose(f);
   return 0;
