@@ -53,6 +53,28 @@ done
 "$usr/bin/dbftool" info --json "$usr/share/talvoren/talvoren.dbf" |
   grep -q '"record_count":0' || fail "the delivered table is not an empty table"
 
+# The completion: commands, each command's options, tables (whatever the case of .dbf).
+mkdir -p "$stage/files" && touch "$stage/files/a.dbf" "$stage/files/B.DBF" "$stage/files/x.csv"
+completions=$(cd "$stage/files" && bash -c '
+  source /usr/share/bash-completion/bash_completion
+  source "$1"
+  complete_words() {
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+    COMPREPLY=(); _dbftool dbftool "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+    printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "; echo
+  }
+  complete_words dbftool ex
+  complete_words dbftool export ""
+  complete_words dbftool export a.dbf --s
+  complete_words dbftool import a.dbf ""
+  complete_words dbftool help re' _ "$usr/share/bash-completion/completions/dbftool")
+expected='export 
+B.DBF a.dbf 
+--sql --sqlite 
+x.csv 
+reindex '
+[ "$completions" = "$expected" ] || fail "completion gives: $completions"
+
 # The installed application at its first start: no data folder yet.
 home="$stage/home"
 mkdir -p "$home"
