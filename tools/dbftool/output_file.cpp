@@ -14,8 +14,11 @@ OutputFile::OutputFile(const std::string& path, bool replace) : path_(path), rep
   std::random_device random;
   const fs::path folder = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
   for (int attempt = 0; attempt < 100 && temporary_.empty(); ++attempt) {
-    const fs::path candidate =
-        folder / ("." + path_.filename().string() + ".part" + std::to_string(random() % 1000000));
+    std::string name(1, '.');
+    name.append(path_.filename().string())
+        .append(".part")
+        .append(std::to_string(random() % 1000000));
+    const fs::path candidate = folder / name;
     std::error_code ec;
     if (fs::exists(candidate, ec) || ec) continue;
     // Made here so that the name is taken; the writer then opens it again.

@@ -1,8 +1,12 @@
 // The progress bar and summary line of dbftool's long commands.
 #include "tools/dbftool/progress.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -14,9 +18,21 @@ namespace {
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
 int TerminalWidth(FILE* out) {
+#ifndef _WIN32
   winsize size{};
   if (ioctl(fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 20) return size.ws_col;
+#else
+  (void)out;
+#endif
   return 80;
+}
+
+bool IsTerminal(FILE* out) {
+#ifdef _WIN32
+  return _isatty(_fileno(out)) != 0;
+#else
+  return isatty(fileno(out)) == 1;
+#endif
 }
 
 std::string Duration(double seconds) {
@@ -44,7 +60,7 @@ Progress::Progress(std::string unit, std::string done_verb, int64_t total, FILE*
       verb_(std::move(done_verb)),
       total_(total),
       out_(out),
-      terminal_(isatty(fileno(out)) == 1),
+      terminal_(IsTerminal(out)),
       start_(Clock::now()),
       last_draw_(start_) {}
 
@@ -85,7 +101,9 @@ void Progress::Abandon() {
 
 std::string Progress::Summary(int64_t done, const std::string& unit, const std::string& verb,
                               double seconds) {
-  return std::to_string(done) + " " + unit + " " + verb + " in " + Duration(seconds);
+  std::string line = std::to_string(done);
+  line.append(" ").append(unit).append(" ").append(verb).append(" in ").append(Duration(seconds));
+  return line;
 }
 
 std::string Progress::BarLine(int64_t done, int64_t total, double seconds, int width) {
@@ -101,8 +119,10 @@ std::string Progress::BarLine(int64_t done, int64_t total, double seconds, int w
                   static_cast<long long>(total), rate, left.c_str());
     const int barWidth = std::max(10, width - 1 - 2 - static_cast<int>(std::string(tail).size()));
     const int filled = static_cast<int>(fraction * barWidth);
-    std::string line = "[" + std::string(static_cast<size_t>(filled), '#') +
-                       std::string(static_cast<size_t>(barWidth - filled), '.') + "]" + tail;
+    std::string line(1, '[');
+    line.append(static_cast<size_t>(filled), '#');
+    line.append(static_cast<size_t>(barWidth - filled), '.');
+    line.append("]").append(tail);
     if (static_cast<int>(line.size()) >= width) line.resize(static_cast<size_t>(width - 1));
     return line;
   }
