@@ -134,6 +134,34 @@ TEST_F(DbftoolExport, ExcelFrUsesSemicolonsDecimalCommaFrenchDatesAndABom) {
   EXPECT_NE(text.find("\r\nEFFACE;160;;;;\r\n"), std::string::npos) << text;
 }
 
+TEST_F(DbftoolExport, BothCsvFormsImportBackIntoTheSameRows) {
+  for (const bool excel_fr : {false, true}) {
+    SCOPED_TRACE(excel_fr ? "--excel-fr" : "plain");
+    const std::string csv = run_.File(excel_fr ? "back-fr.csv" : "back.csv");
+    std::vector<std::string> args = {"export", table_, "--csv", csv};
+    if (excel_fr) args.push_back("--excel-fr");
+    ASSERT_EQ(run_.Tool(args), 0) << run_.err();
+    const std::string copy = run_.File(excel_fr ? "copy-fr.dbf" : "copy.dbf");
+    ASSERT_EQ(run_.Tool({"create", copy, "NOM:C:20", "TAILLE:N:3", "ACTUEL:N:6:2", "NAISSANCE:D",
+                         "ACTIF:L", "NOTES:M"}),
+              0)
+        << run_.err();
+    ASSERT_EQ(run_.Tool({"import", copy, csv}), 0) << run_.err();
+    EXPECT_EQ(run_.err().rfind("3 rows imported in ", 0), 0u) << run_.err();
+    ASSERT_EQ(run_.Tool({"dump", table_}), 0);
+    std::string original = run_.out();
+    ASSERT_EQ(run_.Tool({"dump", copy}), 0);
+    // The same values; the copy's records are numbered 1 to 3 (the deleted one left out).
+    const size_t second = original.find("{\"recno\":3,");
+    ASSERT_NE(second, std::string::npos) << original;
+    original.replace(second, 11, "{\"recno\":2,");
+    const size_t third = original.find("{\"recno\":4,");
+    ASSERT_NE(third, std::string::npos) << original;
+    original.replace(third, 11, "{\"recno\":3,");
+    EXPECT_EQ(run_.out(), original);
+  }
+}
+
 TEST_F(DbftoolExport, SqliteHasOneTypedTableWithoutTheDeletedRecords) {
   const std::string db = run_.File("exam.sqlite");
   ASSERT_EQ(run_.Tool({"export", table_, "--sqlite", db}), 0) << run_.err();
