@@ -10,7 +10,12 @@ DEBS_BENCH := strace
 DEBS_FUZZ := clang libclang-rt-14-dev
 # One pinned formatter for the whole tree (make format, checked by CI).
 DEBS_FORMAT := clang-format-14
-DEBS := $(DEBS_ENGINE) $(DEBS_APP) $(DEBS_BENCH) $(DEBS_FUZZ) $(DEBS_FORMAT)
+# dbftool's export (SQLite linked in; a PostgreSQL server and Python's readers in its tests),
+# the install and the Debian package (shlibdeps, the validators, bash completion).
+DEBS_EXPORT := libsqlite3-dev postgresql python3
+DEBS_PACKAGE := dpkg-dev desktop-file-utils appstream bash-completion groff-base
+DEBS := $(DEBS_ENGINE) $(DEBS_APP) $(DEBS_BENCH) $(DEBS_FUZZ) $(DEBS_FORMAT) $(DEBS_EXPORT) \
+  $(DEBS_PACKAGE)
 CLANG_FORMAT := clang-format-14
 # Every C++ file of ours (the layering test's fixtures included).
 FORMAT_FILES = $(shell git ls-files -co --exclude-standard -- '*.h' '*.cpp')
@@ -23,15 +28,17 @@ FUZZ_SEED ?=
 SOAK_SCALE ?= 10
 CTEST_ARGS ?=
 
-.PHONY: all deps configure build test test-asan fuzz soak run screenshots bench clean format format-check
+.PHONY: all deps configure build test test-asan fuzz soak run package screenshots bench clean format format-check
 
 all: build
 
 deps:
 	@./tools/install-deps.sh $(DEBS)
 
+# Developer builds and CI treat warnings as errors (TALVOREN_WERROR); a plain CMake build does not.
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+	  -DTALVOREN_WERROR=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -42,7 +49,7 @@ test: build
 # The engine's tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
 	@cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVOREN_SANITIZE=ON \
-	  -DTALVOREN_BUILD_APP=OFF >/dev/null
+	  -DTALVOREN_BUILD_APP=OFF -DTALVOREN_WERROR=ON >/dev/null
 	@cmake --build $(BUILD_ASAN) -j $(JOBS)
 	@cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) -L 'platform|dbf|tools' $(CTEST_ARGS)
@@ -59,6 +66,10 @@ soak: build
 run: build
 	@./tools/run-app.sh $(BUILD)
 
+# The Debian package of the build (CPack, dependencies from dpkg-shlibdeps) in $(BUILD)/.
+package: build
+	@cd $(BUILD) && cpack -G DEB
+
 # The windows rendered offscreen to PNG files under build/screenshots/.
 screenshots: build
 	@QT_QPA_PLATFORM=offscreen $(BUILD)/app/talvoren_screenshots $(BUILD)/screenshots
@@ -68,7 +79,7 @@ screenshots: build
 BENCH_ARGS ?=
 bench: deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DTALVOREN_BUILD_BENCH=ON -DTALVOREN_BUILD_APP=OFF >/dev/null
+	  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DTALVOREN_BUILD_BENCH=ON -DTALVOREN_BUILD_APP=OFF -DTALVOREN_WERROR=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target talvoren_bench
 	@build-bench/bench/talvoren_bench $(BENCH_ARGS)
 

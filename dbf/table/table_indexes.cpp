@@ -111,6 +111,7 @@ void TTableIndexes::RebuildTag(TIndexFile* index, const std::string& name) {
     for (int32_t r = 1; r <= count; ++r) {
       table_->LoadRecord(r, image.data());
       index->InsertRecordKeys(r, image.data());
+      if (onRebuildProgress) onRebuildProgress(r, count);
     }
   } catch (...) {
     index->SetUpdateMode(false);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -59,6 +60,9 @@ class TTableIndexes : public TIndexOwner {
   void NotifyDeletion(int32_t recNo, const uint8_t* record);
 
   TDbfLocaleErrorEvent onLocaleError;
+  // Told how far RebuildTag is: records read so far and the table's record count (a tool's
+  // progress display; nothing in the engine depends on it).
+  std::function<void(int32_t done, int32_t total)> onRebuildProgress;
 
  private:
   std::unique_ptr<TIndexFile> NewIndexFile(const std::string& path, AccessMode mode);

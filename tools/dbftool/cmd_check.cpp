@@ -10,6 +10,7 @@
 #include "dbf/table/table_indexes.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/index_view.h"
+#include "tools/dbftool/progress.h"
 
 namespace dbftool {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 using namespace dbf;
 
 void CheckTag(TDbfFile& table, TIndexFile& index, const std::string& tag,
-              std::vector<std::string>& problems) {
+              std::vector<std::string>& problems, Progress& progress, int64_t before) {
   const TIndexCheckResult tree = CheckSelectedTag(index);
   for (const auto& p : tree.problems) problems.push_back(tag + ": " + p);
   if (!tree.problems.empty()) return;
@@ -31,6 +32,7 @@ void CheckTag(TDbfFile& table, TIndexFile& index, const std::string& tag,
   std::vector<std::string> keys(static_cast<size_t>(count) + 1);
   std::vector<bool> deleted(static_cast<size_t>(count) + 1, false);
   for (int32_t r = 1; r <= count; ++r) {
+    progress.Update(before + r - 1);
     table.LoadRecord(r, record.data());
     deleted[r] = record[0] == '*';
     keys[r].assign(reinterpret_cast<const char*>(index.KeyOfRecord(record.data())), keyLength);
@@ -89,6 +91,7 @@ int RunCheck(const std::vector<std::string>& args) {
   }
   TDbfFile table(args[0]);
   OpenTableForIndex(table, amReadOnly);
+  Progress progress("records", "checked", 0);
   std::vector<std::string> problems;
   TIndexFile* index = table.Indexes().Production();
   if (index == nullptr && table.ProductionIndexFlag()) {
@@ -97,15 +100,21 @@ int RunCheck(const std::vector<std::string>& args) {
   if (index != nullptr) {
     std::vector<std::string> tags;
     index->GetTagNames(tags);
+    const int32_t count = table.CountRecords();
+    // One bar over every tag; the summary counts the records.
+    progress.SetTotal(static_cast<int64_t>(count) * tags.size());
+    int64_t before = 0;
     for (const auto& tag : tags) {
       index->SelectTagByName(tag);
       try {
-        CheckTag(table, *index, tag, problems);
+        CheckTag(table, *index, tag, problems, progress, before);
       } catch (const std::exception& e) {
         problems.push_back(tag + ": " + e.what());
       }
+      before += count;
     }
   }
+  progress.Finish(table.CountRecords());
   if (problems.empty()) {
     std::printf("ok\n");
     return 0;

@@ -7,6 +7,7 @@
 #include "dbf/table/table_indexes.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/index_view.h"
+#include "tools/dbftool/progress.h"
 
 namespace dbftool {
 namespace {
@@ -42,12 +43,22 @@ int RunIndex(const std::vector<std::string>& args) {
   TDbfFile table(positional[0]);
   OpenTableForIndex(table, amExclusiveOpen);
   const bool hadFlag = table.ProductionIndexFlag();
-  if (table.Indexes().OpenIndex(tag, positional[2], true, options) == nullptr) {
-    throw std::runtime_error("The tag \"" + tag + "\" could not be made.");
+  const int32_t count = table.CountRecords();
+  Progress progress("records", "indexed", count);
+  table.Indexes().onRebuildProgress = [&](int32_t done, int32_t) { progress.Update(done); };
+  try {
+    if (table.Indexes().OpenIndex(tag, positional[2], true, options) == nullptr) {
+      throw std::runtime_error("The tag \"" + tag + "\" could not be made.");
+    }
+  } catch (...) {
+    progress.Abandon();
+    throw;
   }
+  table.Indexes().onRebuildProgress = nullptr;
   // A new production index: the table header says so.
   if (!hadFlag && table.ProductionIndexFlag()) table.StoreHeader();
   table.CloseTable();
+  progress.Finish(count);
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "dbf/table/table_indexes.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/index_view.h"
+#include "tools/dbftool/progress.h"
 
 namespace dbftool {
 namespace {
@@ -31,8 +32,25 @@ int RunReindex(const std::vector<std::string>& args) {
     index->GetTagNames(tags);
     index->ClearIndexFile();
   }
-  for (const auto& tag : tags) table.Indexes().RebuildTag(index, tag);
+  // One bar over every tag; the summary counts the records.
+  const int32_t count = table.CountRecords();
+  Progress progress("records", "indexed", static_cast<int64_t>(count) * tags.size());
+  int64_t before = 0;
+  table.Indexes().onRebuildProgress = [&](int32_t done, int32_t) {
+    progress.Update(before + done);
+  };
+  try {
+    for (const auto& tag : tags) {
+      table.Indexes().RebuildTag(index, tag);
+      before += count;
+    }
+  } catch (...) {
+    progress.Abandon();
+    throw;
+  }
+  table.Indexes().onRebuildProgress = nullptr;
   table.CloseTable();
+  progress.Finish(count);
   return 0;
 }
 

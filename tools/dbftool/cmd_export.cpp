@@ -1,0 +1,111 @@
+// dbftool export TABLE.dbf --csv|--sqlite|--sql FILE [--excel-fr] [--deleted] [--replace]:
+// the table's records in another format, the values as dump shows them. The output file
+// appears only once it is complete.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/dbftool/command.h"
+#include "tools/dbftool/export_writer.h"
+#include "tools/dbftool/output_file.h"
+#include "tools/dbftool/progress.h"
+#include "tools/dbftool/table_view.h"
+
+namespace dbftool {
+namespace {
+
+using namespace dbf;
+
+struct ExportArgs {
+  std::string table;
+  std::string format;  // "--csv", "--sqlite" or "--sql"
+  std::string output;
+  bool excel_fr = false;
+  bool deleted = false;
+  bool replace = false;
+};
+
+ExportArgs ParseArgs(const std::vector<std::string>& args) {
+  ExportArgs a;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--csv" || arg == "--sqlite" || arg == "--sql") {
+      if (!a.format.empty()) throw UsageError("one of --csv, --sqlite and --sql only");
+      if (i + 1 >= args.size() || args[i + 1].empty()) throw UsageError(arg + " needs a file");
+      a.format = arg;
+      a.output = args[++i];
+    } else if (arg == "--excel-fr") {
+      a.excel_fr = true;
+    } else if (arg == "--deleted") {
+      a.deleted = true;
+    } else if (arg == "--replace") {
+      a.replace = true;
+    } else if (!arg.empty() && arg[0] == '-') {
+      throw UsageError("unknown option " + arg);
+    } else if (a.table.empty()) {
+      a.table = arg;
+    } else {
+      throw UsageError("one table only");
+    }
+  }
+  if (a.table.empty()) throw UsageError("no table named");
+  if (a.format.empty()) throw UsageError("--csv, --sqlite or --sql is needed");
+  if (a.excel_fr && a.format != "--csv") throw UsageError("--excel-fr goes with --csv");
+  return a;
+}
+
+std::unique_ptr<ExportWriter> MakeWriter(const ExportArgs& a, const std::string& path) {
+  if (a.format == "--csv") return MakeCsvWriter(path, a.excel_fr);
+  if (a.format == "--sqlite") return MakeSqliteWriter(path);
+  return MakeSqlWriter(path);
+}
+
+int RunExport(const std::vector<std::string>& args) {
+  const ExportArgs a = ParseArgs(args);
+  TDbfFile table(a.table);
+  OpenReadOnly(table);
+  const TDbfFieldDefs& fields = table.FieldDefs();
+  std::vector<ExportColumn> columns;
+  for (int i = 0; i < fields.Count(); ++i) {
+    const TDbfFieldDef& f = fields.Item(i);
+    columns.push_back({TextToUtf8(table, f.FieldName()), ColumnTypeOf(f), f.Size(), f.Precision()});
+  }
+
+  OutputFile output(a.output, a.replace);
+  const int32_t count = table.CountRecords();
+  Progress progress("records", "exported", count);
+  int64_t exported = 0;
+  try {
+    std::unique_ptr<ExportWriter> writer = MakeWriter(a, output.TemporaryPath());
+    writer->Begin(std::filesystem::path(a.table).stem().string(), columns);
+    std::vector<uint8_t> record(static_cast<size_t>(table.RecordSize()));
+    std::vector<ExportValue> values(columns.size());
+    for (int32_t n = 1; n <= count; ++n) {
+      progress.Update(n - 1);
+      if (table.LoadRecord(n, record.data()) != table.RecordSize()) break;
+      if (record[0] == dbf_layout::kDeleted && !a.deleted) continue;
+      for (size_t c = 0; c < columns.size(); ++c) {
+        values[c] = ReadExportValue(table, static_cast<int>(c), record.data());
+      }
+      writer->Row(values);
+      ++exported;
+    }
+    writer->Finish();
+    writer.reset();
+    output.Commit();
+  } catch (...) {
+    progress.Abandon();
+    throw;
+  }
+  progress.Finish(exported);
+  return 0;
+}
+
+Registrar reg({"export",
+               "TABLE.dbf --csv FILE [--excel-fr] | --sqlite FILE | --sql FILE "
+               "[--deleted] [--replace]",
+               &RunExport});
+
+}  // namespace
+}  // namespace dbftool
