@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/foxpro_bytes.h"
 #include "common/table_bytes.h"
 #include "common/temp_dir.h"
 #include "dbf/base/coding.h"
@@ -21,82 +22,18 @@
 namespace dbf {
 namespace {
 
+using testing_support::FoxProMemoFile;
+using testing_support::kJulianOfDayZero;
+using testing_support::kVfpDay;
+using testing_support::kVfpMs;
+using testing_support::Le32;
+using testing_support::Le64;
+using testing_support::LeDouble;
 using testing_support::ReadAll;
 using testing_support::TableBytes;
 using testing_support::TempDir;
+using testing_support::VisualFoxProTable;
 using testing_support::WriteAll;
-
-std::string Le32(int32_t v) {
-  uint8_t b[4];
-  EncodeFixed32(b, static_cast<uint32_t>(v));
-  return std::string(reinterpret_cast<char*>(b), 4);
-}
-
-std::string Le64(uint64_t v) {
-  uint8_t b[8];
-  EncodeFixed64(b, v);
-  return std::string(reinterpret_cast<char*>(b), 8);
-}
-
-std::string LeDouble(double d) {
-  uint64_t bits;
-  std::memcpy(&bits, &d, sizeof bits);
-  return Le64(bits);
-}
-
-// A FoxPro memo file: 512-byte header (next free block and block size, big-endian), then
-// each memo at its block: type 1 (text) and length, big-endian, then the bytes.
-std::vector<uint8_t> FoxProMemoFile(int blockSize, const std::vector<std::string>& memos) {
-  const int first = 512 / blockSize;
-  std::vector<uint8_t> b(512, 0);
-  for (const auto& m : memos) {
-    const size_t start = b.size();
-    std::vector<uint8_t> block(8, 0);
-    EncodeBig32(block.data(), 1);
-    EncodeBig32(block.data() + 4, static_cast<uint32_t>(m.size()));
-    block.insert(block.end(), m.begin(), m.end());
-    block.resize((block.size() + blockSize - 1) / blockSize * blockSize, 0);
-    b.insert(b.end(), block.begin(), block.end());
-    (void)start;
-  }
-  EncodeBig32(b.data(), static_cast<uint32_t>(b.size() / blockSize));
-  b[6] = static_cast<uint8_t>(blockSize >> 8);
-  b[7] = static_cast<uint8_t>(blockSize);
-  (void)first;
-  return b;
-}
-
-// ---- Visual FoxPro ----
-
-// The day number and milliseconds of 17 May 2024, 13:45:30.250 as a Visual FoxPro datetime.
-const int32_t kDay = DayNumber(2024, 5, 17);
-const int32_t kMs = ((13 * 60 + 45) * 60 + 30) * 1000 + 250;
-constexpr int32_t kJulianOfDayZero = 1721425;
-
-// A Visual FoxPro table as that program writes it: version 0x30, descriptor flags, the
-// 263-byte block after the terminator, little-endian binary fields, 4-byte memo numbers and
-// the hidden _NullFlags field (bits: NICK length 0, NICK null 1, RAW length 2, AGE null 3).
-TableBytes VisualFoxProTable() {
-  TableBytes t;
-  t.version = 0x30;
-  t.languageDriver = 0x03;  // 1252
-  t.trailer = 263;
-  t.fields = {{"NAME", 'C', 10},        {"COUNT", 'I', 4},        {"NEG", 'I', 4},
-              {"PRICE", 'Y', 8, 4},     {"WHEN", 'T', 8},         {"RATIO", 'B', 8, 2},
-              {"NOTE", 'M', 4},         {"PIC", 'G', 4},          {"NICK", 'V', 10, 0, 0x02},
-              {"RAW", 'Q', 6, 0, 0x04}, {"AGE", 'N', 3, 0, 0x02}, {"_NullFlags", '0', 1, 0, 0x05}};
-  const std::string blankDate(8, '\0');
-  t.records = {" ALICE     " + Le32(21) + Le32(-5) + Le64(123456) + Le32(kDay + kJulianOfDayZero) +
-                   Le32(kMs) + LeDouble(0.125) + Le32(8) + Le32(0) +
-                   std::string("Al\0\0\0\0\0\0\0\x02", 10) +
-                   std::string("\xDE\xAD\x00\x00\x00\x03", 6) + " 42" + "\x05",
-               " BOB       " + Le32(0) + Le32(0) + Le64(static_cast<uint64_t>(-15000)) + blankDate +
-                   LeDouble(-2.0) + Le32(0) + Le32(0) + "Robert1234" + "ABCDEF" + "   " + "\x08",
-               "*CAROL     " + Le32(-2147483647 - 1) + Le32(7) + Le64(0) + blankDate +
-                   LeDouble(1e300) + Le32(0) + Le32(0) + std::string(10, '\0') + "ABCDEF" + "  1" +
-                   "\x02"};
-  return t;
-}
 
 class VisualFoxPro : public ::testing::Test {
  protected:
@@ -179,10 +116,10 @@ TEST_F(VisualFoxPro, ReadsDateTimesFromJulianDayAndMilliseconds) {
   Load(1);
   double ms = 0;
   ASSERT_TRUE(Read("WHEN", dkDateTime, ms));
-  EXPECT_DOUBLE_EQ(ms, static_cast<double>(kDay) * 86400000.0 + kMs);
+  EXPECT_DOUBLE_EQ(ms, static_cast<double>(kVfpDay) * 86400000.0 + kVfpMs);
   int32_t day = 0;
   ASSERT_TRUE(Read("WHEN", dkDate, day));
-  EXPECT_EQ(day, kDay);
+  EXPECT_EQ(day, kVfpDay);
   Load(2);
   EXPECT_FALSE(table.ReadFieldValue(Field("WHEN"), dkDateTime, record.data(), nullptr));
 }
