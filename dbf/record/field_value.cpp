@@ -284,7 +284,10 @@ bool IsFoxProForm(const TDbfFieldDef& field) {
 // A FoxPro form of `field` (IsFoxProForm), its w bytes at s.
 bool ReadFoxProForm(const TDbfFieldDef& field, DataKind kind, const uint8_t* s, size_t w,
                     const uint8_t* record, size_t recordSize, void* dst) {
-  switch (field.NativeFieldType()) {
+  const char letter = field.NativeFieldType();
+  // A binary number asked for as text gives no text (as the other binary forms).
+  if (dst && kind == dkString && letter != 'V' && letter != 'Q') static_cast<char*>(dst)[0] = '\0';
+  switch (letter) {
     case 'I':
       if (w < 4) return false;
       if (dst) StoreInteger(kind, static_cast<int32_t>(DecodeFixed32(s)), dst);
