@@ -519,6 +519,10 @@ void WriteFieldValue(const TDbfFieldDef& field, DataKind kind, const void* sourc
   }
 }
 
+bool IsNullInRecord(const TDbfFieldDef& field, const uint8_t* record, size_t recordSize) {
+  return record != nullptr && NullFlagSet(field, field.NullBit(), record, recordSize);
+}
+
 bool ReadVariableBytes(const TDbfFieldDef& field, const uint8_t* record, size_t recordSize,
                        std::string& out) {
   out.clear();

@@ -35,6 +35,9 @@ bool ReadFieldValue(const TDbfFieldDef& field, DataKind kind, const uint8_t* rec
 void WriteFieldValue(const TDbfFieldDef& field, DataKind kind, const void* source, uint8_t* record,
                      size_t recordSize);
 
+// True when the record's _NullFlags field marks `field` as null (Visual FoxPro tables).
+bool IsNullInRecord(const TDbfFieldDef& field, const uint8_t* record, size_t recordSize);
+
 // The exact bytes of a FoxPro varchar or varbinary field (V, Q): the whole field, or the
 // length its last byte gives when its length bit is set. False when it holds null.
 bool ReadVariableBytes(const TDbfFieldDef& field, const uint8_t* record, size_t recordSize,

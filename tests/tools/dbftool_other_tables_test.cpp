@@ -93,6 +93,13 @@ TEST(DbftoolOtherTables, DumpReadsAVisualFoxProTable) {
             "{\"recno\":2,\"deleted\":false,\"values\":{\"NAME\":\"BOB\",\"COUNT\":0,\"NEG\":0,"
             "\"PRICE\":-1.5,\"WHEN\":null,\"RATIO\":-2,\"NOTE\":null,\"PIC\":null,"
             "\"NICK\":\"Robert1234\",\"RAW\":\"414243444546\",\"AGE\":null}}\n");
+  RunResult deleted = RunTool(dir, {"dump", "--deleted", path});
+  EXPECT_TRUE(Contains(deleted.out,
+                       "{\"recno\":3,\"deleted\":true,\"values\":{\"NAME\":\"CAROL\","
+                       "\"COUNT\":-2147483648,\"NEG\":7,\"PRICE\":0,\"WHEN\":null,"
+                       "\"RATIO\":1e+300,\"NOTE\":null,\"PIC\":null,\"NICK\":null,"
+                       "\"RAW\":\"414243444546\",\"AGE\":1}}\n"))
+      << deleted.out;
   RunResult list = RunTool(dir, {"list", path});
   EXPECT_EQ(list.status, 0) << list.err;
   EXPECT_EQ(list.out, r.out);

@@ -73,6 +73,7 @@ std::string FieldValueJson(TDbfFile& table, int index, const uint8_t* record) {
     table.MemoFile()->LoadMemo(block, memo);
     return JsonString(TextToUtf8(table, memo));
   }
+  if (IsNullInRecord(field, record, static_cast<size_t>(table.RecordSize()))) return "null";
   if (field.Format() == tfFoxPro && field.NativeFieldType() == 'Q') {
     // Varbinary: its bytes as hexadecimal digits.
     std::string bytes;

@@ -1,9 +1,10 @@
-// The case-blind file lookup over a directory listing (POSIX names are case-sensitive).
+// The case-blind file lookup over a directory listing (names on POSIX systems are
+// case-sensitive; on Windows the exact name already matches any case).
 #include "platform/file_lookup.h"
 
-#include <dirent.h>
-
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/file_stream.h"
 
@@ -29,16 +30,16 @@ std::string FindFileIgnoringCase(const std::string& path) {
   const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty()) return {};
-  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return {};
+  std::error_code error;
+  std::filesystem::directory_iterator entries(directory.empty() ? "." : directory, error);
+  if (error) return {};
   std::string best;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string candidate = entry->d_name;
+  for (const auto& entry : entries) {
+    const std::string candidate = entry.path().filename().string();
     if (!EqualIgnoringCase(candidate, name)) continue;
     if (!best.empty() && candidate >= best) continue;
     if (FileExists(directory + candidate)) best = candidate;
   }
-  ::closedir(dir);
   return best.empty() ? std::string() : directory + best;
 }
 
