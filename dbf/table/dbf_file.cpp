@@ -260,31 +260,34 @@ void TDbfFile::LoadFieldDefs() {
   for (int i = 0; i < fieldDefs_.Count() && writeRefusal_.empty(); ++i) {
     const TDbfFieldDef& field = fieldDefs_.Item(i);
     if (!field.IsReadOnlyForm()) continue;
+    const std::string form = std::string("type ") + field.NativeFieldType() +
+                             (field.Nullable() ? ", which may hold null" : "");
     writeRefusal_ = "The table \"" + FileName() + "\" can only be read: its field \"" +
-                    field.FieldName() + "\" (type " + std::string(1, field.NativeFieldType()) +
+                    field.FieldName() + "\" (" + form +
                     ") is in a form this program does not write.";
   }
 }
 
 void TDbfFile::AssignNullFlags() {
   // The bits of the hidden _NullFlags field, in field order: a V or Q field first takes its
-  // length bit, then every field that may hold null takes its null bit.
-  int nullFlagsOffset = 0;
+  // length bit, then every field that may hold null takes its null bit. Bits beyond the
+  // field are none: a damaged table must not read other fields' bytes as flags.
+  const TDbfFieldDef* flags = nullptr;
   for (int i = 0; i < fieldDefs_.Count(); ++i) {
     const TDbfFieldDef& field = fieldDefs_.Item(i);
-    if (field.NativeFieldType() == '0' && field.FieldName() == kNullFlagsName) {
-      nullFlagsOffset = field.Offset();
-    }
+    if (field.NativeFieldType() == '0' && field.FieldName() == kNullFlagsName) flags = &field;
   }
-  if (nullFlagsOffset == 0) return;
+  if (flags == nullptr) return;
+  const int32_t capacity = 8 * flags->Size();
   int32_t bit = 0;
+  auto take = [&bit, capacity]() { return bit < capacity ? bit++ : -1; };
   for (int i = 0; i < fieldDefs_.Count(); ++i) {
     TDbfFieldDef& field = fieldDefs_.Item(i);
-    if (field.NativeFieldType() == '0') continue;
     const char letter = field.NativeFieldType();
-    const int32_t lengthBit = letter == 'V' || letter == 'Q' ? bit++ : -1;
-    const int32_t nullBit = field.Nullable() ? bit++ : -1;
-    field.SetNullFlags(nullFlagsOffset, nullBit, lengthBit);
+    if (letter == '0') continue;
+    const int32_t lengthBit = letter == 'V' || letter == 'Q' ? take() : -1;
+    const int32_t nullBit = field.Nullable() ? take() : -1;
+    field.SetNullFlags(flags->Offset(), nullBit, lengthBit);
   }
 }
 

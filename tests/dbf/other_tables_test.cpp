@@ -209,6 +209,33 @@ TEST(VisualFoxProShared, OpenedForWritingStaysUnchanged) {
   EXPECT_EQ(ReadAll(dir.File("vfp.fpt")), memo);
 }
 
+TEST(VisualFoxProNulls, BitsBeyondTheNullFlagsFieldAreNone) {
+  TempDir dir;
+  const std::string path = dir.File("nulls.dbf");
+  TableBytes t;
+  t.version = 0x30;
+  t.trailer = 263;
+  for (char name = 'A'; name <= 'I'; ++name)
+    t.fields.push_back({std::string(1, name), 'N', 1, 0, 0x02});
+  t.fields.push_back({"_NullFlags", '0', 1, 0, 0x05});  // room for eight bits, nine are asked
+  t.records = {" 123456789\xFF"};
+  WriteAll(path, t.Build());
+  TDbfFile f(path);
+  f.SetMode(amReadOnly);
+  f.OpenTable();
+  EXPECT_EQ(f.FindFieldDef("H")->NullBit(), 7);
+  EXPECT_EQ(f.FindFieldDef("I")->NullBit(), -1);
+  std::vector<uint8_t> rec(static_cast<size_t>(f.RecordSize()));
+  f.LoadRecord(1, rec.data());
+  int16_t v = 0;
+  EXPECT_FALSE(f.ReadFieldValue(f.FieldIndex("H"), dkSmallInt, rec.data(), &v));
+  ASSERT_TRUE(f.ReadFieldValue(f.FieldIndex("I"), dkSmallInt, rec.data(), &v));
+  EXPECT_EQ(v, 9);
+  EXPECT_NE(f.WriteRefusal().find("its field \"A\" (type N, which may hold null)"),
+            std::string::npos)
+      << f.WriteRefusal();
+}
+
 TEST(FoxPro2, ReadsTextMemoPointersAndStaysWritable) {
   TempDir dir;
   const std::string path = dir.File("fox2.dbf");
