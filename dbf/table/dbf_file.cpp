@@ -113,6 +113,9 @@ void TDbfFile::OpenTable() {
     const std::string mdx = CompanionFileName(FileName(), ".mdx");
     if (platform::FileExists(mdx)) {
       Indexes().OpenProductionIndex(mdx);
+    } else if (format_ == tfFoxPro) {
+      // In FoxPro tables the byte flags the other program's own index (".cdx"): it is
+      // neither a missing index of this engine nor cleared.
     } else {
       bool keep = true;
       if (onIndexMissing) onIndexMissing(keep);

@@ -259,6 +259,36 @@ TEST(FoxPro2, ReadsTextMemoPointersAndStaysWritable) {
   EXPECT_EQ(memo, "Texte");
 }
 
+TEST(FoxPro2, KeepsTheFlagOfItsOwnIndexFile) {
+  TempDir dir;
+  const std::string path = dir.File("fox2.dbf");
+  TableBytes t;
+  t.version = 0xF5;
+  t.languageDriver = 0x03;
+  t.productionIndex = 0x01;  // FoxPro: the table has a structural ".cdx"
+  t.fields = {{"NAME", 'C', 6}, {"NOTE", 'M', 10}};
+  t.records = {" ALICE          8"};
+  WriteAll(path, t.Build());
+  WriteAll(dir.File("fox2.fpt"), FoxProMemoFile(64, {"Texte"}));
+  {
+    TDbfFile f(path);
+    f.SetMode(amExclusiveOpen);
+    bool asked = false;
+    f.onIndexMissing = [&asked](bool&) { asked = true; };
+    f.OpenTable();
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(f.AbortOpen());
+    std::vector<uint8_t> rec(static_cast<size_t>(f.RecordSize()));
+    f.BlankRecord(rec.data());
+    EXPECT_EQ(f.AppendRecord(rec.data()), 2);
+    f.CloseTable();
+  }
+  const std::vector<uint8_t> after = ReadAll(path);
+  EXPECT_EQ(after[28], 0x01);
+  EXPECT_EQ(after[0], 0xF5);
+  EXPECT_EQ(after[4], 2);
+}
+
 // ---- Memo and index files found whatever the case of their names ----
 
 TableBytes MemoTable() {
