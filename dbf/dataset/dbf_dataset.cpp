@@ -196,6 +196,8 @@ void TDbfDataset::InternalOpen() {
   dbfFile_->SetMode(mode);
   dbfFile_->SetAutoCreate(false);
   dbfFile_->SetUseFloatFields(UseFloatFields);
+  dbfFile_->SetReadWithoutMemo(ReadWithoutMemo);
+  dbfFile_->SetCodePageOverride(ReadCodePage);
   dbfFile_->onIndexMissing = [this](bool& keep) {
     if (OnIndexMissing) OnIndexMissing(*this, keep);
   };
@@ -259,6 +261,7 @@ void TDbfDataset::InternalInitFieldDefs() {
     temporary->SetMode(amReadOnly);
     temporary->SetAutoCreate(false);
     temporary->SetUseFloatFields(UseFloatFields);
+    temporary->SetReadWithoutMemo(ReadWithoutMemo);
     temporary->OpenTable();
     file = temporary.get();
   }
@@ -288,7 +291,7 @@ void TDbfDataset::InternalInitFieldDefs() {
     def.field_no = i + 1;
     def.required = fd.Required();
     def.read_only = fd.FieldType() == dkAutoInc;
-    def.hidden = fd.IsLockField();
+    def.hidden = fd.IsLockField() || fd.IsSystemField();
     defs.push_back(def);
   }
   SyncIndexDefsWithFile(file);
@@ -517,6 +520,9 @@ void TDbfDataset::SetFieldData(TField* field, const void* src) {
 // ---- Editing ----
 
 bool TDbfDataset::StorageCanModify() {
+  // A table the engine may not write says why at the first attempt (the framework asks
+  // before every insert, edit and delete, and a data-aware control before it edits).
+  if (!ReadOnly && dbfFile_) dbfFile_->CheckWritable();
   return !ReadOnly && translationMode_ != TDbfTranslationMode::tmNone;
 }
 
@@ -536,6 +542,7 @@ void TDbfDataset::InternalEdit() {
 
 void TDbfDataset::InternalPost() {
   uint8_t* image = RecordImage(ActiveBuffer());
+  dbfFile_->CheckWritable();  // before any memo is written
   CommitMemoStreams();
   const int32_t cursorRecNo = cursor_ ? cursor_->CurrentRecordNumber() : 0;
   if (State() == TDataSetState::dsEdit) {

@@ -68,6 +68,11 @@ class TDbfDataset : public TDataSet {
   bool ReadOnly = false;
   TDbfOpenMode OpenMode = omNormal;
   bool UseFloatFields = true;
+  // Reading choices (each makes the table refuse writes): the table without its memo file,
+  // memo fields showing no memo; text in code page ReadCodePage instead of the table's own
+  // (0: its own).
+  bool ReadWithoutMemo = false;
+  int ReadCodePage = 0;
   bool ShowDeleted() const { return showDeleted_; }
   void SetShowDeleted(bool value);
 

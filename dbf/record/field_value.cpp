@@ -1,7 +1,9 @@
 // Field value conversion: text and binary field forms to and from in-memory values.
 #include "dbf/record/field_value.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -166,6 +168,8 @@ bool ReadText(const TDbfFieldDef& field, DataKind kind, const uint8_t* s, size_t
   if (kind != dkString) {
     while (begin < end && s[begin] == kBlank) ++begin;
   }
+  // A logical field holding "?" has no value (not answered yet), as a blank one.
+  if (field.NativeFieldType() == 'L' && begin < end && s[begin] == '?') end = begin;
   if (begin == end) {
     if (dst && kind == dkString) static_cast<char*>(dst)[0] = '\0';
     return false;
@@ -190,7 +194,9 @@ bool ReadText(const TDbfFieldDef& field, DataKind kind, const uint8_t* s, size_t
       break;
     }
     case dkBoolean:
-      *static_cast<int16_t*>(dst) = (t[0] == 'T' || t[0] == 't') ? 1 : 0;
+      // T and Y (either case) are true; F, N and anything else false. Writing stays T/F.
+      *static_cast<int16_t*>(dst) =
+          (t[0] == 'T' || t[0] == 't' || t[0] == 'Y' || t[0] == 'y') ? 1 : 0;
       break;
     case dkFloat:
     case dkCurrency: {
@@ -224,6 +230,113 @@ bool ReadText(const TDbfFieldDef& field, DataKind kind, const uint8_t* s, size_t
       break;  // nothing stored, but the field has a value
   }
   return true;
+}
+
+// ---- FoxPro forms ----
+
+// The Julian day number of 1 January of year 1 is 1721426, day 1 of the day numbers.
+constexpr int64_t kJulianDayOffset = 1721425;
+constexpr double kCurrencyScale = 10000.0;
+
+// Bit `bit` of the record's _NullFlags field.
+bool NullFlagSet(const TDbfFieldDef& field, int32_t bit, const uint8_t* record, size_t recordSize) {
+  if (bit < 0 || field.NullFlagsOffset() <= 0) return false;
+  const size_t at = static_cast<size_t>(field.NullFlagsOffset()) + static_cast<size_t>(bit / 8);
+  return at < recordSize && (record[at] >> (bit % 8) & 1) != 0;
+}
+
+bool AllBlank(const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] != kBlank) return false;
+  }
+  return true;
+}
+
+// The length of a V or Q value: shorter than the field, it is in the field's last byte.
+size_t VariableLength(const TDbfFieldDef& field, const uint8_t* s, size_t w, const uint8_t* record,
+                      size_t recordSize) {
+  if (w > 0 && NullFlagSet(field, field.VarLengthBit(), record, recordSize)) {
+    return std::min<size_t>(s[w - 1], w - 1);
+  }
+  return w;
+}
+
+bool IsFoxProForm(const TDbfFieldDef& field) {
+  if (field.Format() != tfFoxPro) return false;
+  switch (field.NativeFieldType()) {
+    case 'I':
+    case 'Y':
+    case 'B':
+    case 'T':
+    case 'V':
+    case 'Q':
+      return true;
+    case 'M':
+    case 'G':
+    case 'W':
+    case 'P':
+      return field.Size() == 4;
+    default:
+      return false;
+  }
+}
+
+// A FoxPro form of `field` (IsFoxProForm), its w bytes at s.
+bool ReadFoxProForm(const TDbfFieldDef& field, DataKind kind, const uint8_t* s, size_t w,
+                    const uint8_t* record, size_t recordSize, void* dst) {
+  const char letter = field.NativeFieldType();
+  // A binary number asked for as text gives no text (as the other binary forms).
+  if (dst && kind == dkString && letter != 'V' && letter != 'Q') static_cast<char*>(dst)[0] = '\0';
+  switch (letter) {
+    case 'I':
+      if (w < 4) return false;
+      if (dst) StoreInteger(kind, static_cast<int32_t>(DecodeFixed32(s)), dst);
+      return true;
+    case 'Y':
+      if (w < 8) return false;
+      if (dst) {
+        StoreDouble(kind,
+                    static_cast<double>(static_cast<int64_t>(DecodeFixed64(s))) / kCurrencyScale,
+                    dst);
+      }
+      return true;
+    case 'B':
+      if (w < 8) return false;
+      if (dst) StoreDouble(kind, DoubleOfBits(DecodeFixed64(s)), dst);
+      return true;
+    case 'T': {
+      if (w < 8 || AllZero(s, 8) || AllBlank(s, 8)) return false;
+      const int64_t julian = static_cast<int32_t>(DecodeFixed32(s));
+      const int64_t ms = static_cast<int32_t>(DecodeFixed32(s + 4));
+      if (julian <= 0) return false;
+      if (dst) {
+        const int64_t day = julian - kJulianDayOffset;
+        if (kind == dkDate) {
+          StoreInteger(kind, day, dst);
+        } else {
+          StoreDouble(kind, static_cast<double>(day * kMillisecondsPerDay + ms), dst);
+        }
+      }
+      return true;
+    }
+    case 'V':
+    case 'Q': {
+      const size_t n = VariableLength(field, s, w, record, recordSize);
+      if (kind != dkString) return ReadText(field, kind, s, n, dst);
+      if (dst) {
+        std::memcpy(dst, s, n);
+        static_cast<char*>(dst)[n] = '\0';
+      }
+      return true;
+    }
+    default: {
+      // A Visual FoxPro memo field: the block number, 0 for none.
+      const uint32_t block = w >= 4 ? DecodeFixed32(s) : 0;
+      if (block == 0 || block > INT32_MAX) return false;
+      if (dst) StoreInteger(kind, block, dst);
+      return true;
+    }
+  }
 }
 
 [[noreturn]] void ThrowDoesNotFit(const TDbfFieldDef& field, const std::string& value) {
@@ -292,6 +405,12 @@ bool ReadFieldValue(const TDbfFieldDef& field, DataKind kind, const uint8_t* rec
   if (!record) return false;
   const uint8_t* s = FieldBytes(field, const_cast<uint8_t*>(record), recordSize);
   const size_t w = static_cast<size_t>(field.Size());
+  if (NullFlagSet(field, field.NullBit(), record, recordSize)) {
+    if (destination && kind == dkString) static_cast<char*>(destination)[0] = '\0';
+    return false;
+  }
+  if (IsFoxProForm(field))
+    return ReadFoxProForm(field, kind, s, w, record, recordSize, destination);
   switch (field.NativeFieldType()) {
     case 'I':
     case '+': {
@@ -324,6 +443,10 @@ void WriteFieldValue(const TDbfFieldDef& field, DataKind kind, const void* sourc
                      size_t recordSize) {
   uint8_t* s = FieldBytes(field, record, recordSize);
   const size_t w = static_cast<size_t>(field.Size());
+  if (field.IsReadOnlyForm()) {
+    throw EDbfError("Field \"" + field.FieldName() + "\" (type " +
+                    std::string(1, field.NativeFieldType()) + ") can only be read.");
+  }
   if (!source) {
     std::memset(s, kBlank, w);
     return;
@@ -394,6 +517,21 @@ void WriteFieldValue(const TDbfFieldDef& field, DataKind kind, const void* sourc
     default:
       break;  // other kinds leave the field unchanged
   }
+}
+
+bool IsNullInRecord(const TDbfFieldDef& field, const uint8_t* record, size_t recordSize) {
+  return record != nullptr && NullFlagSet(field, field.NullBit(), record, recordSize);
+}
+
+bool ReadVariableBytes(const TDbfFieldDef& field, const uint8_t* record, size_t recordSize,
+                       std::string& out) {
+  out.clear();
+  if (!record) return false;
+  const uint8_t* s = FieldBytes(field, const_cast<uint8_t*>(record), recordSize);
+  if (NullFlagSet(field, field.NullBit(), record, recordSize)) return false;
+  const size_t w = static_cast<size_t>(field.Size());
+  out.assign(reinterpret_cast<const char*>(s), VariableLength(field, s, w, record, recordSize));
+  return true;
 }
 
 void BlankRecord(const TDbfFieldDefs& fields, uint8_t* record, size_t recordSize) {

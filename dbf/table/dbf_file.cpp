@@ -22,6 +22,7 @@ namespace {
 
 const char kInvalidFile[] = "Invalid DBF file.";
 const char kLockFieldName[] = "_DBASELOCK";
+const char kNullFlagsName[] = "_NULLFLAGS";
 constexpr int kLockFieldMinWidth = 8;
 
 std::string UpperAscii(std::string s) {
@@ -75,16 +76,33 @@ void TDbfFile::OpenTable() {
   SetRecordSize(recordSize);
   SetHeaderSize(headerSize);
 
-  if (static_cast<uint32_t>(CountRecords()) != HeaderRecordCount()) {
+  DetermineCodePages();
+  LoadFieldDefs();
+  if (readWithoutMemo_ && HasMemoFields() && writeRefusal_.empty()) {
+    writeRefusal_ =
+        "The table \"" + FileName() + "\" was opened without its memo file: it can only be read.";
+  }
+  if (codePageOverride_ > 0 && writeRefusal_.empty()) {
+    writeRefusal_ = "The table \"" + FileName() + "\" is read in code page " +
+                    std::to_string(codePageOverride_) + ", not its own: it can only be read.";
+  }
+  // A table this engine may not write is read through a read-only stream: nothing of it,
+  // its memo file or its index files changes.
+  if (!writeRefusal_.empty() && Mode() != amReadOnly) {
+    CloseStream();
+    SetMode(amReadOnly);
+    OpenStream();
+    ReloadHeader();
+  }
+
+  if (static_cast<uint32_t>(CountRecords()) != HeaderRecordCount() && writeRefusal_.empty()) {
     EncodeFixed32(Header() + kRecordCount, static_cast<uint32_t>(CountRecords()));
     StoreHeader();
   }
-  DetermineCodePages();
-  LoadFieldDefs();
 
   // Memo file: a table with B, G or M fields has one; the version byte says so.
   if (HasMemoFields()) {
-    OpenMemoFile(0);
+    if (!readWithoutMemo_) OpenMemoFile(0);
     Header()[kVersion] |= 0x80;
   } else {
     Header()[kVersion] &= 0x7F;
@@ -92,9 +110,12 @@ void TDbfFile::OpenTable() {
 
   // Production index: when the flag is set but the file is missing, the owner decides.
   if (ProductionIndexFlag()) {
-    const std::string mdx = ChangeFileExt(FileName(), ".mdx");
+    const std::string mdx = CompanionFileName(FileName(), ".mdx");
     if (platform::FileExists(mdx)) {
       Indexes().OpenProductionIndex(mdx);
+    } else if (format_ == tfFoxPro) {
+      // In FoxPro tables the byte flags the other program's own index (".cdx"): it is
+      // neither a missing index of this engine nor cleared.
     } else {
       bool keep = true;
       if (onIndexMissing) onIndexMissing(keep);
@@ -111,6 +132,11 @@ void TDbfFile::OpenTable() {
 
 void TDbfFile::RecogniseFormat() {
   const uint8_t v = Header()[kVersion];
+  if (v == kFoxBaseWithMemo) {
+    format_ = tfFoxPro;
+    fieldDefs_.SetFormat(format_);
+    return;
+  }
   switch (v & 7) {
     case 2:
     case 5:
@@ -135,7 +161,11 @@ void TDbfFile::RecogniseFormat() {
 void TDbfFile::DetermineCodePages() {
   fileCodePage_ =
       FileCodePageFromHeader(Header(), static_cast<size_t>(HeaderSize()), format_ == tfDBase7);
-  useCodePage_ = UsedCodePage(fileCodePage_);
+  useCodePage_ = codePageOverride_ > 0 ? codePageOverride_ : UsedCodePage(fileCodePage_);
+}
+
+void TDbfFile::CheckWritable() const {
+  if (!writeRefusal_.empty()) throw EDbfError(writeRefusal_);
 }
 
 void TDbfFile::CloseTable() {
@@ -195,6 +225,10 @@ void TDbfFile::LoadFieldDefs() {
     field.SetPrecision(decimals);
     field.SetNativeFieldType(letter);
     if (name.empty() || field.FieldType() == dkUnknown) throw EDbfError(kInvalidFile);
+    if (format_ == tfFoxPro) {
+      field.SetIsSystemField((descriptor[kDescFlags] & kFlagSystem) != 0);
+      field.SetNullable((descriptor[kDescFlags] & kFlagNullable) != 0);
+    }
     if (name == kLockFieldName) NoteLockField(field);
     if (field.NativeFieldType() == '+') hasAutoIncField_ = true;
     offset += width;
@@ -208,10 +242,55 @@ void TDbfFile::LoadFieldDefs() {
                     " (must be between 1 and 4095).");
   }
   // The fields must lie inside the record; a record size that lies would make every field
-  // access reach past the record buffer.
+  // access reach past the record buffer. Some writers make the record one byte short of its
+  // fields: such a table is read with its last field cut to what the record holds, and
+  // never written.
+  writeRefusal_.clear();
+  openNotice_.clear();
   if (offset > RecordSize()) {
-    throw EDbfError("Invalid DBF file: the fields take " + std::to_string(offset) +
-                    " bytes but the record size is " + std::to_string(RecordSize()) + ".");
+    const std::string fault = "Invalid DBF file: the fields take " + std::to_string(offset) +
+                              " bytes but the record size is " + std::to_string(RecordSize()) + ".";
+    TDbfFieldDef& last = fieldDefs_.Item(fieldDefs_.Count() - 1);
+    if (offset != RecordSize() + 1 || last.Size() < 1) throw EDbfError(fault);
+    last.CutSize(last.Size() - 1);
+    writeRefusal_ = fault;
+    openNotice_ = "\"" + FileName() + "\": the fields take " + std::to_string(offset) +
+                  " bytes but the record size is " + std::to_string(RecordSize()) +
+                  ": the last field \"" + last.FieldName() + "\" is read as " +
+                  std::to_string(last.Size()) + " bytes and the table can only be read.";
+  }
+  if (format_ == tfFoxPro) AssignNullFlags();
+  for (int i = 0; i < fieldDefs_.Count() && writeRefusal_.empty(); ++i) {
+    const TDbfFieldDef& field = fieldDefs_.Item(i);
+    if (!field.IsReadOnlyForm()) continue;
+    const std::string form = std::string("type ") + field.NativeFieldType() +
+                             (field.Nullable() ? ", which may hold null" : "");
+    writeRefusal_ = "The table \"" + FileName() + "\" can only be read: its field \"" +
+                    field.FieldName() + "\" (" + form +
+                    ") is in a form this program does not write.";
+  }
+}
+
+void TDbfFile::AssignNullFlags() {
+  // The bits of the hidden _NullFlags field, in field order: a V or Q field first takes its
+  // length bit, then every field that may hold null takes its null bit. Bits beyond the
+  // field are none: a damaged table must not read other fields' bytes as flags.
+  const TDbfFieldDef* flags = nullptr;
+  for (int i = 0; i < fieldDefs_.Count(); ++i) {
+    const TDbfFieldDef& field = fieldDefs_.Item(i);
+    if (field.NativeFieldType() == '0' && field.FieldName() == kNullFlagsName) flags = &field;
+  }
+  if (flags == nullptr) return;
+  const int32_t capacity = 8 * flags->Size();
+  int32_t bit = 0;
+  auto take = [&bit, capacity]() { return bit < capacity ? bit++ : -1; };
+  for (int i = 0; i < fieldDefs_.Count(); ++i) {
+    TDbfFieldDef& field = fieldDefs_.Item(i);
+    const char letter = field.NativeFieldType();
+    if (letter == '0') continue;
+    const int32_t lengthBit = letter == 'V' || letter == 'Q' ? take() : -1;
+    const int32_t nullBit = field.Nullable() ? take() : -1;
+    field.SetNullFlags(flags->Offset(), nullBit, lengthBit);
   }
 }
 
@@ -249,8 +328,10 @@ bool TDbfFile::HasMemoFields() const {
 
 uint8_t TDbfFile::VersionByte() const { return HeaderSize() > kVersion ? Header()[kVersion] : 0; }
 
+int YearOfUpdateByte(uint8_t value) { return value < 80 ? 2000 + value : 1900 + value; }
+
 int TDbfFile::LastUpdateYear() const {
-  return HeaderSize() >= kFileHeaderSize ? 1900 + Header()[kLastUpdate] : 0;
+  return HeaderSize() >= kFileHeaderSize ? YearOfUpdateByte(Header()[kLastUpdate]) : 0;
 }
 int TDbfFile::LastUpdateMonth() const {
   return HeaderSize() >= kFileHeaderSize ? Header()[kLastUpdate + 1] : 0;
@@ -280,7 +361,7 @@ void TDbfFile::SetProductionIndexFlag(bool value) {
 }
 
 void TDbfFile::StoreHeader() {
-  if (HeaderSize() == 0) return;
+  if (HeaderSize() == 0 || !writeRefusal_.empty()) return;  // a table that is only read
   // Shared: the end-of-file byte goes where another appender may be about to write its
   // record; appenders write their records under the header lock, so this write takes it too.
   const bool locked = IsShared() && LockHeader();
@@ -422,6 +503,7 @@ bool TDbfFile::RecordWrittenMeanwhile(int32_t recordNumber) {
 }
 
 int32_t TDbfFile::AppendRecord(uint8_t* record) {
+  CheckWritable();
   // Shared appends (all locks are granted at once in the exclusive modes):
   //
   //   pick n: record lock -> index keys as record n -> header lock -> count + 1 written
@@ -468,6 +550,7 @@ int32_t TDbfFile::AppendRecord(uint8_t* record) {
 }
 
 void TDbfFile::LockRecordForEdit(int32_t recordNumber, uint8_t* record) {
+  CheckWritable();
   if (!AcquirePageLock(recordNumber, false)) throw EDbfError("Record locked.");
   LoadRecord(recordNumber, record);
   if (!previousImage_.empty()) std::memcpy(previousImage_.data(), record, previousImage_.size());
@@ -479,6 +562,7 @@ void TDbfFile::LockRecordForEdit(int32_t recordNumber, uint8_t* record) {
 }
 
 void TDbfFile::WriteEditedRecord(int32_t recordNumber, const uint8_t* record) {
+  CheckWritable();
   // The open index files replace the keys of the previous image.
   if (indexes_ && !previousImage_.empty()) {
     indexes_->UpdateKeys(recordNumber, previousImage_.data(), record);
@@ -488,6 +572,7 @@ void TDbfFile::WriteEditedRecord(int32_t recordNumber, const uint8_t* record) {
 }
 
 void TDbfFile::NotifyDeletion(int32_t recordNumber, const uint8_t* record) {
+  CheckWritable();
   // The open index files drop the record's keys from the tags that refuse duplicates.
   if (indexes_) indexes_->NotifyDeletion(recordNumber, record);
 }

@@ -29,9 +29,10 @@
 // their offsets. 0x1A follows the last record.
 //
 // Other formats, recognised from the version byte v: FoxPro (v & 7 is 2 or 5, or
-// v & 0x70 == 0x30), dBase III (v & 7 == 3 with language byte 0), dBase 7 (v & 7 == 4:
-// 68-byte header with the language driver name at 32..63, 48-byte descriptors with a
-// 32-byte name and type, width, decimals at 32, 33, 34).
+// v & 0x70 == 0x30, or v = 0xFB; Visual FoxPro descriptors carry flags at byte 18 and a
+// 263-byte block follows the terminator inside the header), dBase III (v & 7 == 3 with language
+// byte 0), dBase 7 (v & 7 == 4: 68-byte header with the language driver name at 32..63, 48-byte
+// descriptors with a 32-byte name and type, width, decimals at 32, 33, 34).
 //
 // Page mapping: header offset 0, records after the header, page n = record n (from 1);
 // page 0 is the header, used as a lock unit.
@@ -79,7 +80,17 @@ inline constexpr uint8_t kEndOfFile = 0x1A;
 inline constexpr uint8_t kActive = ' ';
 inline constexpr uint8_t kDeleted = '*';
 inline constexpr int kMaxFields = 4095;
+// Visual FoxPro descriptor flags (byte 18): system field (hidden), may hold null.
+inline constexpr int kDescFlags = 18;
+inline constexpr uint8_t kFlagSystem = 0x01;
+inline constexpr uint8_t kFlagNullable = 0x02;
+// FoxBASE with memo: a FoxPro table although its low three bits say 3.
+inline constexpr uint8_t kFoxBaseWithMemo = 0xFB;
 }  // namespace dbf_layout
+
+// The year a header's year byte stands for: several writers store the year modulo 100, so a
+// byte b below 80 is 2000 + b, any other 1900 + b (this engine writes year - 1900).
+int YearOfUpdateByte(uint8_t value);
 
 class TTableIndexes;
 
@@ -104,6 +115,20 @@ class TDbfFile : public TPagedFile {
   // driver (LanguageDriverForCreate, or the one for the current code page and locale),
   // one descriptor per definition, the terminator; records none.
   void CreateTable(const TDbfFieldDefs& fieldDefs, int32_t memoBlockSize = 0);
+  // Reading choices, made before OpenTable. Each makes the table read-only.
+  // Without its memo file: memo fields read as having no memo.
+  void SetReadWithoutMemo(bool value) { readWithoutMemo_ = value; }
+  // Text read in `codePage` instead of the language driver's (0: the table's own).
+  void SetCodePageOverride(int codePage) { codePageOverride_ = codePage; }
+
+  // Why this table may not be written (empty when it may): a field in a form this engine
+  // does not write, a record one byte short of its fields, a reading choice above. Every
+  // write then raises EDbfError with this text.
+  const std::string& WriteRefusal() const { return writeRefusal_; }
+  void CheckWritable() const;
+  // What the open had to adapt to read the table (a cut last field); empty otherwise.
+  const std::string& OpenNotice() const { return openNotice_; }
+
   // -1 (default): choose; 0..255: the language driver byte a new table gets.
   void SetLanguageDriverForCreate(int id) { languageDriverForCreate_ = id; }
   // The level CreateTable writes (tfDBase4 by default; tfDBase3 writes language byte 0).
@@ -200,6 +225,7 @@ class TDbfFile : public TPagedFile {
   void LoadDescriptor(int index, uint8_t* descriptor, int descriptorSize);
   void DetermineCodePages();
   void NoteLockField(TDbfFieldDef& field);
+  void AssignNullFlags();
   void WriteEndOfFileAfter(int32_t recordNumber);
   // The header lock (page 0), counted so that nested holders in this process keep it until
   // the outermost one lets go. Returns whether it is held.
@@ -223,6 +249,10 @@ class TDbfFile : public TPagedFile {
   int fileCodePage_ = 0;
   int useCodePage_ = 0;
   int languageDriverForCreate_ = -1;
+  int codePageOverride_ = 0;
+  bool readWithoutMemo_ = false;
+  std::string writeRefusal_;
+  std::string openNotice_;
   bool abortOpen_ = false;
   bool hasLockField_ = false;
   bool hasAutoIncField_ = false;

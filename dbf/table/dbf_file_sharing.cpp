@@ -32,7 +32,7 @@ namespace dbf {
 void TDbfFile::OpenMemoFile(int32_t blockSize) {
   if (memoFile_) return;
   const bool foxPro = format_ == tfFoxPro;
-  const std::string name = ChangeFileExt(FileName(), foxPro ? ".fpt" : ".dbt");
+  const std::string name = CompanionFileName(FileName(), foxPro ? ".fpt" : ".dbt");
   std::unique_ptr<TMemoFile> memo;
   if (foxPro) {
     memo = std::make_unique<TFoxProMemoFile>(name, format_, blockSize);

@@ -141,7 +141,7 @@ TIndexFile* TTableIndexes::OpenIndex(const std::string& name, const std::string&
     } else if (production_ != nullptr) {
       index = production_;
     } else {
-      path = ChangeFileExt(table_->FileName(), ".mdx");
+      path = CompanionFileName(table_->FileName(), ".mdx");
       newProduction = true;
       table_->SetProductionIndexFlag(true);
     }
@@ -176,6 +176,7 @@ TIndexFile* TTableIndexes::OpenIndex(const std::string& name, const std::string&
   // 4. Make and fill the tag, under an exclusive attempt.
   table_->GainExclusive();
   try {
+    table_->CheckWritable();  // a table that refuses writes gets no new tag either
     const std::string tag = index->IsMultipleIndex() ? name : BaseName(name);
     index->CreateTag(Upper(expression), tag, options);
     RebuildTag(index, tag);

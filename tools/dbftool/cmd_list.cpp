@@ -4,11 +4,14 @@
 #include "platform/code_page.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/dataset_values.h"
+#include "tools/dbftool/read_options.h"
 
 namespace dbftool {
 namespace {
 
-int RunList(const std::vector<std::string>& args) {
+int RunList(const std::vector<std::string>& all_args) {
+  std::vector<std::string> args = all_args;
+  const ReadOptions read_options = TakeReadOptions(args);
   if (args.empty()) throw UsageError("a table is needed");
   std::string index, filter, locate;
   bool partial = false, ignore_case = false, has_filter = false;
@@ -38,7 +41,8 @@ int RunList(const std::vector<std::string>& args) {
   auto ds = std::make_unique<dbf::TDbfDataset>();
   ds->SetTableName(CommandLineTablePath(args[0]));
   ds->ReadOnly = true;
-  ds->Open();
+  ApplyReadOptions(read_options, *ds);
+  OpenForReading([&] { ds->Open(); }, [&] { return ds->DbfFile(); });
   if (!index.empty()) ds->SetIndexName(index);
   if (has_filter) {
     ds->SetFilter(platform::Utf8ToCodePage(filter, platform::AnsiCodePage()));
@@ -63,7 +67,7 @@ int RunList(const std::vector<std::string>& args) {
 
 Registrar reg({"list",
                "TABLE.dbf [--index TAG] [--filter EXPR] "
-               "[--locate FIELD=VALUE [--partial] [--ignore-case]]",
+               "[--locate FIELD=VALUE [--partial] [--ignore-case]] [--no-memo] [--code-page N]",
                &RunList});
 
 }  // namespace

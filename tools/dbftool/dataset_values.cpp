@@ -79,9 +79,15 @@ std::string RowJson(dbf::TDbfDataset& ds) {
   std::string out = "{\"recno\":" + std::to_string(ds.PhysicalRecNo()) +
                     ",\"deleted\":" + (ds.RowDeleted() ? "true" : "false") + ",\"values\":{";
   const uint8_t* record = ds.ActiveRecordImage();
+  bool first = true;
   for (int i = 0; i < ds.FieldCount(); ++i) {
     dbf::TField* field = ds.Fields(i);
-    if (i > 0) out += ",";
+    // The hidden _NullFlags field of a Visual FoxPro table is no column.
+    if (field->FieldNo() >= 1 &&
+        ds.DbfFile()->FieldDefs().Item(field->FieldNo() - 1).IsSystemField())
+      continue;
+    if (!first) out += ",";
+    first = false;
     out += JsonString(ToUtf8(field->FieldName())) + ":";
     if (field->IsBlob()) {
       // Memo text through the dataset (translated to the program's code page).
