@@ -178,6 +178,18 @@ TEST(DbftoolOtherTables, NoMemoReadsATableWhoseMemoFileIsMissing) {
               "{\"recno\":1,\"deleted\":false,\"values\":{\"NOM\":\"DUPONT\",\"NOTES\":null}}\n")
         << command;
   }
+  // export takes the option too: the memo column is there, empty.
+  const std::string csv = dir.File("calls.csv");
+  RunResult refused = RunTool(dir, {"export", path, "--csv", csv});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("The option --no-memo reads the table without its memo file."),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(csv));
+  RunResult exported = RunTool(dir, {"export", path, "--csv", csv, "--no-memo"});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  const std::vector<uint8_t> bytes = ReadAll(csv);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()).substr(0, 10), "NOM,NOTES\r");
   EXPECT_FALSE(std::filesystem::exists(dir.File("calls.dbt")));
 }
 

@@ -1,4 +1,5 @@
-// dbftool export TABLE.dbf --csv|--sqlite|--sql FILE [--excel-fr] [--deleted] [--replace]:
+// dbftool export TABLE.dbf --csv|--sqlite|--sql FILE [--excel-fr] [--deleted] [--replace]
+// [--no-memo] [--code-page N]:
 // the table's records in another format, the values as dump shows them. The output file
 // appears only once it is complete.
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "tools/dbftool/export_writer.h"
 #include "tools/dbftool/output_file.h"
 #include "tools/dbftool/progress.h"
+#include "tools/dbftool/read_options.h"
 #include "tools/dbftool/table_view.h"
 
 namespace dbftool {
@@ -62,14 +64,20 @@ std::unique_ptr<ExportWriter> MakeWriter(const ExportArgs& a, const std::string&
 }
 
 int RunExport(const std::vector<std::string>& args) {
-  const ExportArgs a = ParseArgs(args);
+  std::vector<std::string> rest = args;
+  const ReadOptions options = TakeReadOptions(rest);
+  const ExportArgs a = ParseArgs(rest);
   TDbfFile table(a.table);
-  OpenReadOnly(table);
+  ApplyReadOptions(options, table);
+  OpenForReading([&] { OpenReadOnly(table); }, [&] { return &table; });
   const TDbfFieldDefs& fields = table.FieldDefs();
   std::vector<ExportColumn> columns;
+  std::vector<int> field_of_column;  // system fields (_NullFlags) are no column
   for (int i = 0; i < fields.Count(); ++i) {
     const TDbfFieldDef& f = fields.Item(i);
+    if (f.IsSystemField()) continue;
     columns.push_back({TextToUtf8(table, f.FieldName()), ColumnTypeOf(f), f.Size(), f.Precision()});
+    field_of_column.push_back(i);
   }
 
   OutputFile output(a.output, a.replace);
@@ -86,7 +94,7 @@ int RunExport(const std::vector<std::string>& args) {
       if (table.LoadRecord(n, record.data()) != table.RecordSize()) break;
       if (record[0] == dbf_layout::kDeleted && !a.deleted) continue;
       for (size_t c = 0; c < columns.size(); ++c) {
-        values[c] = ReadExportValue(table, static_cast<int>(c), record.data());
+        values[c] = ReadExportValue(table, field_of_column[c], record.data());
       }
       writer->Row(values);
       ++exported;
@@ -104,7 +112,7 @@ int RunExport(const std::vector<std::string>& args) {
 
 Registrar reg({"export",
                "TABLE.dbf --csv FILE [--excel-fr] | --sqlite FILE | --sql FILE "
-               "[--deleted] [--replace]",
+               "[--deleted] [--replace] [--no-memo] [--code-page N]",
                &RunExport});
 
 }  // namespace
