@@ -194,6 +194,34 @@ TEST_F(DbftoolDataset, AppendKeepsTheNomTagSoundAndListFollowsIt) {
   EXPECT_NE(Lines()[1].find("\"NOM\":\"ZOLA\""), std::string::npos) << out_;
 }
 
+// Through the tag NOM: the first of two equal names, and an accented name typed in UTF-8.
+TEST_F(DbftoolDataset, IndexedLocateFindsTheFirstKeyAndAccentedNames) {
+  ASSERT_EQ(Tool({"index", table_, "NOM", "NOM"}), 0) << err_ << out_;
+  ASSERT_EQ(Tool({"append", table_, "NOM=AAA", "PRENOM=un"}), 0) << err_;
+  ASSERT_EQ(Tool({"append", table_, "NOM=AAA", "PRENOM=deux"}), 0) << err_;
+  ASSERT_EQ(Tool({"append", table_, "NOM=\xC3\x89MERY", "PRENOM=trois"}), 0) << err_;
+  ASSERT_EQ(Tool({"append", table_, "NOM=Zo\xC3\xA9", "PRENOM=quatre"}), 0) << err_;
+  struct Case {
+    std::vector<std::string> locate;
+    const char* recno;
+  };
+  const Case cases[] = {
+      {{"NOM=AAA"}, "\"recno\":1"},
+      {{"NOM=aaa", "--ignore-case"}, "\"recno\":1"},
+      {{"NOM=A", "--partial"}, "\"recno\":1"},
+      {{"NOM=\xC3\x89MERY"}, "\"recno\":3"},
+      {{"NOM=\xC3\xA9mery", "--ignore-case"}, "\"recno\":3"},
+      {{"NOM=ZO\xC3\x89", "--ignore-case"}, "\"recno\":4"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"list", table_, "--index", "NOM", "--locate"};
+    args.insert(args.end(), c.locate.begin(), c.locate.end());
+    ASSERT_EQ(Tool(args), 0) << c.locate[0] << err_;
+    EXPECT_EQ(Lines().size(), 1u) << c.locate[0] << out_;
+    EXPECT_TRUE(Contains(c.recno)) << c.locate[0] << out_;
+  }
+}
+
 TEST_F(DbftoolDataset, AnEditOfARowAnotherProcessHoldsFailsWithRecordLocked) {
   ASSERT_EQ(Tool({"append", table_, "NOM=A"}), 0) << err_;
   int to[2], from[2];
