@@ -75,10 +75,7 @@ void TDbfFile::OpenTable() {
   SetRecordSize(recordSize);
   SetHeaderSize(headerSize);
 
-  if (static_cast<uint32_t>(CountRecords()) != HeaderRecordCount()) {
-    EncodeFixed32(Header() + kRecordCount, static_cast<uint32_t>(CountRecords()));
-    StoreHeader();
-  }
+  if (static_cast<uint32_t>(CountRecords()) != HeaderRecordCount()) RepairRecordCount();
   DetermineCodePages();
   LoadFieldDefs();
 
@@ -86,6 +83,11 @@ void TDbfFile::OpenTable() {
   if (HasMemoFields()) {
     OpenMemoFile(0);
     Header()[kVersion] |= 0x80;
+  } else if (format_ == tfDBase3 || format_ == tfDBase4) {
+    // Neither the memo bit (0x80) nor the dBase IV memo bits (0x08) without memo fields: a
+    // dBase IV table that lost its memos is written back 0x03, as other programs expect (they
+    // refuse 0x0B).
+    Header()[kVersion] &= static_cast<uint8_t>(~0x88);
   } else {
     Header()[kVersion] &= 0x7F;
   }
@@ -107,6 +109,33 @@ void TDbfFile::OpenTable() {
   }
   Indexes().OpenAll();
   opened_ = true;
+}
+
+void TDbfFile::RepairRecordCount() {
+  // Shared: under the header lock, with the header and the length read again. An appender
+  // holds that lock from its new count to its record; an undone append gives its record back
+  // under it. A count taken before the lock could name a record that is no longer there.
+  const bool shared = IsShared();
+  if (shared) {
+    LockHeader();
+    try {
+      ReloadHeader();
+    } catch (...) {
+      UnlockHeader();
+      throw;
+    }
+  }
+  try {
+    const auto count = static_cast<uint32_t>(CountRecords());
+    if (count != HeaderRecordCount()) {
+      EncodeFixed32(Header() + kRecordCount, count);
+      StoreHeader();
+    }
+  } catch (...) {
+    if (shared) UnlockHeader();
+    throw;
+  }
+  if (shared) UnlockHeader();
 }
 
 void TDbfFile::RecogniseFormat() {

@@ -197,6 +197,8 @@ class TDbfFile : public TPagedFile {
 
  private:
   void RecogniseFormat();
+  // Sets the header's record count to the records the file holds (at open).
+  void RepairRecordCount();
   void LoadDescriptor(int index, uint8_t* descriptor, int descriptorSize);
   void DetermineCodePages();
   void NoteLockField(TDbfFieldDef& field);
