@@ -496,9 +496,13 @@ int32_t TDbfFile::AppendRecord(uint8_t* record) {
   return n;
 }
 
-void TDbfFile::LockRecordForEdit(int32_t recordNumber, uint8_t* record) {
+void TDbfFile::LockRecordForEdit(int32_t recordNumber, uint8_t* record, bool refuseDeleted) {
   if (!AcquirePageLock(recordNumber, false)) throw EDbfError("Record locked.");
   LoadRecord(recordNumber, record);
+  if (refuseDeleted && record[0] == dbf_layout::kDeleted) {
+    ReleasePageLock(recordNumber);
+    throw EDbfError("Record deleted.");
+  }
   if (!previousImage_.empty()) std::memcpy(previousImage_.data(), record, previousImage_.size());
   // The lock-information field, written at once.
   if (hasLockField_) {
