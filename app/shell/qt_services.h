@@ -2,6 +2,7 @@
 // printer, the help window, the default URL handler, sleep and clock.
 #pragma once
 
+#include <QString>
 #include <memory>
 
 #include "app/shell/services.h"
@@ -9,6 +10,10 @@
 namespace app {
 
 class THelpForm;
+
+// Where the folder browser opens: the user's desktop folder, or the home folder when the user
+// has no desktop folder.
+QString FolderBrowserStart();
 
 // Owns one implementation of each service.
 class QtServices {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "app/exam/exam_table.h"
+#include "app/shell/qt_services.h"
 #include "platform/file_replace.h"
 #include "support/fakes.h"
 
@@ -163,6 +164,19 @@ TEST_F(BackupTest, MissingSourceIndexIsReported) {
   TBackup backup(data_, nullptr, &folders_, &boxes_);
   EXPECT_FALSE(backup.Run(nullptr));
   EXPECT_EQ(boxes_.shown[0].kind, "warn");
+}
+
+// The browser opens on the desktop; a user without a desktop folder gets the home folder.
+TEST(BackupBrowserTest, OpensOnTheDesktopOrElseTheHomeFolder) {
+  QTemporaryDir home;
+  const QByteArray saved_home = qgetenv("HOME"), saved_config = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", QFile::encodeName(home.path()));
+  qunsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(FolderBrowserStart(), QDir(home.path()).absolutePath());
+  QDir(home.path()).mkdir("Desktop");
+  EXPECT_EQ(FolderBrowserStart(), home.path() + "/Desktop");
+  qputenv("HOME", saved_home);
+  if (!saved_config.isEmpty()) qputenv("XDG_CONFIG_HOME", saved_config);
 }
 
 }  // namespace
