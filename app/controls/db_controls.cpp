@@ -139,7 +139,12 @@ void TDBEdit::Quietly(const std::function<void()>& change) {
 void TDBEdit::Show() {
   const QString shown = TextToShow(link_->Field());
   showing_ = true;
-  if (shown != text()) setText(shown);
+  if (shown != text()) {
+    setText(shown);
+    // A text too long for the field shows its beginning, as one reads it, unless the user
+    // is in the field.
+    if (!hasFocus()) setCursorPosition(0);
+  }
   showing_ = false;
 }
 

@@ -7,6 +7,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QWheelEvent>
 
 #include "app/exam/ansi_text.h"
@@ -52,8 +54,12 @@ TPrintDBGrid::TPrintDBGrid(ErrorHandler* errors, QWidget* parent)
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setShowGrid(true);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The vertical scroll bar tells where the current row stands (first, inside, last) and
+  // moves the dataset; the grid itself never scrolls, it shows the dataset's window of rows.
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
+          [this](int action) { RowBarAction(action); });
   setWordWrap(false);
   verticalHeader()->hide();
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -164,6 +170,7 @@ void TPrintDBGrid::Reload() {
   } else {
     clearSelection();
   }
+  UpdateRowBar();
   loading_ = false;
 }
 
@@ -231,6 +238,67 @@ void TPrintDBGrid::mousePressEvent(QMouseEvent* event) {
 }
 
 void TPrintDBGrid::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+
+void TPrintDBGrid::scrollContentsBy(int dx, int /*dy*/) {
+  QTableWidget::scrollContentsBy(dx, 0);  // the rows stay: the window is the dataset's
+}
+
+void TPrintDBGrid::updateGeometries() {
+  QTableWidget::updateGeometries();
+  UpdateRowBar();
+}
+
+void TPrintDBGrid::UpdateRowBar() {
+  QScrollBar* bar = verticalScrollBar();
+  dbf::TDataSet* ds = link_->DataSet();
+  const bool rows = link_->Active() && ds && !ds->IsEmpty();
+  // As a data grid shows it: the top when at the first row, the bottom at the last, the
+  // middle in between.
+  const QSignalBlocker quiet(bar);
+  bar->setRange(0, rows ? kRowBarMax : 0);
+  bar->setPageStep(1);
+  bar->setSingleStep(1);
+  int position = kRowBarMax / 2;
+  if (rows && ds->Bof()) position = 0;
+  if (rows && ds->Eof()) position = kRowBarMax;
+  bar->setValue(rows ? position : 0);
+  bar->setSliderPosition(rows ? position : 0);
+}
+
+void TPrintDBGrid::RowBarAction(int action) {
+  dbf::TDataSet* ds = link_->DataSet();
+  if (!link_->Active() || !ds) return;
+  const int page = std::max(1, link_->BufferCount());
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+      MoveBy(1);
+      break;
+    case QAbstractSlider::SliderSingleStepSub:
+      MoveBy(-1);
+      break;
+    case QAbstractSlider::SliderPageStepAdd:
+      MoveBy(page);
+      break;
+    case QAbstractSlider::SliderPageStepSub:
+      MoveBy(-page);
+      break;
+    case QAbstractSlider::SliderToMinimum:
+      Guarded([&] { ds->First(); });
+      break;
+    case QAbstractSlider::SliderToMaximum:
+      Guarded([&] { ds->Last(); });
+      break;
+    case QAbstractSlider::SliderMove: {
+      const int to = verticalScrollBar()->sliderPosition();
+      if (to <= 0) Guarded([&] { ds->First(); });
+      if (to >= kRowBarMax) Guarded([&] { ds->Last(); });
+      break;
+    }
+    default:
+      break;
+  }
+  UpdateRowBar();
+}
 
 void TPrintDBGrid::resizeEvent(QResizeEvent* event) {
   QTableWidget::resizeEvent(event);

@@ -71,6 +71,8 @@ class TPrintDBGrid : public QTableWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void updateGeometries() override;
 
  private:
   class Link;
@@ -84,6 +86,10 @@ class TPrintDBGrid : public QTableWidget {
   void ApplyColumns();
   void UpdateBufferCount();
   void MoveBy(int distance);
+  // The vertical scroll bar: its position from the current row, and the user's moves on it.
+  static constexpr int kRowBarMax = 4;
+  void UpdateRowBar();
+  void RowBarAction(int action);
   template <typename Fn>
   void Guarded(Fn&& fn);
 

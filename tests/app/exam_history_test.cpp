@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -167,6 +168,47 @@ TEST_F(ExamHistoryTest, GridFollowsTheDatasetAndMovesIt) {
     EXPECT_EQ(EditEXAMEN(list_)->text(), "01/01/2026");
   });
   EXPECT_EQ(EditEXAMEN(form_)->text(), "01/01/2026");
+}
+
+// More exams than the grid has lines: its vertical scroll bar says so and moves the rows.
+TEST_F(ExamHistoryTest, ScrollBarShowsWhereTheRowIsAndMovesIt) {
+  std::vector<Row> rows;
+  for (int day = 1; day <= 28; ++day) {
+    rows.push_back(
+        Exam("DURAND", "Paul", (day < 10 ? "0" : "") + std::to_string(day) + "/01/2026", "60"));
+  }
+  StartWith(rows);
+  OpenList("DURAND", "Paul", [&] {
+    TPrintDBGrid* grid = PrintDBGrid(list_);
+    grid->Reload();
+    QScrollBar* bar = grid->verticalScrollBar();
+    ASSERT_LT(grid->rowCount(), 28);  // not every exam has a line
+    EXPECT_TRUE(bar->isVisibleTo(list_));
+    EXPECT_TRUE(bar->isEnabled());
+    list_->ImgBtn1Click();
+    EXPECT_EQ(bar->value(), bar->minimum());
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(EditEXAMEN(list_)->text(), "02/01/2026");
+    EXPECT_GT(bar->value(), bar->minimum());
+    EXPECT_LT(bar->value(), bar->maximum());
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(EditEXAMEN(list_)->text(), "28/01/2026");
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(grid->item(grid->SelectedLine(), 0)->text(), "28/01/2026");
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(EditEXAMEN(list_)->text(), "01/01/2026");
+    EXPECT_EQ(grid->item(0, 0)->text(), "01/01/2026");  // the lines did not scroll away
+  });
+}
+
+TEST_F(ExamHistoryTest, LongNamesShowTheirBeginning) {
+  StartWith({Exam("DUPONT DE LA VERGNE-LAURAGUAIS", "Marie-Christine", "01/01/2026", "60")});
+  OpenList("DUPONT DE LA VERGNE-LAURAGUAIS", "Marie-Christine", [&] {
+    TDBEdit* nom = EditNOM(list_);
+    ASSERT_GT(nom->fontMetrics().horizontalAdvance(nom->text()), nom->width());
+    EXPECT_EQ(nom->cursorPosition(), 0);
+    EXPECT_EQ(EditNOM(form_)->cursorPosition(), 0);
+  });
 }
 
 TEST_F(ExamHistoryTest, OneExamNavigationStaysOnIt) {
