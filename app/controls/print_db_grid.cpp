@@ -10,10 +10,12 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QWheelEvent>
+#include <cerrno>
 
 #include "app/exam/ansi_text.h"
 #include "app/shell/error_handler.h"
 #include "app/shell/services.h"
+#include "platform/file_replace.h"
 
 namespace app {
 
@@ -338,6 +340,8 @@ void TPrintDBGrid::Deliver(const char* failure,
       QCoreApplication::processEvents();  // one step per row: the window stays responsive
     }
     deliver(text);
+  } catch (const EGridError&) {
+    throw;  // a failure that says what went wrong; the row stays where the walk stopped
   } catch (...) {
     throw EGridError(failure);  // the row stays where the walk stopped
   }
@@ -357,16 +361,52 @@ void TPrintDBGrid::CopyToClipboard(Clipboard* clipboard) {
   });
 }
 
-void TPrintDBGrid::SaveToFile(const QString& file_name) {
+QString TPrintDBGrid::SaveToFile(const QString& file_name) {
+  QString saved;
   Deliver(kSaveFailedText, [&](const std::string& text) {
     // The name comes from the person's name: it may only name a file of the current
     // directory; anything else fails as a file that cannot be created.
-    if (!IsPlainFileName(file_name)) throw EGridError(kSaveFailedText);
-    QFile file(QDir::current().filePath(file_name));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw EGridError(kSaveFailedText);
-    const auto size = static_cast<qint64>(text.size());
-    if (file.write(text.data(), size) != size) throw EGridError(kSaveFailedText);
+    const QString path = QDir::current().absoluteFilePath(file_name);
+    if (!IsPlainFileName(file_name)) {
+      throw EGridError(SaveFailureText(path, QString::fromUtf8(kExportBadNameReason)));
+    }
+    try {
+      // Never through a link, never half written: a complete new file replaces the old one.
+      platform::WriteFileReplacing(QFile::encodeName(path).toStdString(), text);
+    } catch (const platform::EFileCopyError& e) {
+      throw EGridError(SaveFailureText(path, ExportFailureReason(e)));
+    }
+    saved = path;
   });
+  return saved;
+}
+
+QString ExportFailureReason(const platform::EFileCopyError& error) {
+  switch (error.ErrorNumber()) {
+    case 0:
+      return QString::fromUtf8("ce nom désigne un lien ou un dossier, pas un fichier ordinaire");
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return QString::fromUtf8("le disque est plein");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return QString::fromUtf8("l'accès au dossier est refusé");
+    case ENAMETOOLONG:
+      return QString::fromUtf8("le nom est trop long");
+    default:
+      return QString::fromUtf8("erreur du système (") + QString::fromStdString(error.Reason()) +
+             QLatin1Char(')');
+  }
+}
+
+std::string SaveFailureText(const QString& path, const QString& reason) {
+  return std::string(kSaveFailedText) + "\n" +
+         (QString::fromUtf8("Le fichier « ") + path +
+          QString::fromUtf8(" » n'a pas pu être écrit : ") + reason + QLatin1Char('.'))
+             .toStdString();
 }
 
 }  // namespace app

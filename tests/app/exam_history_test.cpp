@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScrollBar>
@@ -312,8 +313,13 @@ TEST_F(ExportTest, WritesAnsiTextNamedAfterThePersonAndReplacesIt) {
     list_->Image2Click();
     list_->Image2Click();  // twice: the file is replaced, not extended
   });
-  ASSERT_EQ(Boxes().size(), 2u);
+  ASSERT_EQ(Boxes().size(), 4u);  // question, then where the file went; twice
   EXPECT_EQ(Boxes()[0].text, "Exporter tout le contenu de la table ?                 ");
+  const QString path =
+      QDir(work_.path() + "/cwd").absoluteFilePath(QString::fromUtf8("LE GALL Hélène.rtf"));
+  EXPECT_EQ(Boxes()[1].kind, "inform");
+  EXPECT_EQ(Boxes()[1].text, QString::fromUtf8("La liste a été exportée dans le fichier ") + path);
+  EXPECT_EQ(Boxes()[3].text, Boxes()[1].text);
   const QByteArray expected =
       "Examen\tNom\tPr\xE9nom\tTaille\tActuel\tId\xE9"
       "al\tMinimal\tMaximal\tDiff\xE9rentiel\r\n"
@@ -337,7 +343,12 @@ TEST_P(UnsafeExportTest, FailsWithTheSaveErrorAndWritesNothing) {
   OpenList(GetParam().nom, GetParam().prenom, [&] { form_->Run([&] { list_->Image2Click(); }); });
   ASSERT_EQ(Boxes().size(), 2u);
   EXPECT_EQ(Boxes()[1].kind, "stop");
-  EXPECT_EQ(Boxes()[1].text, "Exception occured while saving grid to file.");
+  const QString path = QDir(work_.path() + "/cwd").absoluteFilePath(list_->ExportFileName());
+  EXPECT_EQ(Boxes()[1].text, QString::fromUtf8("Exception occured while saving grid to file.\n"
+                                               "Le fichier « ") +
+                                 path +
+                                 QString::fromUtf8(" » n'a pas pu être écrit : ce nom ne désigne "
+                                                   "pas un fichier du dossier de travail."));
   EXPECT_TRUE(Files().isEmpty()) << Files().join(",").toStdString();
 }
 
@@ -350,6 +361,31 @@ INSTANTIATE_TEST_SUITE_P(
                       UnsafeName{"star", "A*B"}, UnsafeName{"question_mark", "A?B"},
                       UnsafeName{"angle", "A<B>"}, UnsafeName{"pipe", "A|B"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A link at the export's name (to a file elsewhere, or to none) is never written through.
+TEST_F(ExportTest, LinkAtTheNameIsRefusedAndItsTargetUntouched) {
+  StartWith({Exam("DURAND", "Paul", "01/01/2026", "60")});
+  {
+    QFile outside(work_.path() + "/outside.txt");
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.write("not yours");
+  }
+  ASSERT_TRUE(QFile::link(work_.path() + "/outside.txt", work_.path() + "/cwd/DURAND Paul.rtf"));
+  fixture_.fakes.boxes.answers = {true};
+  OpenList("DURAND", "Paul", [&] { form_->Run([&] { list_->Image2Click(); }); });
+  ASSERT_EQ(Boxes().size(), 2u);
+  EXPECT_EQ(Boxes()[1].kind, "stop");
+  EXPECT_EQ(Boxes()[1].text,
+            QString::fromUtf8("Exception occured while saving grid to file.\nLe fichier « ") +
+                work_.path() +
+                QString::fromUtf8("/cwd/DURAND Paul.rtf » n'a pas pu être écrit : ce "
+                                  "nom désigne un lien ou un dossier, pas un "
+                                  "fichier ordinaire."));
+  QFile outside(work_.path() + "/outside.txt");
+  ASSERT_TRUE(outside.open(QIODevice::ReadOnly));
+  EXPECT_EQ(outside.readAll(), "not yours");
+  EXPECT_TRUE(QFileInfo(work_.path() + "/cwd/DURAND Paul.rtf").isSymLink());
+}
 
 TEST(PlainFileNameTest, OnlyNamesOfTheCurrentDirectory) {
   EXPECT_TRUE(IsPlainFileName(QString::fromUtf8("DURAND Paul.rtf")));
