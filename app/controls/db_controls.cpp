@@ -11,6 +11,7 @@
 
 #include "app/exam/ansi_text.h"
 #include "app/shell/error_handler.h"
+#include "dbf/recordset/db_format.h"
 
 namespace app {
 
@@ -175,16 +176,26 @@ bool TDBDateEdit::Complete() const {
   QString blank = text();
   blank.remove(QLatin1Char('/')).remove(QLatin1Char(' '));
   if (blank.isEmpty()) return true;
-  return hasAcceptableInput();
+  if (!hasAcceptableInput()) return false;
+  // The four digits of the year are required, and the date must exist (not 31/02).
+  const QString year = displayText().mid(6, 4);
+  if (year.size() != 4 ||
+      !std::all_of(year.begin(), year.end(), [](QChar c) { return c.isDigit(); })) {
+    return false;
+  }
+  int32_t day = 0;
+  return dbf::TryParseDate(TextToStore(), &day);
 }
 
 void TDBDateEdit::LeaveField() {
-  if (link().IsModified() && link().Editing()) link().UpdateRecord();
+  // A changed text that is no date is refused before it reaches the row: beep, the focus
+  // stays, and the masked edit's message.
   if (text() != text_on_entry_ && !Complete()) {
     QApplication::beep();
     setFocus();
     throw std::runtime_error(kBadMaskedInputText);
   }
+  if (link().IsModified() && link().Editing()) link().UpdateRecord();
 }
 
 void TDBDateEdit::focusInEvent(QFocusEvent* event) {
