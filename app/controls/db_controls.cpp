@@ -249,8 +249,18 @@ TDBMemo::~TDBMemo() { link_->SetDataSource(nullptr); }
 
 bool TDBMemo::RequestEdit() {
   if (isReadOnly() || link_->Editing()) return true;
+  // Starting the edit re-reads the row; when its remarks are the ones shown, the caret and
+  // the selection the user made stay where they were.
+  const QString before = toPlainText();
+  const int anchor = textCursor().anchor(), position = textCursor().position();
   bool editing = false;
   Guard(nullptr, window(), [&] { editing = link_->Edit(); });
+  if (editing && toPlainText() == before) {
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(anchor);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+  }
   return editing;
 }
 

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 
 #include "app/controls/db_controls.h"
 #include "app/controls/print_db_grid.h"
@@ -432,6 +433,30 @@ TEST_F(ExamHistoryTest, RemarksTypedAndValidatedAreStored) {
   EXPECT_EQ(Current("REMARQUES"), "Suivi mensuel");
   EXPECT_EQ(fixture_.ReadRows().at(0).at("REMARQUES"), "Suivi mensuel");
   EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsBrowse);
+}
+
+// The first key typed into existing remarks goes where the caret is, and a selection made
+// before the edit starts is what a paste replaces.
+TEST_F(ExamHistoryTest, EditingExistingRemarksKeepsTheCaretAndTheSelection) {
+  Row row = Exam("DURAND", "Paul", "01/01/2026", "60");
+  row["REMARQUES"] = "Suivi mensuel";
+  StartWith({row});
+  remarks_->show();
+  TDBMemo* memo = DBMemo1(remarks_);
+  memo->setFocus();
+  memo->moveCursor(QTextCursor::End);
+  QTest::keyClicks(memo, QStringLiteral(" OK"));
+  EXPECT_EQ(memo->Text(), "Suivi mensuel OK");
+  remarks_->Image9Click();
+  EXPECT_EQ(fixture_.ReadRows().at(0).at("REMARQUES"), "Suivi mensuel OK");
+
+  remarks_->show();
+  memo->selectAll();
+  QGuiApplication::clipboard()->setText(QStringLiteral("Revu"));
+  memo->paste();
+  EXPECT_EQ(memo->Text(), "Revu");
+  remarks_->Image9Click();
+  EXPECT_EQ(fixture_.ReadRows().at(0).at("REMARQUES"), "Revu");
 }
 
 TEST_F(ExamHistoryTest, RemarksPastedOrCutWhileBrowsingEditTheRow) {
