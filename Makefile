@@ -4,13 +4,15 @@
 DEBS_ENGINE := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
 DEBS_APP := qt6-base-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev qt6-charts-dev fonts-liberation \
   fonts-urw-base35 xvfb xauth
+# The tests that need a real window manager (label wm): openbox on Xvfb, driven with xdotool.
+DEBS_WM := openbox xdotool
 # The benchmarks trace the engine's system calls to build their floor.
 DEBS_BENCH := strace
 # The fuzz targets: clang with libFuzzer.
 DEBS_FUZZ := clang libclang-rt-14-dev
 # One pinned formatter for the whole tree (make format, checked by CI).
 DEBS_FORMAT := clang-format-14
-DEBS := $(DEBS_ENGINE) $(DEBS_APP) $(DEBS_BENCH) $(DEBS_FUZZ) $(DEBS_FORMAT)
+DEBS := $(DEBS_ENGINE) $(DEBS_APP) $(DEBS_WM) $(DEBS_BENCH) $(DEBS_FUZZ) $(DEBS_FORMAT)
 CLANG_FORMAT := clang-format-14
 # Every C++ file of ours (the layering test's fixtures included).
 FORMAT_FILES = $(shell git ls-files -co --exclude-standard -- '*.h' '*.cpp')

@@ -43,9 +43,7 @@ TApplication::~TApplication() {
 bool TApplication::Start() {
   InstallFontSubstitutes();
   splash_ = new TSplashForm(services_.sleeper);
-  splash_->show();
-  splash_->repaint();
-  QApplication::processEvents();
+  splash_->ShowPainted();
   bool started = false;
   try {
     help_file_ = settings_.help_file;
@@ -54,6 +52,8 @@ bool TApplication::Start() {
     splash_->FormClose();
     started = true;
   } catch (const std::exception& e) {
+    // The splash stays on top of every window: it goes first, so that the box can be read.
+    splash_->hide();
     services_.boxes->Stop(nullptr, QString::fromUtf8(kStartupFailureTitle),
                           QString::fromUtf8(StartupFailureText(e)));
   }

@@ -68,6 +68,8 @@ TEST(StartupTest, ProgramEndsWithExitCodeOneWithoutTable) {
   EXPECT_EQ(RunTalvoren(fixture.Settings(), fakes.Get(), &OpenExamTable), 1);
   ASSERT_EQ(fakes.boxes.shown.size(), 1u);
   EXPECT_EQ(fakes.boxes.shown[0].title, "Erreur d'application");
+  // The always-on-top splash is gone before the box comes up: nothing hides the box.
+  EXPECT_FALSE(fakes.boxes.shown[0].windows_shown.contains("SplashForm"));
 }
 
 TEST(StartupTest, ProgramRunsUntilTheQuitQuestionIsAnsweredYes) {
