@@ -3,7 +3,7 @@
 # Debian packages the build needs (see DESIGN.md). Later pieces add theirs here.
 DEBS_ENGINE := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
 DEBS_APP := qt6-base-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev qt6-charts-dev fonts-liberation \
-  fonts-urw-base35 xvfb xauth
+  fonts-urw-base35 xvfb xauth qt6-translations-l10n
 # The tests that need a real window manager (label wm): openbox on Xvfb, driven with xdotool.
 DEBS_WM := openbox xdotool
 # The benchmarks trace the engine's system calls to build their floor.

@@ -6,6 +6,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
@@ -27,6 +29,7 @@ class QtMessageBoxes : public MessageBoxes {
  public:
   bool Confirm(QWidget* parent, const QString& title, const QString& text) override {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    FitTitle(box);
     QPushButton* yes = box.addButton(QStringLiteral("Oui"), QMessageBox::YesRole);
     box.addButton(QStringLiteral("Non"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
@@ -47,6 +50,7 @@ class QtMessageBoxes : public MessageBoxes {
   static void Show(QMessageBox::Icon icon, QWidget* parent, const QString& title,
                    const QString& text) {
     QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    FitTitle(box);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.exec();
   }
@@ -120,6 +124,17 @@ class SystemClock : public Clock {
 };
 
 }  // namespace
+
+void FitTitle(QMessageBox& box) {
+  // The title bar's text, with room for the window's buttons at its ends.
+  QFont title_font = QApplication::font();
+  title_font.setBold(true);
+  const int needed = QFontMetrics(title_font).horizontalAdvance(box.windowTitle()) + 160;
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
+}
 
 QString FolderBrowserStart() {
   const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);

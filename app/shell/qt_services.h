@@ -7,6 +7,8 @@
 
 #include "app/shell/services.h"
 
+class QMessageBox;
+
 namespace app {
 
 class THelpForm;
@@ -14,6 +16,9 @@ class THelpForm;
 // Where the folder browser opens: the user's desktop folder, or the home folder when the user
 // has no desktop folder.
 QString FolderBrowserStart();
+
+// Widens a message box so that the window manager can show its whole title.
+void FitTitle(QMessageBox& box);
 
 // Owns one implementation of each service.
 class QtServices {

@@ -41,6 +41,16 @@ TEST(StartupTest, ObjectsCreatedInOrderAndSplashPause) {
   EXPECT_EQ(fixture.Application()->SplashForm(), nullptr);  // scheduled for destruction
 }
 
+// Qt's own dialogs speak French: its translations are loaded at start-up.
+TEST(StartupTest, QtTextsAreInFrench) {
+  ExamFixture fixture;
+  fixture.InstallTable();
+  ASSERT_TRUE(fixture.Start());
+  EXPECT_TRUE(InstallQtFrench());
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Annuler");
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Directory:"), "Dossier :");
+}
+
 TEST(StartupTest, MissingIndexFileIsCreatedAndRowsComeInNameOrder) {
   ExamFixture fixture;
   fixture.InstallTable();
