@@ -15,6 +15,76 @@
 
 namespace app {
 
+QString LostCharacters(const QString& typed, const QString& stored) {
+  // One byte per character in the table: position by position (trailing blanks and a cut at
+  // the field's width are not losses).
+  QString lost;
+  const qsizetype n = std::min(typed.size(), stored.size());
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = typed[i];
+    if (c != stored[i] && !lost.contains(c)) lost += c;
+  }
+  return lost;
+}
+
+namespace {
+
+// The replacement people use for a character the table cannot hold, or nothing.
+QString UsualReplacement(QChar c) {
+  switch (c.unicode()) {
+    case 0x0153:
+      return QStringLiteral("oe");
+    case 0x0152:
+      return QStringLiteral("OE");
+    case 0x20AC:
+      return QStringLiteral("EUR");
+    case 0x2018:
+    case 0x2019:
+      return QStringLiteral("'");
+    case 0x201C:
+    case 0x201D:
+      return QStringLiteral("\"");
+    case 0x2013:
+    case 0x2014:
+      return QStringLiteral("-");
+    case 0x2026:
+      return QStringLiteral("...");
+    default:
+      return QString();
+  }
+}
+
+}  // namespace
+
+void StoreText(dbf::TField* field, const QString& typed) {
+  // The text as the table will hold it: the program's ANSI text, converted to the table's
+  // code page and back, as the dataset converts every text and memo it stores.
+  const std::string ansi = ToAnsi(typed);
+  std::string back = ansi;
+  if (dbf::TDataSet* ds = field->DataSet()) back = ds->Translate(ds->Translate(ansi, true), false);
+  const QString lost = LostCharacters(typed, FromAnsi(back));
+  if (lost.isEmpty()) {
+    field->SetText(ansi);
+    return;
+  }
+  QStringList named, replacements;
+  for (QChar c : lost) {
+    named << QString::fromUtf8("« ") + c + QString::fromUtf8(" »");
+    const QString usual = UsualReplacement(c);
+    if (!usual.isEmpty()) replacements << QString(c) + QStringLiteral(" par ") + usual;
+  }
+  QString message = QString::fromUtf8("Le champ ") + QString::fromStdString(field->FieldName()) +
+                    QString::fromUtf8(
+                        " contient des caractères que la table ne peut pas "
+                        "enregistrer : ") +
+                    named.join(QStringLiteral(", ")) + QStringLiteral(". Remplacez-les");
+  if (!replacements.isEmpty()) {
+    message += QStringLiteral(" (") + replacements.join(QStringLiteral(", ")) + QLatin1Char(')');
+  }
+  message += QStringLiteral(" puis validez de nouveau.");
+  throw std::runtime_error(message.toStdString());
+}
+
 bool KeyChangesText(const QKeyEvent& key) {
   if (key.matches(QKeySequence::Paste) || key.matches(QKeySequence::Cut) ||
       key.matches(QKeySequence::Undo) || key.matches(QKeySequence::Redo)) {
@@ -81,7 +151,7 @@ bool KeyShaper::eventFilter(QObject* watched, QEvent* event) {
 TDBEdit::TDBEdit(dbf::TDataSource* source, const std::string& field, QWidget* parent)
     : QLineEdit(parent), link_(std::make_unique<dbf::TFieldDataLink>()), shaper_(this, false) {
   link_->OnDataChange = [this](dbf::TFieldDataLink&) { Show(); };
-  link_->OnUpdateData = [this](dbf::TFieldDataLink& link) { link.Field()->SetText(TextToStore()); };
+  link_->OnUpdateData = [this](dbf::TFieldDataLink& link) { UpdateField(link.Field()); };
   link_->SetFieldName(field);
   link_->SetDataSource(source);
   shaper_.before_change = [this] { return RequestEdit(); };
@@ -129,6 +199,14 @@ QString TDBEdit::TextToShow(dbf::TField* field) const {
 }
 
 std::string TDBEdit::TextToStore() const { return ToAnsi(text()); }
+
+void TDBEdit::UpdateField(dbf::TField* field) {
+  if (field && field->DataType() == dbf::TFieldType::ftString) {
+    StoreText(field, text());  // a character the table cannot hold is refused
+  } else if (field) {
+    field->SetText(TextToStore());
+  }
+}
 
 void TDBEdit::Quietly(const std::function<void()>& change) {
   const bool was = showing_;
@@ -235,9 +313,7 @@ TDBMemo::TDBMemo(dbf::TDataSource* source, const std::string& field, QWidget* pa
     setPlainText(shown_);
     showing_ = false;
   };
-  link_->OnUpdateData = [this](dbf::TFieldDataLink& link) {
-    link.Field()->SetText(ToAnsi(Text()));
-  };
+  link_->OnUpdateData = [this](dbf::TFieldDataLink& link) { StoreText(link.Field(), Text()); };
   link_->SetFieldName(field);
   link_->SetDataSource(source);
   connect(this, &QPlainTextEdit::textChanged, this, [this] {

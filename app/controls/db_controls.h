@@ -19,6 +19,16 @@ class ErrorHandler;
 // Returns the character to insert for a typed one, or 0 to discard it.
 using KeyFilter = std::function<char32_t(char32_t key, QLineEdit& edit)>;
 
+// Writes `typed` into a text or memo field (as ANSI text) when the table's code page holds
+// every character of it (checked by converting it as the dataset will, and back). Otherwise
+// the write is refused with a French message naming the characters (and a faithful
+// replacement where one is usual): a row is never stored with a character other than the one
+// the user typed.
+void StoreText(dbf::TField* field, const QString& typed);
+
+// The characters of `typed` that did not survive in `stored` (each once, in order).
+QString LostCharacters(const QString& typed, const QString& stored);
+
 // Keys that change the text of an edit or a memo, after any key filter: characters, backspace,
 // delete, paste, cut, undo and redo (not the moves, nor copy or select-all).
 bool KeyChangesText(const QKeyEvent& key);
@@ -56,6 +66,8 @@ class TDBEdit : public QLineEdit {
  protected:
   virtual QString TextToShow(dbf::TField* field) const;
   virtual std::string TextToStore() const;
+  // Writes the text into the field (the dataset asks before a post).
+  void UpdateField(dbf::TField* field);
   // Shows the field's text (a change that marks no pending edit).
   void Show();
   // The user is about to change the text: asks for edit state. Answers whether to go on.

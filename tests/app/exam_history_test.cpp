@@ -20,6 +20,7 @@
 #include "platform/locale_settings.h"
 #include "support/controls.h"
 #include "support/exam_fixture.h"
+#include "support/typing.h"
 
 namespace app {
 namespace {
@@ -457,6 +458,23 @@ TEST_F(ExamHistoryTest, EditingExistingRemarksKeepsTheCaretAndTheSelection) {
   EXPECT_EQ(memo->Text(), "Revu");
   remarks_->Image9Click();
   EXPECT_EQ(fixture_.ReadRows().at(0).at("REMARQUES"), "Revu");
+}
+
+TEST_F(ExamHistoryTest, RemarksWithACharacterTheTableLacksAreRefused) {
+  StartWith({Exam("DURAND", "Paul", "01/01/2026", "60")});
+  remarks_->show();
+  DBMemo1(remarks_)->setFocus();
+  TypeText(DBMemo1(remarks_), QString::fromUtf8("Séance à 30 €"));
+  form_->Run([&] { remarks_->Image9Click(); });
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text,
+            QString::fromUtf8("Le champ REMARQUES contient des caractères que la table ne peut "
+                              "pas enregistrer : « € ». Remplacez-les (€ par EUR) puis validez "
+                              "de nouveau."));
+  EXPECT_EQ(fixture_.ReadRows().at(0).count("REMARQUES") ? fixture_.ReadRows().at(0).at("REMARQUES")
+                                                         : std::string(),
+            "");
+  EXPECT_TRUE(remarks_->isVisible());  // the window stays open for the correction
 }
 
 TEST_F(ExamHistoryTest, RemarksPastedOrCutWhileBrowsingEditTheRow) {

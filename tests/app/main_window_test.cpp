@@ -510,6 +510,42 @@ TEST_F(MainWindowTest, IncompleteYearIsReported) {
                               "modifications."));
 }
 
+// The table holds code page 850: a character it lacks is never stored as another one.
+TEST_F(MainWindowTest, CharacterTheTableCannotHoldIsRefusedAndNothingIsStored) {
+  StartWith({kDurand});
+  Button(form_, "Image3")->Click();
+  EditNOM(form_)->setText(QString::fromUtf8("CŒUR"));
+  EditPRENOM(form_)->setText(QString::fromUtf8("Zoë"));
+  EditTAILLE(form_)->setText("160");
+  EditACTUEL(form_)->setText("60");
+  form_->Run([&] { form_->Image9Click(); });
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].kind, "stop");
+  EXPECT_EQ(Boxes()[0].text,
+            QString::fromUtf8("Le champ NOM contient des caractères que la table ne peut pas "
+                              "enregistrer : « Œ ». Remplacez-les (Œ par OE) puis validez de "
+                              "nouveau."));
+  EXPECT_EQ(fixture_.ReadRows().size(), 1u);  // nothing stored
+  EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsInsert);
+
+  EditNOM(form_)->setText(QString::fromUtf8("COEUR"));
+  form_->Run([&] { form_->Image9Click(); });
+  EXPECT_EQ(Boxes().size(), 1u);
+  const std::vector<Row> rows = fixture_.ReadRows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].at("NOM"), "COEUR");
+  EXPECT_EQ(QString::fromLatin1(rows[1].at("PRENOM").c_str()), QString::fromUtf8("Zoë"));
+  ASSERT_TRUE(form_->Dbf1()->Locate("NOM", {dbf::TVariant(std::string("COEUR"))}, 0));
+  EXPECT_EQ(EditPRENOM(form_)->text(), QString::fromUtf8("Zoë"));  // what was stored
+}
+
+TEST_F(MainWindowTest, LostCharactersAreNamedOnceInOrder) {
+  EXPECT_EQ(LostCharacters(QString::fromUtf8("Prix 5 € ou 6 € œuf"), "Prix 5 ? ou 6 ? ?uf"),
+            QString::fromUtf8("€œ"));
+  EXPECT_EQ(LostCharacters("DURAND   ", "DURAND"), "");  // blanks cut, nothing lost
+  EXPECT_EQ(LostCharacters(QString::fromUtf8("Hélène"), QString::fromUtf8("Hélène")), "");
+}
+
 // A date typed into the birth date field, then the focus moved on to the height field.
 struct DateCase {
   const char* name;
