@@ -76,11 +76,7 @@ class QtPrinter : public Printer {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (info.isNull()) return;  // no printer: nothing is printed, nothing is said
     QPrinter printer(info, QPrinter::HighResolution);
-    printer.setDocName(document_name);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(QPageLayout::Portrait);
-    printer.setCopyCount(1);
-    printer.setFullPage(true);  // the painter's origin is the paper's corner
+    SetUpPrinter(printer, document_name);
     QPainter painter;
     if (!painter.begin(&printer)) return;
     const QRect sheet = printer.pageLayout().fullRectPixels(printer.resolution());
@@ -124,6 +120,15 @@ class SystemClock : public Clock {
 };
 
 }  // namespace
+
+void SetUpPrinter(QPrinter& printer, const QString& document_name) {
+  printer.setDocName(document_name);
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  printer.setPageOrientation(QPageLayout::Portrait);
+  printer.setCopyCount(1);
+  printer.setColorMode(QPrinter::Color);  // the olive "Remarques" band and the strip in colour
+  printer.setFullPage(true);              // the painter's origin is the paper's corner
+}
 
 void FitTitle(QMessageBox& box) {
   // The title bar's text, with room for the window's buttons at its ends.
