@@ -12,20 +12,9 @@
 #include "app/exam/ansi_text.h"
 #include "app/shell/error_handler.h"
 #include "dbf/recordset/db_format.h"
+#include "platform/code_page.h"
 
 namespace app {
-
-QString LostCharacters(const QString& typed, const QString& stored) {
-  // One byte per character in the table: position by position (trailing blanks and a cut at
-  // the field's width are not losses).
-  QString lost;
-  const qsizetype n = std::min(typed.size(), stored.size());
-  for (qsizetype i = 0; i < n; ++i) {
-    const QChar c = typed[i];
-    if (c != stored[i] && !lost.contains(c)) lost += c;
-  }
-  return lost;
-}
 
 namespace {
 
@@ -56,22 +45,40 @@ QString UsualReplacement(QChar c) {
 
 }  // namespace
 
+QString Unstorable(const QString& typed, int storage_code_page) {
+  // The program hands the dataset ANSI text (code page 1252), which the dataset converts to
+  // the table's code page: a character must exist in both.
+  const std::u16string_view text(reinterpret_cast<const char16_t*>(typed.utf16()),
+                                 static_cast<size_t>(typed.size()));
+  std::u32string lost = platform::Utf16ToCodePageExact(text, kAnsiCodePage).unconvertible;
+  if (storage_code_page > 0 && storage_code_page != kAnsiCodePage) {
+    for (char32_t c : platform::Utf16ToCodePageExact(text, storage_code_page).unconvertible) {
+      if (lost.find(c) == std::u32string::npos) lost += c;
+    }
+  }
+  // In the order the characters come in the text.
+  std::u32string ordered;
+  for (char32_t c : typed.toStdU32String()) {
+    if (lost.find(c) != std::u32string::npos && ordered.find(c) == std::u32string::npos) {
+      ordered += c;
+    }
+  }
+  return QString::fromStdU32String(ordered);
+}
+
 void StoreText(dbf::TField* field, const QString& typed) {
-  // The text as the table will hold it: the program's ANSI text, converted to the table's
-  // code page and back, as the dataset converts every text and memo it stores.
-  const std::string ansi = ToAnsi(typed);
-  std::string back = ansi;
-  if (dbf::TDataSet* ds = field->DataSet()) back = ds->Translate(ds->Translate(ansi, true), false);
-  const QString lost = LostCharacters(typed, FromAnsi(back));
+  dbf::TDataSet* ds = field->DataSet();
+  const QString lost = Unstorable(typed, ds ? ds->StorageCodePage() : 0);
   if (lost.isEmpty()) {
-    field->SetText(ansi);
+    field->SetText(ToAnsi(typed));
     return;
   }
   QStringList named, replacements;
-  for (QChar c : lost) {
+  for (char32_t u : lost.toStdU32String()) {
+    const QString c = QString::fromStdU32String(std::u32string(1, u));
     named << QString::fromUtf8("« ") + c + QString::fromUtf8(" »");
-    const QString usual = UsualReplacement(c);
-    if (!usual.isEmpty()) replacements << QString(c) + QStringLiteral(" par ") + usual;
+    const QString usual = c.size() == 1 ? UsualReplacement(c[0]) : QString();
+    if (!usual.isEmpty()) replacements << c + QStringLiteral(" par ") + usual;
   }
   QString message = QString::fromUtf8("Le champ ") + QString::fromStdString(field->FieldName()) +
                     QString::fromUtf8(

@@ -19,15 +19,18 @@ class ErrorHandler;
 // Returns the character to insert for a typed one, or 0 to discard it.
 using KeyFilter = std::function<char32_t(char32_t key, QLineEdit& edit)>;
 
-// Writes `typed` into a text or memo field (as ANSI text) when the table's code page holds
-// every character of it (checked by converting it as the dataset will, and back). Otherwise
+// Writes `typed` into a text or memo field (as ANSI text) when the storage holds every
+// character of it (the dataset's StorageCodePage, checked with the exact conversion). Otherwise
 // the write is refused with a French message naming the characters (and a faithful
 // replacement where one is usual): a row is never stored with a character other than the one
 // the user typed.
 void StoreText(dbf::TField* field, const QString& typed);
 
-// The characters of `typed` that did not survive in `stored` (each once, in order).
-QString LostCharacters(const QString& typed, const QString& stored);
+// The characters of `typed` that the storage cannot hold (each once, in order of their
+// first appearance): those outside the program's ANSI code page (1252), and those outside
+// `storage_code_page` (0: none more).
+QString Unstorable(const QString& typed, int storage_code_page);
+inline constexpr int kAnsiCodePage = 1252;
 
 // Keys that change the text of an edit or a memo, after any key filter: characters, backspace,
 // delete, paste, cut, undo and redo (not the moves, nor copy or select-all).

@@ -355,6 +355,18 @@ std::string TDbfDataset::Translate(const std::string& text, bool to_table) {
                   : TranslateText(other, g.AnsiCodePage(), text);
 }
 
+int TDbfDataset::StorageCodePage() {
+  if (OnTranslate) return 0;
+  switch (translationMode_) {
+    case TDbfTranslationMode::tmOem:
+      return TDbfGlobals::Instance().OemCodePage();
+    case TDbfTranslationMode::tmOther:
+      return dbfFile_ ? dbfFile_->UseCodePage() : 0;
+    default:
+      return 0;
+  }
+}
+
 void TDbfDataset::TranslateBytes(std::vector<uint8_t>& bytes, bool to_table) {
   if (bytes.empty()) return;
   std::string out;

@@ -125,6 +125,9 @@ class TDbfDataset : public TDataSet {
 
   // Text conversion between the program and the table, as the field objects use it.
   std::string Translate(const std::string& text, bool to_storage) override;
+  // The table's code page (or the OEM one) when text is translated; 0 without translation or
+  // with an OnTranslate of the program's own.
+  int StorageCodePage() override;
   // In place, in chunks of at most 512 bytes (memo text).
   void TranslateBytes(std::vector<uint8_t>& bytes, bool to_table);
 

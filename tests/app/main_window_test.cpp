@@ -539,11 +539,11 @@ TEST_F(MainWindowTest, CharacterTheTableCannotHoldIsRefusedAndNothingIsStored) {
   EXPECT_EQ(EditPRENOM(form_)->text(), QString::fromUtf8("Zoë"));  // what was stored
 }
 
-TEST_F(MainWindowTest, LostCharactersAreNamedOnceInOrder) {
-  EXPECT_EQ(LostCharacters(QString::fromUtf8("Prix 5 € ou 6 € œuf"), "Prix 5 ? ou 6 ? ?uf"),
-            QString::fromUtf8("€œ"));
-  EXPECT_EQ(LostCharacters("DURAND   ", "DURAND"), "");  // blanks cut, nothing lost
-  EXPECT_EQ(LostCharacters(QString::fromUtf8("Hélène"), QString::fromUtf8("Hélène")), "");
+TEST_F(MainWindowTest, UnstorableCharactersAreNamedOnceInOrder) {
+  EXPECT_EQ(Unstorable(QString::fromUtf8("Prix 5 € ou 6 € œuf"), 850), QString::fromUtf8("€œ"));
+  EXPECT_EQ(Unstorable(QString::fromUtf8("Prix 5 € ou 6 € œuf"), 0), "");        // all in 1252
+  EXPECT_EQ(Unstorable(QString::fromUtf8("Łódź"), 0), QString::fromUtf8("Łź"));  // not in 1252
+  EXPECT_EQ(Unstorable(QString::fromUtf8("Hélène Zoë"), 850), "");
 }
 
 // A date typed into the birth date field, then the focus moved on to the height field.
