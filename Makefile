@@ -3,7 +3,9 @@
 # Debian packages the build needs (see DESIGN.md). Later pieces add theirs here.
 DEBS_ENGINE := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
 DEBS_APP := qt6-base-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev qt6-charts-dev fonts-liberation \
-  fonts-urw-base35 xvfb xauth
+  fonts-urw-base35 xvfb xauth qt6-translations-l10n
+# The tests that need a real window manager (label wm): openbox on Xvfb, driven with xdotool.
+DEBS_WM := openbox xdotool
 # The benchmarks trace the engine's system calls to build their floor.
 DEBS_BENCH := strace
 # The fuzz targets: clang with libFuzzer.
@@ -14,7 +16,7 @@ DEBS_FORMAT := clang-format-14
 # the install and the Debian package (shlibdeps, the validators, bash completion).
 DEBS_EXPORT := libsqlite3-dev postgresql python3
 DEBS_PACKAGE := dpkg-dev desktop-file-utils appstream bash-completion groff-base
-DEBS := $(DEBS_ENGINE) $(DEBS_APP) $(DEBS_BENCH) $(DEBS_FUZZ) $(DEBS_FORMAT) $(DEBS_EXPORT) \
+DEBS := $(DEBS_ENGINE) $(DEBS_APP) $(DEBS_WM) $(DEBS_BENCH) $(DEBS_FUZZ) $(DEBS_FORMAT) $(DEBS_EXPORT) \
   $(DEBS_PACKAGE)
 CLANG_FORMAT := clang-format-14
 # Every C++ file of ours (the layering test's fixtures included).

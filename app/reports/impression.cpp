@@ -10,6 +10,7 @@
 #include "app/controls/weight_chart.h"
 #include "app/exam/ansi_text.h"
 #include "app/shell/services.h"
+#include "platform/locale_settings.h"
 
 namespace app {
 
@@ -18,6 +19,17 @@ QString FieldText(dbf::TDataSource* source, const char* field) {
   if (!ds || !ds->Active() || ds->IsEmpty()) return QString();
   dbf::TField* f = ds->FindField(field);
   return f ? FromAnsi(f->DisplayText()) : QString();
+}
+
+QString FigureText(dbf::TDataSource* source, const char* field) {
+  dbf::TDataSet* ds = source ? source->DataSet() : nullptr;
+  if (!ds || !ds->Active() || ds->IsEmpty()) return QString();
+  dbf::TField* f = ds->FindField(field);
+  if (!f) return QString();
+  if (f->DataType() != dbf::TFieldType::ftFloat || f->IsNull()) return FromAnsi(f->DisplayText());
+  QString text = QString::number(f->AsFloat(), 'f', std::max(0, f->Precision()));
+  return text.replace(QLatin1Char('.'),
+                      QLatin1Char(platform::CurrentLocaleSettings().decimalSeparator));
 }
 
 namespace {

@@ -15,6 +15,9 @@ inline constexpr const char* kReportTitle = " Aperçu avant impression";
 
 // Display text of a field of the source's current row ("" without a row or a field).
 QString FieldText(dbf::TDataSource* source, const char* field);
+// A numeric field's value with exactly the field's decimals (the locale's separator); empty
+// for an empty field; other fields as FieldText.
+QString FigureText(dbf::TDataSource* source, const char* field);
 
 class TReportImage : public QObject {
  public:

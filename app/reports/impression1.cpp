@@ -32,6 +32,10 @@ void TReportImage1::Build() {
   auto value = [source](const char* field) {
     return [source, field] { return FieldText(source, field); };
   };
+  // The figures of a column, each with its field's decimals, so that the column lines up.
+  auto figure = [source](const char* field) {
+    return [source, field] { return FigureText(source, field); };
+  };
 
   ReportBand title{"title", 81.23, {}};
   title.items.push_back(ShapeItem({44.5, 8.5, 137.8, 0.5}, kGrey));
@@ -82,18 +86,20 @@ void TReportImage1::Build() {
   detail.height = 9.00;
   detail.items.push_back(ValueItem({47.1, 2.1, 25.1, 5.3}, value("EXAMEN"), Style(12)));
   detail.items.push_back(
-      ValueItem({76.2, 2.1, 23.5, 5.3}, value("ACTUEL"), Style(12, Qt::AlignHCenter)));
+      ValueItem({76.2, 2.1, 23.5, 5.3}, figure("ACTUEL"), Style(12, Qt::AlignHCenter)));
   detail.items.push_back(
-      ValueItem({101.6, 2.1, 27.8, 5.3}, value("DIFFERENCE"), Style(12, Qt::AlignHCenter)));
+      ValueItem({101.6, 2.1, 27.8, 5.3}, figure("DIFFERENCE"), Style(12, Qt::AlignHCenter)));
   detail.items.push_back(
-      ValueItem({131.2, 2.1, 27.8, 5.3}, value("POURCENT"), Style(12, Qt::AlignHCenter)));
+      ValueItem({131.2, 2.1, 27.8, 5.3}, figure("POURCENT"), Style(12, Qt::AlignHCenter)));
   detail.items.push_back(
-      ValueItem({160.9, 2.1, 19.3, 5.3}, value("RAPPORT"), Style(12, Qt::AlignRight)));
+      ValueItem({160.9, 2.1, 19.3, 5.3}, figure("RAPPORT"), Style(12, Qt::AlignRight)));
 
   // The decoration at the end of every page: a picture strip 10.1 mm from the paper's edges.
   ReportBand page_end{"page end", 276.2, {}};
   page_end.items.push_back(
       PictureItem({0, 0, 37.0, 276.2}, [](QSize size) { return SideStrip(size); }));
+  // Beneath the bands: the "N°" heading, inside the strip's width, stays readable over it.
+  page_end.beneath = true;
   report_.page_end = page_end;
   report_.page_end_origin = QPointF(10.1, 10.1);
 

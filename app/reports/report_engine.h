@@ -35,6 +35,7 @@ struct ReportBand {
   std::string name;   // "title", "column header", "detail", "page end"
   double height = 0;  // millimetres
   std::vector<ReportItem> items;
+  bool beneath = false;  // painted before the page's other bands (a decoration under the texts)
 };
 
 // Item makers. Fonts are given in points; texts are cut at their box.
@@ -52,6 +53,13 @@ ReportItem ValueItem(QRectF box, std::function<QString()> value, const TextStyle
 ReportItem ShapeItem(QRectF box, const QColor& fill);
 // A picture made at the box's size in pixels, centred.
 ReportItem PictureItem(QRectF box, std::function<QPixmap(QSize)> picture);
+// The pixel size a picture is drawn at for a box of `box_mm` millimetres on a device of
+// `px_per_mm`: the device's own, but never more than 150 dots per inch (the painter scales it
+// up), so that a printer job carries no huge image.
+QSize PictureSize(QSizeF box_mm, double px_per_mm);
+// The height of the whole lines of `text` (as laid out in `width`) that fit in `height`: a
+// memo box shows no line cut through its middle.
+double WholeLinesHeight(const QString& text, const QFont& font, double width, double height);
 // Text laid out over several lines (word wrap), cut at the bottom of its box.
 ReportItem MemoItem(QRectF box, std::function<QString()> value, const TextStyle& style);
 // Anything else: `make` runs when the band prints and gives the painter.
@@ -68,6 +76,7 @@ struct PlacedBand {
     ItemPainter paint;
   };
   std::vector<Item> items;
+  bool beneath = false;  // painted before the other bands of its page
 };
 using ReportPage = std::vector<PlacedBand>;
 

@@ -2,7 +2,10 @@
 #include "app/shell/application.h"
 
 #include <QFont>
+#include <QLibraryInfo>
 #include <QTimer>
+#include <QTranslator>
+#include <memory>
 
 #include "app/reports/impression.h"
 #include "app/reports/impression1.h"
@@ -17,6 +20,19 @@ void InstallFontSubstitutes() {
   QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
   QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
   QFont::insertSubstitution(QStringLiteral("Bookman Old Style"), QStringLiteral("URW Bookman"));
+}
+
+bool InstallQtFrench() {
+  static QTranslator* french = nullptr;
+  if (french) return true;
+  auto translator = std::make_unique<QTranslator>();
+  if (!translator->load(QStringLiteral("qtbase_fr"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    return false;
+  }
+  if (!QCoreApplication::installTranslator(translator.get())) return false;
+  french = translator.release();  // for the whole process, as the application object
+  return true;
 }
 
 TApplication::TApplication(AppSettings settings, Services services, ExamTableOpener open_table)
@@ -42,10 +58,9 @@ TApplication::~TApplication() {
 
 bool TApplication::Start() {
   InstallFontSubstitutes();
+  InstallQtFrench();  // without the translations, Qt's dialogs stay in English
   splash_ = new TSplashForm(services_.sleeper);
-  splash_->show();
-  splash_->repaint();
-  QApplication::processEvents();
+  splash_->ShowPainted();
   bool started = false;
   try {
     help_file_ = settings_.help_file;
@@ -54,6 +69,8 @@ bool TApplication::Start() {
     splash_->FormClose();
     started = true;
   } catch (const std::exception& e) {
+    // The splash stays on top of every window: it goes first, so that the box can be read.
+    splash_->hide();
     services_.boxes->Stop(nullptr, QString::fromUtf8(kStartupFailureTitle),
                           QString::fromUtf8(StartupFailureText(e)));
   }

@@ -26,6 +26,11 @@ inline constexpr const char* kStartupFailureTitle = "Erreur d'application";
 // Arial and MS Sans Serif drawn with Liberation Sans, Bookman Old Style with URW Bookman.
 void InstallFontSubstitutes();
 
+// Qt's own texts (the file and folder dialogs, the standard buttons) in French: installs the
+// translations "qtbase_fr" from Qt's translation folder once per process. Answers whether they
+// are installed.
+bool InstallQtFrench();
+
 // The application object: owns every window and report template for the whole run.
 class TApplication {
  public:

@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
@@ -26,6 +29,7 @@ class QtMessageBoxes : public MessageBoxes {
  public:
   bool Confirm(QWidget* parent, const QString& title, const QString& text) override {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    FitTitle(box);
     QPushButton* yes = box.addButton(QStringLiteral("Oui"), QMessageBox::YesRole);
     box.addButton(QStringLiteral("Non"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
@@ -46,6 +50,7 @@ class QtMessageBoxes : public MessageBoxes {
   static void Show(QMessageBox::Icon icon, QWidget* parent, const QString& title,
                    const QString& text) {
     QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    FitTitle(box);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.exec();
   }
@@ -59,8 +64,8 @@ class QtClipboard : public Clipboard {
 class QtFolderBrowser : public FolderBrowser {
  public:
   QString ChooseFolder(QWidget* parent, const QString& title) override {
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    return QFileDialog::getExistingDirectory(parent, title, desktop, QFileDialog::ShowDirsOnly);
+    return QFileDialog::getExistingDirectory(parent, title, FolderBrowserStart(),
+                                             QFileDialog::ShowDirsOnly);
   }
 };
 
@@ -71,11 +76,7 @@ class QtPrinter : public Printer {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (info.isNull()) return;  // no printer: nothing is printed, nothing is said
     QPrinter printer(info, QPrinter::HighResolution);
-    printer.setDocName(document_name);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(QPageLayout::Portrait);
-    printer.setCopyCount(1);
-    printer.setFullPage(true);  // the painter's origin is the paper's corner
+    SetUpPrinter(printer, document_name);
     QPainter painter;
     if (!painter.begin(&printer)) return;
     const QRect sheet = printer.pageLayout().fullRectPixels(printer.resolution());
@@ -119,6 +120,32 @@ class SystemClock : public Clock {
 };
 
 }  // namespace
+
+void SetUpPrinter(QPrinter& printer, const QString& document_name) {
+  printer.setDocName(document_name);
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  printer.setPageOrientation(QPageLayout::Portrait);
+  printer.setCopyCount(1);
+  printer.setColorMode(QPrinter::Color);  // the olive "Remarques" band and the strip in colour
+  printer.setFullPage(true);              // the painter's origin is the paper's corner
+}
+
+void FitTitle(QMessageBox& box) {
+  // The title bar's text, with room for the window's buttons at its ends.
+  QFont title_font = QApplication::font();
+  title_font.setBold(true);
+  const int needed = QFontMetrics(title_font).horizontalAdvance(box.windowTitle()) + 160;
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
+}
+
+QString FolderBrowserStart() {
+  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  if (!desktop.isEmpty() && QDir(desktop).exists()) return desktop;
+  return QDir::homePath();
+}
 
 struct QtServices::Impl {
   QtMessageBoxes boxes;

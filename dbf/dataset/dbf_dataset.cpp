@@ -241,6 +241,11 @@ void TDbfDataset::InternalOpen() {
   cursor_->MoveBeforeFirst();
 }
 
+void TDbfDataset::WhileWritersWait(const std::function<void()>& work) {
+  CheckActive();
+  dbfFile_->WhileWritersWait(work);
+}
+
 void TDbfDataset::InternalClose() {
   FreeMemoStreams();
   DestroyFields();
@@ -351,6 +356,18 @@ std::string TDbfDataset::Translate(const std::string& text, bool to_table) {
   }
   return to_table ? TranslateText(g.AnsiCodePage(), other, text)
                   : TranslateText(other, g.AnsiCodePage(), text);
+}
+
+int TDbfDataset::StorageCodePage() {
+  if (OnTranslate) return 0;
+  switch (translationMode_) {
+    case TDbfTranslationMode::tmOem:
+      return TDbfGlobals::Instance().OemCodePage();
+    case TDbfTranslationMode::tmOther:
+      return dbfFile_ ? dbfFile_->UseCodePage() : 0;
+    default:
+      return 0;
+  }
 }
 
 void TDbfDataset::TranslateBytes(std::vector<uint8_t>& bytes, bool to_table) {

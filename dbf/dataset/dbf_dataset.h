@@ -113,6 +113,9 @@ class TDbfDataset : public TDataSet {
 
   // ---- State ----
   TDbfFile* DbfFile() { return dbfFile_.get(); }
+  // Runs `work` while other processes' writers of the open table, its memo file and its index
+  // files wait (TDbfFile::WhileWritersWait); EDbfError when the dataset is closed.
+  void WhileWritersWait(const std::function<void()>& work);
   TDbfTranslationMode TranslationMode() const { return translationMode_; }
   int PhysicalRecNo();  // the current row's record number, 0 when there is none
   bool RowDeleted();    // the current row carries the deletion mark
@@ -128,6 +131,9 @@ class TDbfDataset : public TDataSet {
 
   // Text conversion between the program and the table, as the field objects use it.
   std::string Translate(const std::string& text, bool to_storage) override;
+  // The table's code page (or the OEM one) when text is translated; 0 without translation or
+  // with an OnTranslate of the program's own.
+  int StorageCodePage() override;
   // In place, in chunks of at most 512 bytes (memo text).
   void TranslateBytes(std::vector<uint8_t>& bytes, bool to_table);
 
