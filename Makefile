@@ -4,6 +4,8 @@
 DEBS_ENGINE := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
 DEBS_APP := qt6-base-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev qt6-charts-dev fonts-liberation \
   fonts-urw-base35 xvfb xauth
+# The tests read the PDF files we write back with independent tools (pdftotext, pdftoppm).
+DEBS_APP += poppler-utils
 # The benchmarks trace the engine's system calls to build their floor.
 DEBS_BENCH := strace
 # The fuzz targets: clang with libFuzzer.

@@ -1,5 +1,6 @@
-// The services of the real machine: Qt message boxes, clipboard, folder browser, default
-// printer, the help window, the default URL handler, sleep and clock.
+// The services of the real machine: Qt message boxes, clipboard, folder browser, the printer
+// (or its preview), the PDF file chooser, the help window, the default URL handler, sleep and
+// clock.
 #pragma once
 
 #include <memory>
