@@ -28,6 +28,9 @@ class DbfExamTable : public ExamTable {
   dbf::TDataSet& DataSet() override { return dataset_; }
   void SetFilter(const std::string& text) override { dataset_.SetFilter(text); }
   void SetFiltered(bool on) override { dataset_.SetFiltered(on); }
+  void WhileWritersWait(const std::function<void()>& work) override {
+    dataset_.WhileWritersWait(work);
+  }
 
  private:
   dbf::TDbfDataset dataset_;

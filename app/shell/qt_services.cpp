@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -57,8 +58,8 @@ class QtClipboard : public Clipboard {
 class QtFolderBrowser : public FolderBrowser {
  public:
   QString ChooseFolder(QWidget* parent, const QString& title) override {
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    return QFileDialog::getExistingDirectory(parent, title, desktop, QFileDialog::ShowDirsOnly);
+    return QFileDialog::getExistingDirectory(parent, title, FolderBrowserStart(),
+                                             QFileDialog::ShowDirsOnly);
   }
 };
 
@@ -102,6 +103,12 @@ class SystemClock : public Clock {
 };
 
 }  // namespace
+
+QString FolderBrowserStart() {
+  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  if (!desktop.isEmpty() && QDir(desktop).exists()) return desktop;
+  return QDir::homePath();
+}
 
 struct QtServices::Impl {
   QtMessageBoxes boxes;

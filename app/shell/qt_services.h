@@ -3,6 +3,7 @@
 // clock.
 #pragma once
 
+#include <QString>
 #include <memory>
 
 #include "app/shell/services.h"
@@ -10,6 +11,10 @@
 namespace app {
 
 class THelpForm;
+
+// Where the folder browser opens: the user's desktop folder, or the home folder when the user
+// has no desktop folder.
+QString FolderBrowserStart();
 
 // Owns one implementation of each service.
 class QtServices {

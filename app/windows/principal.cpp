@@ -428,7 +428,7 @@ void TPrincipalForm::Image20Click() {
 }
 
 void TPrincipalForm::Image19Click() {
-  TBackup backup(settings_.data_dir, services_.folders, services_.boxes);
+  TBackup backup(settings_.data_dir, table_.get(), services_.folders, services_.boxes);
   backup.Run(this);
 }
 

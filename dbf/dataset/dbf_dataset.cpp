@@ -239,6 +239,11 @@ void TDbfDataset::InternalOpen() {
   cursor_->MoveBeforeFirst();
 }
 
+void TDbfDataset::WhileWritersWait(const std::function<void()>& work) {
+  CheckActive();
+  dbfFile_->WhileWritersWait(work);
+}
+
 void TDbfDataset::InternalClose() {
   FreeMemoStreams();
   DestroyFields();

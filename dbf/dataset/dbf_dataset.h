@@ -107,6 +107,9 @@ class TDbfDataset : public TDataSet {
 
   // ---- State ----
   TDbfFile* DbfFile() { return dbfFile_.get(); }
+  // Runs `work` while other processes' writers of the open table, its memo file and its index
+  // files wait (TDbfFile::WhileWritersWait); EDbfError when the dataset is closed.
+  void WhileWritersWait(const std::function<void()>& work);
   TDbfTranslationMode TranslationMode() const { return translationMode_; }
   int PhysicalRecNo();  // the current row's record number, 0 when there is none
   bool RowDeleted();    // the current row carries the deletion mark

@@ -181,6 +181,13 @@ class TDbfFile : public TPagedFile {
   // The index files attached to the table (production index, indexes opened by name).
   TTableIndexes& Indexes();
 
+  // Runs `work` while the writers of other processes wait, so that the table, its memo file
+  // and its index files can be read as one consistent set: this process's changed headers and
+  // index pages are written first; then, when the table is shared, the table's header lock,
+  // the memo file's header lock and each open index file's maintenance lock are taken in that
+  // order (waiting for them) and released in reverse after `work`, also when it throws.
+  void WhileWritersWait(const std::function<void()>& work);
+
   // ---- TPagedFile overrides ----
 
   void SetRecordSize(int32_t size) override;

@@ -1,0 +1,211 @@
+// Replacing a set of files as one change, over real files in a temporary folder, with the
+// system calls' failures (a full disk, a failed rename or sync) made by the test hook.
+#include "platform/file_replace.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return names;
+  while (dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.insert(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+class FileReplaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/file_replace_XXXXXX";
+    root_ = ::mkdtemp(pattern);
+    live_ = root_ + "/live";
+    target_ = root_ + "/target";
+    ::mkdir(live_.c_str(), 0755);
+    ::mkdir(target_.c_str(), 0755);
+    WriteFile(live_ + "/talvoren.dbf", "new table");
+    WriteFile(live_ + "/talvoren.dbt", std::string(10000, 'm'));
+    WriteFile(live_ + "/talvoren.mdx", "new index");
+  }
+  void TearDown() override {
+    SetFileCopyFaultForTesting(nullptr);
+    std::system(("rm -rf '" + root_ + "'").c_str());
+  }
+  std::vector<FileCopy> Copies() const {
+    return {{live_ + "/talvoren.dbf", target_ + "/Talvoren.dbf"},
+            {live_ + "/talvoren.dbt", target_ + "/Talvoren.dbt"},
+            {live_ + "/talvoren.mdx", target_ + "/Talvoren.mdx"}};
+  }
+  void WriteOldBackup() {
+    WriteFile(target_ + "/Talvoren.dbf", "old table");
+    WriteFile(target_ + "/Talvoren.dbt", "old memo");
+    WriteFile(target_ + "/Talvoren.mdx", "old index");
+  }
+  void ExpectOldBackup() {
+    EXPECT_EQ(ReadFile(target_ + "/Talvoren.dbf"), "old table");
+    EXPECT_EQ(ReadFile(target_ + "/Talvoren.dbt"), "old memo");
+    EXPECT_EQ(ReadFile(target_ + "/Talvoren.mdx"), "old index");
+    EXPECT_EQ(Names(target_),
+              (std::set<std::string>{"Talvoren.dbf", "Talvoren.dbt", "Talvoren.mdx"}));
+  }
+  void ExpectNewBackup() {
+    EXPECT_EQ(ReadFile(target_ + "/Talvoren.dbf"), "new table");
+    EXPECT_EQ(ReadFile(target_ + "/Talvoren.dbt"), std::string(10000, 'm'));
+    EXPECT_EQ(ReadFile(target_ + "/Talvoren.mdx"), "new index");
+    EXPECT_EQ(Names(target_),
+              (std::set<std::string>{"Talvoren.dbf", "Talvoren.dbt", "Talvoren.mdx"}));
+  }
+  std::string root_, live_, target_;
+};
+
+TEST_F(FileReplaceTest, ReplacesEveryDestinationAndLeavesNoTemporaryFile) {
+  WriteOldBackup();
+  CopyFilesReplacing(Copies());
+  ExpectNewBackup();
+}
+
+TEST_F(FileReplaceTest, MakesMissingDestinations) {
+  CopyFilesReplacing(Copies());
+  ExpectNewBackup();
+  struct stat info;
+  ASSERT_EQ(::stat((target_ + "/Talvoren.dbf").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+}
+
+TEST_F(FileReplaceTest, MissingSourceChangesNothing) {
+  WriteOldBackup();
+  ::unlink((live_ + "/talvoren.mdx").c_str());
+  try {
+    CopyFilesReplacing(Copies());
+    FAIL() << "no error";
+  } catch (const EFileCopyError& e) {
+    EXPECT_EQ(e.File(), live_ + "/talvoren.mdx");
+    EXPECT_EQ(e.Reason(), "No such file or directory");
+  }
+  ExpectOldBackup();
+}
+
+TEST_F(FileReplaceTest, MissingTargetFolderIsAnError) {
+  std::vector<FileCopy> copies = Copies();
+  for (FileCopy& copy : copies)
+    copy.destination = root_ + "/nowhere/" + copy.destination.substr(target_.size() + 1);
+  EXPECT_THROW(CopyFilesReplacing(copies), EFileCopyError);
+  EXPECT_EQ(Names(root_), (std::set<std::string>{"live", "target"}));
+}
+
+TEST_F(FileReplaceTest, DestinationThatIsNotARegularFileIsRefusedBeforeAnyWrite) {
+  WriteFile(target_ + "/Talvoren.dbf", "old table");
+  ::mkdir((target_ + "/Talvoren.dbt").c_str(), 0755);
+  ASSERT_EQ(::symlink((root_ + "/elsewhere").c_str(), (target_ + "/Talvoren.mdx").c_str()), 0);
+  try {
+    CopyFilesReplacing(Copies());
+    FAIL() << "no error";
+  } catch (const EFileCopyError& e) {
+    EXPECT_EQ(e.File(), target_ + "/Talvoren.dbt");
+    EXPECT_EQ(e.Reason(), "not a regular file");
+  }
+  EXPECT_EQ(ReadFile(target_ + "/Talvoren.dbf"), "old table");
+  EXPECT_EQ(Names(target_),
+            (std::set<std::string>{"Talvoren.dbf", "Talvoren.dbt", "Talvoren.mdx"}));
+  EXPECT_EQ(Names(root_), (std::set<std::string>{"live", "target"}));  // the link's target too
+}
+
+TEST_F(FileReplaceTest, SameDestinationTwiceIsRefused) {
+  std::vector<FileCopy> copies = Copies();
+  copies[2].destination = copies[0].destination;
+  EXPECT_THROW(CopyFilesReplacing(copies), EFileCopyError);
+  EXPECT_TRUE(Names(target_).empty());
+}
+
+// A system call that fails at one step, for the destination (or temporary file) named.
+struct FaultCase {
+  const char* name;
+  const char* step;
+  const char* file;  // the destination's name; the fault hits the first call on a path with it
+  int error;
+  const char* reason;
+};
+
+class FileReplaceFaultTest : public FileReplaceTest,
+                             public ::testing::WithParamInterface<FaultCase> {
+ protected:
+  void InjectFault() {
+    const FaultCase c = GetParam();
+    SetFileCopyFaultForTesting(
+        [c, fired = false](const std::string& step, const std::string& path) mutable {
+          if (fired || step != c.step || path.find(c.file) == std::string::npos) return 0;
+          fired = true;
+          return c.error;
+        });
+  }
+};
+
+TEST_P(FileReplaceFaultTest, EarlierBackupStaysExactlyAsItWas) {
+  WriteOldBackup();
+  InjectFault();
+  try {
+    CopyFilesReplacing(Copies());
+    FAIL() << "no error";
+  } catch (const EFileCopyError& e) {
+    EXPECT_EQ(e.Reason(), GetParam().reason);
+    EXPECT_NE(e.File().find(GetParam().file), std::string::npos) << e.File();
+  }
+  ExpectOldBackup();
+}
+
+TEST_P(FileReplaceFaultTest, EmptyFolderStaysEmpty) {
+  InjectFault();
+  if (std::string(GetParam().step) == "keep") {  // nothing to keep: the step never runs
+    CopyFilesReplacing(Copies());
+    ExpectNewBackup();
+    return;
+  }
+  EXPECT_THROW(CopyFilesReplacing(Copies()), EFileCopyError);
+  EXPECT_TRUE(Names(target_).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FileReplaceFaultTest,
+    ::testing::Values(
+        FaultCase{"DiskFullWritingTheMemo", "write", "Talvoren.dbt", ENOSPC,
+                  "No space left on device"},
+        FaultCase{"CannotCreateTheIndexCopy", "create", "Talvoren.mdx", EACCES,
+                  "Permission denied"},
+        FaultCase{"SyncOfTheTableCopyFails", "sync", "Talvoren.dbf", EIO, "Input/output error"},
+        FaultCase{"OldIndexCannotBeKept", "keep", "Talvoren.mdx", EMLINK, "Too many links"},
+        FaultCase{"RenameOfTheIndexFails", "rename", "Talvoren.mdx", EIO, "Input/output error"},
+        FaultCase{"FolderSyncAfterTheRenamesFails", "sync folder", "target", EIO,
+                  "Input/output error"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace platform
