@@ -2,6 +2,7 @@
 #include "app/exam/backup_check.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <vector>
 
@@ -35,12 +36,16 @@ QString Present(const QString& folder, const char* name) {
 
 // The tag NOM of the production index: a sound tree holding each record once, under the key
 // of that record.
-QString IndexProblem(const QString& table_path) {
-  dbf::TDbfFile table(table_path.toStdString());
+QString IndexProblem(const QString& table_path, const QString& index_path) {
+  dbf::TDbfFile table(QFile::encodeName(table_path).toStdString());
   table.SetMode(dbf::amReadOnly);
   table.SetAutoCreate(false);
   table.OpenTable();
   if (table.AbortOpen()) return QString::fromUtf8("la table est endommagée");
+  // A table whose production index flag is clear still has its index file in a backup.
+  if (!table.Indexes().Production()) {
+    table.Indexes().OpenProductionIndex(QFile::encodeName(index_path).toStdString());
+  }
   dbf::TIndexFile* index = table.Indexes().Production();
   if (!index) return QString::fromUtf8("le fichier d'index ne s'ouvre pas");
   if (index->FindTagSlot("NOM") < 0) return QString::fromUtf8("l'index NOM manque");
@@ -97,7 +102,7 @@ BackupSummary CheckBackup(const QString& folder) {
   summary.index = Present(folder, kBackupIndexName);
   summary.made = QFileInfo(summary.table).lastModified();
   try {
-    if (const QString problem = IndexProblem(summary.table); !problem.isEmpty()) {
+    if (const QString problem = IndexProblem(summary.table, summary.index); !problem.isEmpty()) {
       Refuse(folder, problem);
     }
     summary.exams = CountRows(folder, QFileInfo(summary.table).fileName());

@@ -2,20 +2,21 @@
 // moment either the earlier set or the restored set can be put together whole, and undoing a
 // restore cut short at the next start.
 //
-// Names beside each live file NAME (talvoren.dbf, .dbt and .mdx, as they are found):
+// The replacement is the backup's copy-then-rename routine (platform/file_replace.h) with
+// fixed names beside each live file NAME (talvoren.dbf, .dbt and .mdx, as they are found):
 //
-//   NAME.restauration         the backup's copy of the file, complete and synced (step 1)
-//   NAME.avant-restauration   the live file moved aside (step 2)
+//   NAME.restauration         the backup's copy of the file, complete and synced
+//   NAME.avant-restauration   the live file's content kept aside
 //
-// Steps: 1 copy each backup file to NAME.restauration and sync it; 2 rename each live file to
-// NAME.avant-restauration; 3 rename each NAME.restauration to NAME; 4 sync the folder; 5
-// remove the NAME.avant-restauration files. A failure in steps 1 to 4 puts every
-// NAME.avant-restauration back as NAME and removes the copies: the files are as before.
+// Steps: copy each backup file to NAME.restauration and sync it; keep each live file as
+// NAME.avant-restauration; rename each NAME.restauration to NAME; sync the folder; remove the
+// NAME.avant-restauration files. A failure before the end puts every live file back as it was
+// and removes the copies.
 //
 // The restore is done when its last copy has been renamed into place. So at start-up, before
 // the table opens: while a NAME.restauration is left, the restore was cut short and is undone
-// (the NAME.avant-restauration files go back, the copies go); with no copy left only step 5
-// was cut short, and the NAME.avant-restauration files are removed.
+// (each NAME.avant-restauration goes back to NAME, the copies go); with no copy left only the
+// removal was cut short, and the NAME.avant-restauration files are removed.
 #pragma once
 
 #include <QString>
@@ -57,15 +58,13 @@ class ExclusiveTableAccess {
 
 // One live file and the backup file that replaces it.
 struct RestoredFile {
-  QString live;    // full path of the live file (it may be missing: then nothing is moved aside)
+  QString live;    // full path of the live file (it may be missing: nothing is kept aside then)
   QString backup;  // full path of the backup's file
 };
 
-// Runs steps 1 to 5 for `files`. On a failure in steps 1 to 4 the live files are put back and
-// ERestoreFailed raised. `step_done` (tests) runs after each step with its number and may
-// raise to simulate a failure there.
-void ReplaceDataFiles(const std::vector<RestoredFile>& files,
-                      const std::function<void(int step)>& step_done = {});
+// Replaces the live files by the backup's (see above). On a failure the live files are as
+// they were and ERestoreFailed says why.
+void ReplaceDataFiles(const std::vector<RestoredFile>& files);
 
 // The start-up repair of a restore cut short in `data_dir` (see above). Answers what was done
 // ("" when there was nothing to do), for the tests.

@@ -8,17 +8,10 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTemporaryFile>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "app/controls/print_db_grid.h"
 #include "app/shell/settings.h"
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "platform/file_replace.h"
 
 namespace app {
 
@@ -49,22 +42,6 @@ QString Quoted(const QString& path) {
   throw EPdfError(QString::fromUtf8("Le fichier PDF %1 n'a pas pu être enregistré : %2")
                       .arg(Quoted(path), reason)
                       .toStdString());
-}
-
-// Flushes the file's bytes to the disk (and, for a folder, its entries).
-bool SyncPath(const QString& path, bool folder) {
-#ifdef _WIN32
-  (void)path;
-  (void)folder;
-  return true;
-#else
-  const int fd = ::open(QFile::encodeName(path).constData(),
-                        (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  return synced;
-#endif
 }
 
 }  // namespace
@@ -139,38 +116,38 @@ void WritePdf(const QString& path, const QString& title, const PagePainter& pain
     Fail(path, problem);
   }
   if (target.isSymLink()) Fail(path, QString::fromUtf8("c'est un lien, il n'est pas suivi"));
-  if (target.exists() && !target.isFile()) Fail(path, QString::fromUtf8("ce n'est pas un fichier"));
-  const QString folder = target.absolutePath();
-  if (!QFileInfo(folder).isDir()) Fail(path, QString::fromUtf8("le dossier n'existe pas"));
+  if (target.exists() && !target.isFile()) {
+    Fail(path, QString::fromUtf8("ce n'est pas un fichier"));
+  }
+  if (!QFileInfo(target.absolutePath()).isDir()) {
+    Fail(path, QString::fromUtf8("le dossier n'existe pas"));
+  }
 
-  // A new file of its own beside the target (created exclusively, never through a link).
-  QTemporaryFile file(folder + QStringLiteral("/.") + target.fileName() +
-                      QStringLiteral(".XXXXXX"));
-  if (!file.open()) Fail(path, file.errorString());
+  // The pages go into a file of our own in the temporary folder first; then the copy-then-
+  // rename routine of the backup puts it in place (synced, never through a link, an earlier
+  // file of that name whole until the new one is complete).
+  QTemporaryFile pages(QDir::temp().filePath(QStringLiteral("talvoren-XXXXXX.pdf")));
+  if (!pages.open()) Fail(path, pages.errorString());
   bool painted = false;
   {
-    QPdfWriter writer(&file);
+    QPdfWriter writer(&pages);
     writer.setTitle(title);
     writer.setCreator(QString::fromUtf8(kApplicationTitle));
     writer.setResolution(kPdfDotsPerInch);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageOrientation(QPageLayout::Portrait);
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    const QRect sheet = writer.pageLayout().fullRectPixels(writer.resolution()).translated(0, 0);
+    const QRect sheet = writer.pageLayout().fullRectPixels(writer.resolution());
     painted = PaintPages(writer, QRect(QPoint(0, 0), sheet.size()), paint);
   }
   if (!painted) Fail(path, QString::fromUtf8("les pages n'ont pas pu être dessinées"));
-  if (!file.flush() || file.error() != QFileDevice::NoError) Fail(path, file.errorString());
-  if (!SyncPath(file.fileName(), false))
-    Fail(path, QString::fromUtf8("écriture sur le disque impossible"));
-  // rename() replaces a name; it never writes through a link that appeared meanwhile.
-  std::error_code error;
-  std::filesystem::rename(
-      std::filesystem::path(QFile::encodeName(file.fileName()).toStdString()),
-      std::filesystem::path(QFile::encodeName(target.absoluteFilePath()).toStdString()), error);
-  if (error) Fail(path, QString::fromStdString(error.message()));
-  file.setAutoRemove(false);
-  SyncPath(folder, true);
+  if (!pages.flush()) Fail(path, pages.errorString());
+  try {
+    platform::CopyFilesReplacing({{QFile::encodeName(pages.fileName()).toStdString(),
+                                   QFile::encodeName(target.absoluteFilePath()).toStdString()}});
+  } catch (const platform::EFileCopyError& e) {
+    Fail(path, QString::fromLocal8Bit(e.Reason().c_str()));
+  }
 }
 
 QString SavePdfAs(QWidget* parent, const Services& services, const QString& folder,
