@@ -131,7 +131,6 @@ THistoryChart::THistoryChart(QWidget* parent) : QChartView(parent) {
   axis_x_->setTitleText(QString::fromUtf8("Date de l' examen"));
   axis_x_->setLabelsFont(Arial(7));
   axis_x_->setTitleFont(Arial(8));
-  axis_x_->setLabelsAngle(-45);
   axis_y_ = new QValueAxis();
   axis_y_->setTitleText(QStringLiteral("Poids (kg)"));
   axis_y_->setLabelsFont(Arial(7));
