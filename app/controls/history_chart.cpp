@@ -121,7 +121,7 @@ THistoryChart::THistoryChart(QWidget* parent) : QChartView(parent) {
   actuel_->setPen(QPen(colors::kChartOlive, 2.5));
   actuel_->setColor(colors::kChartOlive);
   actuel_->setPointsVisible(true);
-  actuel_->setMarkerSize(7);
+  actuel_->setMarkerSize(5);
   chart->addSeries(band_);
   chart->addSeries(ideal_);
   chart->addSeries(actuel_);
@@ -135,7 +135,7 @@ THistoryChart::THistoryChart(QWidget* parent) : QChartView(parent) {
   axis_y_->setTitleText(QStringLiteral("Poids (kg)"));
   axis_y_->setLabelsFont(Arial(7));
   axis_y_->setTitleFont(Arial(8));
-  axis_y_->setLabelFormat(QStringLiteral("%g"));
+  axis_y_->setLabelFormat(QStringLiteral("%.0f"));
   axis_y_->setGridLineColor(QColor(200, 200, 150));
   chart->addAxis(axis_x_, Qt::AlignBottom);
   chart->addAxis(axis_y_, Qt::AlignLeft);
@@ -149,6 +149,7 @@ THistoryChart::THistoryChart(QWidget* parent) : QChartView(parent) {
   setRubberBand(QChartView::NoRubberBand);
   setInteractive(false);
   setFrameShape(QFrame::NoFrame);
+  setBackgroundBrush(colors::kLightYellow);
   Show(WeightHistory{}, QStringLiteral(" "));
 }
 
