@@ -22,6 +22,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -34,18 +35,22 @@ struct FileCopy {
 // A set of copies that could not be made; every destination is as it was.
 class EFileCopyError : public std::runtime_error {
  public:
-  EFileCopyError(std::string file, std::string reason)
+  EFileCopyError(std::string file, std::string reason, int error_number = 0)
       : std::runtime_error("Cannot copy to \"" + file + "\": " + reason),
         file_(std::move(file)),
-        reason_(std::move(reason)) {}
+        reason_(std::move(reason)),
+        error_number_(error_number) {}
   // The file the failure concerns (a source or a destination).
   const std::string& File() const { return file_; }
   // The system's reason, in its words (e.g. "No space left on device").
   const std::string& Reason() const { return reason_; }
+  // The system's error number; 0 when the file was refused (not a regular file, named twice).
+  int ErrorNumber() const { return error_number_; }
 
  private:
   std::string file_;
   std::string reason_;
+  int error_number_;
 };
 
 // The names of the two temporary files of each destination: the destination's name followed by
@@ -61,6 +66,12 @@ struct FileReplaceNames {
 // and is not a regular file (a folder, a link, a device) is refused before anything is written.
 // Two copies may not share a destination. Throws EFileCopyError.
 void CopyFilesReplacing(const std::vector<FileCopy>& copies, const FileReplaceNames& names = {});
+
+// Writes `bytes` as the whole new content of `destination` the same way: a complete temporary
+// file in its folder, synced, then renamed over it, the folder synced. A destination that
+// exists and is not a regular file (a link, a folder) is refused, so nothing is ever written
+// through a link. Throws EFileCopyError; the destination is then as it was.
+void WriteFileReplacing(const std::string& destination, std::string_view bytes);
 
 // Test hook: called before each system call of the copy with the step's name ("create",
 // "write", "sync", "keep", "rename", "sync folder") and the path concerned; a non-zero answer

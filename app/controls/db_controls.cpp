@@ -11,6 +11,7 @@
 
 #include "app/exam/ansi_text.h"
 #include "app/shell/error_handler.h"
+#include "dbf/recordset/db_format.h"
 
 namespace app {
 
@@ -139,7 +140,12 @@ void TDBEdit::Quietly(const std::function<void()>& change) {
 void TDBEdit::Show() {
   const QString shown = TextToShow(link_->Field());
   showing_ = true;
-  if (shown != text()) setText(shown);
+  if (shown != text()) {
+    setText(shown);
+    // A text too long for the field shows its beginning, as one reads it, unless the user
+    // is in the field.
+    if (!hasFocus()) setCursorPosition(0);
+  }
   showing_ = false;
 }
 
@@ -170,16 +176,26 @@ bool TDBDateEdit::Complete() const {
   QString blank = text();
   blank.remove(QLatin1Char('/')).remove(QLatin1Char(' '));
   if (blank.isEmpty()) return true;
-  return hasAcceptableInput();
+  if (!hasAcceptableInput()) return false;
+  // The four digits of the year are required, and the date must exist (not 31/02).
+  const QString year = displayText().mid(6, 4);
+  if (year.size() != 4 ||
+      !std::all_of(year.begin(), year.end(), [](QChar c) { return c.isDigit(); })) {
+    return false;
+  }
+  int32_t day = 0;
+  return dbf::TryParseDate(TextToStore(), &day);
 }
 
 void TDBDateEdit::LeaveField() {
-  if (link().IsModified() && link().Editing()) link().UpdateRecord();
+  // A changed text that is no date is refused before it reaches the row: beep, the focus
+  // stays, and the masked edit's message.
   if (text() != text_on_entry_ && !Complete()) {
     QApplication::beep();
     setFocus();
     throw std::runtime_error(kBadMaskedInputText);
   }
+  if (link().IsModified() && link().Editing()) link().UpdateRecord();
 }
 
 void TDBDateEdit::focusInEvent(QFocusEvent* event) {
@@ -233,8 +249,18 @@ TDBMemo::~TDBMemo() { link_->SetDataSource(nullptr); }
 
 bool TDBMemo::RequestEdit() {
   if (isReadOnly() || link_->Editing()) return true;
+  // Starting the edit re-reads the row; when its remarks are the ones shown, the caret and
+  // the selection the user made stay where they were.
+  const QString before = toPlainText();
+  const int anchor = textCursor().anchor(), position = textCursor().position();
   bool editing = false;
   Guard(nullptr, window(), [&] { editing = link_->Edit(); });
+  if (editing && toPlainText() == before) {
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(anchor);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+  }
   return editing;
 }
 

@@ -75,17 +75,18 @@ class TDBEdit : public QLineEdit {
   bool showing_ = false;
 };
 
-// A date edit with the mask day/month/year: two optional digits, two optional digits and the
-// four required digits of the year. Leaving it writes its text into the field of the row being
-// edited; then, when its text was changed and the year is incomplete, it beeps, keeps the focus
-// and reports "Valeur d'entrée incorrecte. Utiliser Echap pour abandonner les modifications".
+// A date edit with the mask day/month/year. Leaving it, when its text was changed and is not a
+// complete date (the year's four digits missing, or a day that does not exist such as
+// 31/02/2020), it beeps, keeps the focus and reports "Valeur d'entrée incorrecte. Utiliser Echap
+// pour abandonner les modifications", and the text does not reach the row; otherwise its text
+// is written into the field of the row being edited.
 class TDBDateEdit : public TDBEdit {
  public:
   TDBDateEdit(dbf::TDataSource* source, const std::string& field, ErrorHandler* errors,
               QWidget* parent);
   // The checks run when the focus leaves (also for tests).
   void LeaveField();
-  // The year's four digits are all there, or the date is entirely blank.
+  // The date is entirely blank, or complete (the year's four digits) and a real date.
   bool Complete() const;
 
  protected:

@@ -1,13 +1,13 @@
 // Pages on the printer, in the print preview and in PDF files.
 #include "app/reports/page_output.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QTemporaryFile>
 
 #include "app/controls/print_db_grid.h"
 #include "app/shell/settings.h"
@@ -123,11 +123,11 @@ void WritePdf(const QString& path, const QString& title, const PagePainter& pain
     Fail(path, QString::fromUtf8("le dossier n'existe pas"));
   }
 
-  // The pages go into a file of our own in the temporary folder first; then the copy-then-
-  // rename routine of the backup puts it in place (synced, never through a link, an earlier
-  // file of that name whole until the new one is complete).
-  QTemporaryFile pages(QDir::temp().filePath(QStringLiteral("talvoren-XXXXXX.pdf")));
-  if (!pages.open()) Fail(path, pages.errorString());
+  // The pages are made in memory; the backup's replacing write then puts them in place: a
+  // complete synced file renamed over the name, never through a link, an earlier file of that
+  // name whole until the new one is complete.
+  QBuffer pages;
+  pages.open(QIODevice::WriteOnly);
   bool painted = false;
   {
     QPdfWriter writer(&pages);
@@ -141,10 +141,10 @@ void WritePdf(const QString& path, const QString& title, const PagePainter& pain
     painted = PaintPages(writer, QRect(QPoint(0, 0), sheet.size()), paint);
   }
   if (!painted) Fail(path, QString::fromUtf8("les pages n'ont pas pu être dessinées"));
-  if (!pages.flush()) Fail(path, pages.errorString());
+  const QByteArray& bytes = pages.data();
   try {
-    platform::CopyFilesReplacing({{QFile::encodeName(pages.fileName()).toStdString(),
-                                   QFile::encodeName(target.absoluteFilePath()).toStdString()}});
+    platform::WriteFileReplacing(QFile::encodeName(target.absoluteFilePath()).toStdString(),
+                                 std::string_view(bytes.constData(), size_t(bytes.size())));
   } catch (const platform::EFileCopyError& e) {
     Fail(path, QString::fromLocal8Bit(e.Reason().c_str()));
   }

@@ -189,7 +189,9 @@ void TForm1::Image2Click() {
   const QString file_name = ExportFileName();
   if (services_.boxes->Confirm(this, QString::fromUtf8(kApplicationTitle),
                                QString::fromUtf8(kListExportQuestion))) {
-    PrintDBGrid->SaveToFile(file_name);
+    const QString path = PrintDBGrid->SaveToFile(file_name);
+    services_.boxes->Inform(this, QString::fromUtf8(kApplicationTitle),
+                            QString::fromUtf8(kListExportDoneText) + path);
   }
 }
 

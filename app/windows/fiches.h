@@ -24,6 +24,8 @@ inline constexpr const char* kListCopyQuestion =
     "Copier la table vers le presse papiers ?         ";
 inline constexpr const char* kListExportQuestion =
     "Exporter tout le contenu de la table ?                 ";
+// Told after a successful export, followed by the file's full path.
+inline constexpr const char* kListExportDoneText = "La liste a été exportée dans le fichier ";
 inline constexpr const char* kListPrintQuestion =
     "Voulez-vous imprimer la liste des examens ?         ";
 

@@ -1,6 +1,7 @@
 // Field value conversion: text and binary field forms to and from in-memory values.
 #include "dbf/record/field_value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -252,16 +253,47 @@ std::string IntegerText(int64_t v, size_t w) {
   return negative ? "-" + digits : digits;
 }
 
+// `v` with `precision` decimals, rounded half away from zero from its decimal text of 15
+// significant digits: 41.625 gives 41.63, and 99.565 (held as 99.564999...) gives 99.57, as a
+// person reading the figure expects. A value that rounds to zero is written without a sign.
 std::string FixedText(double v, int32_t precision) {
-  char buf[400];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed,
-                                 precision > 0 ? precision : 0);
-  if (ec != std::errc()) return std::string(sizeof buf, '9');
-  std::string text(buf, end);
-  if (!text.empty() && text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) {
-    text.erase(0, 1);  // a value that rounds to zero is written without a sign
+  const int decimals = precision > 0 ? precision : 0;
+  char sci[40];
+  auto [sci_end, ec] =
+      std::to_chars(sci, sci + sizeof sci, std::fabs(v), std::chars_format::scientific, 14);
+  if (ec != std::errc()) return std::string(400, '9');
+  // sci is "d.dddddddddddddde+XX": the 15 digits, then the power of ten of the first one.
+  std::string digits(1, sci[0]);
+  digits.append(sci + 2, 14);
+  const char* e = std::find(sci, sci_end, 'e');
+  int exponent = 0;
+  std::from_chars(e + (e[1] == '+' ? 2 : 1), sci_end, exponent);
+
+  // The result's digits without the point: |v| x 10^decimals, rounded to a whole number.
+  const int keep = exponent + 1 + decimals;  // digits before the rounding position
+  std::string whole;
+  if (keep >= static_cast<int>(digits.size())) {
+    whole = digits + std::string(static_cast<size_t>(keep) - digits.size(), '0');
+  } else {
+    whole = keep > 0 ? digits.substr(0, static_cast<size_t>(keep)) : std::string("0");
+    if (keep >= 0 && digits[static_cast<size_t>(keep)] >= '5') {
+      size_t i = whole.size();
+      while (i > 0 && whole[i - 1] == '9') whole[--i] = '0';
+      if (i == 0) {
+        whole.insert(0, 1, '1');
+      } else {
+        ++whole[i - 1];
+      }
+    }
   }
-  return text;
+  const size_t first = std::min(whole.find_first_not_of('0'), whole.size() - 1);
+  whole.erase(0, first);
+  if (whole.size() <= static_cast<size_t>(decimals)) {
+    whole.insert(0, static_cast<size_t>(decimals) + 1 - whole.size(), '0');
+  }
+  if (decimals > 0) whole.insert(whole.size() - static_cast<size_t>(decimals), 1, '.');
+  const bool zero = whole.find_first_not_of("0.") == std::string::npos;
+  return (v < 0 && !zero) ? "-" + whole : whole;
 }
 
 std::string DateText(const TDbfFieldDef& field, int64_t dayNumber) {

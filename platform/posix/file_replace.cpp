@@ -79,15 +79,24 @@ int WriteAll(int fd, const char* data, size_t count, const std::string& path) {
 // `created` tells whether `temporary` was made (the caller then removes it).
 void CopyToTemporary(const std::string& source, const std::string& temporary, bool& created) {
   Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) throw EFileCopyError(source, Reason(errno));
+  if (in.get() < 0) {
+    const int e = errno;
+    throw EFileCopyError(source, Reason(e), e);
+  }
   struct stat info;
-  if (::fstat(in.get(), &info) != 0) throw EFileCopyError(source, Reason(errno));
+  if (::fstat(in.get(), &info) != 0) {
+    const int e = errno;
+    throw EFileCopyError(source, Reason(e), e);
+  }
   if (!S_ISREG(info.st_mode)) throw EFileCopyError(source, "not a regular file");
 
   if (const int error = Injected("create", temporary))
-    throw EFileCopyError(temporary, Reason(error));
+    throw EFileCopyError(temporary, Reason(error), error);
   Descriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (out.get() < 0) throw EFileCopyError(temporary, Reason(errno));
+  if (out.get() < 0) {
+    const int e = errno;
+    throw EFileCopyError(temporary, Reason(e), e);
+  }
   created = true;
 
   char buffer[64 * 1024];
@@ -95,27 +104,36 @@ void CopyToTemporary(const std::string& source, const std::string& temporary, bo
     const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw EFileCopyError(source, Reason(errno));
+      {
+        const int e = errno;
+        throw EFileCopyError(source, Reason(e), e);
+      }
     }
     if (n == 0) break;
     if (const int error = WriteAll(out.get(), buffer, static_cast<size_t>(n), temporary)) {
-      throw EFileCopyError(temporary, Reason(error));
+      throw EFileCopyError(temporary, Reason(error), error);
     }
   }
   int error = Injected("sync", temporary);
   if (error == 0 && ::fsync(out.get()) != 0) error = errno;
   if (error == 0) error = out.Close();
-  if (error != 0) throw EFileCopyError(temporary, Reason(error));
+  if (error != 0) throw EFileCopyError(temporary, Reason(error), error);
 }
 
 void SyncFolder(const std::string& folder) {
   if (const int error = Injected("sync folder", folder))
-    throw EFileCopyError(folder, Reason(error));
+    throw EFileCopyError(folder, Reason(error), error);
   Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) throw EFileCopyError(folder, Reason(errno));
+  if (dir.get() < 0) {
+    const int e = errno;
+    throw EFileCopyError(folder, Reason(e), e);
+  }
   // Some file systems cannot sync a folder (EINVAL): their renames are then as durable as
   // they can be made.
-  if (::fsync(dir.get()) != 0 && errno != EINVAL) throw EFileCopyError(folder, Reason(errno));
+  if (::fsync(dir.get()) != 0 && errno != EINVAL) {
+    const int e = errno;
+    throw EFileCopyError(folder, Reason(e), e);
+  }
 }
 
 // One destination's progress through the change.
@@ -150,6 +168,45 @@ void Undo(std::vector<Entry>& entries) {
 
 void SetFileCopyFaultForTesting(FaultHook fault) { Hook() = std::move(fault); }
 
+void WriteFileReplacing(const std::string& destination, std::string_view bytes) {
+  struct stat info;
+  if (::lstat(destination.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode)) throw EFileCopyError(destination, "not a regular file");
+  } else if (errno != ENOENT) {
+    const int error = errno;
+    throw EFileCopyError(destination, Reason(error), error);
+  }
+  const std::string temporary = destination + ".tmp-" + UniqueSuffix();
+  bool created = false;
+  try {
+    if (const int error = Injected("create", temporary)) {
+      throw EFileCopyError(temporary, Reason(error), error);
+    }
+    Descriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (out.get() < 0) {
+      const int error = errno;
+      throw EFileCopyError(destination, Reason(error), error);
+    }
+    created = true;
+    int error = WriteAll(out.get(), bytes.data(), bytes.size(), temporary);
+    if (error == 0) error = Injected("sync", temporary);
+    if (error == 0 && ::fsync(out.get()) != 0) error = errno;
+    if (error == 0) error = out.Close();
+    if (error == 0) error = Injected("rename", destination);
+    if (error == 0 && ::rename(temporary.c_str(), destination.c_str()) != 0) error = errno;
+    if (error != 0) throw EFileCopyError(destination, Reason(error), error);
+    created = false;
+  } catch (...) {
+    if (created) ::unlink(temporary.c_str());
+    throw;
+  }
+  try {
+    SyncFolder(FolderOf(destination));
+  } catch (const EFileCopyError&) {
+    // The new content is complete and in place; only its name may not be on disk yet.
+  }
+}
+
 void CopyFilesReplacing(const std::vector<FileCopy>& copies, const FileReplaceNames& names) {
   auto temporary_suffix = [&] {
     return names.temporary_suffix.empty() ? ".tmp-" + UniqueSuffix() : names.temporary_suffix;
@@ -170,7 +227,10 @@ void CopyFilesReplacing(const std::vector<FileCopy>& copies, const FileReplaceNa
       if (!S_ISREG(info.st_mode)) throw EFileCopyError(copy.destination, "not a regular file");
       e.existed = true;
     } else if (errno != ENOENT) {
-      throw EFileCopyError(copy.destination, Reason(errno));
+      {
+        const int e = errno;
+        throw EFileCopyError(copy.destination, Reason(e), e);
+      }
     }
     folders.insert(FolderOf(copy.destination));
     entries.push_back(std::move(e));
@@ -187,7 +247,7 @@ void CopyFilesReplacing(const std::vector<FileCopy>& copies, const FileReplaceNa
       if (!e.existed) continue;
       const std::string old = e.copy.destination + kept_suffix();
       if (const int error = Injected("keep", e.copy.destination)) {
-        throw EFileCopyError(e.copy.destination, Reason(error));
+        throw EFileCopyError(e.copy.destination, Reason(error), error);
       }
       if (::link(e.copy.destination.c_str(), old.c_str()) == 0) {
         e.old = old;
@@ -195,7 +255,8 @@ void CopyFilesReplacing(const std::vector<FileCopy>& copies, const FileReplaceNa
         e.old = old;
         e.old_moved = true;
       } else {
-        throw EFileCopyError(e.copy.destination, Reason(errno));
+        const int error = errno;
+        throw EFileCopyError(e.copy.destination, Reason(error), error);
       }
     }
     for (Entry& e : entries) {
@@ -203,7 +264,7 @@ void CopyFilesReplacing(const std::vector<FileCopy>& copies, const FileReplaceNa
       if (error == 0 && ::rename(e.temporary.c_str(), e.copy.destination.c_str()) != 0) {
         error = errno;
       }
-      if (error != 0) throw EFileCopyError(e.copy.destination, Reason(error));
+      if (error != 0) throw EFileCopyError(e.copy.destination, Reason(error), error);
       e.renamed = true;
       e.created = false;
     }

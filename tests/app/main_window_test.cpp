@@ -510,6 +510,50 @@ TEST_F(MainWindowTest, IncompleteYearIsReported) {
                               "modifications."));
 }
 
+// A date typed into the birth date field, then the focus moved on to the height field.
+struct DateCase {
+  const char* name;
+  int caret;           // where the typing starts
+  const char* typed;   // the keys
+  bool accepted;       // false: refused, the focus stays and the row keeps its date
+  const char* stored;  // the birth date of the row afterwards
+};
+
+class DateEntryTest : public MainWindowTest, public ::testing::WithParamInterface<DateCase> {};
+
+TEST_P(DateEntryTest, BadDateKeepsTheFocusAndNeverReachesTheRow) {
+  const DateCase& c = GetParam();
+  StartWith({kDurand});
+  Button(form_, "Image10")->Click();
+  TDBDateEdit* date = EditNAISSANCE(form_);
+  date->setFocus();
+  date->clear();
+  date->setCursorPosition(c.caret);
+  QTest::keyClicks(date, c.typed);
+  EditTAILLE(form_)->setFocus();  // leaving the field
+  if (c.accepted) {
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(QApplication::focusWidget(), EditTAILLE(form_));
+  } else {
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].kind, "stop");
+    EXPECT_EQ(Boxes()[0].text,
+              QString::fromUtf8("Valeur d'entrée incorrecte. Utiliser Echap pour abandonner les "
+                                "modifications."));
+    EXPECT_EQ(QApplication::focusWidget(), date);
+  }
+  EXPECT_EQ(QString::fromLatin1(form_->Dbf1()->FieldByName("NAISSANCE")->AsString()), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dates, DateEntryTest,
+    ::testing::Values(DateCase{"YearOnly", 6, "12", false, "12/05/1980"},
+                      DateCase{"IncompleteYear", 0, "120519", false, "12/05/1980"},
+                      DateCase{"DayThatDoesNotExist", 0, "31022020", false, "12/05/1980"},
+                      DateCase{"MonthThirteen", 0, "01132020", false, "12/05/1980"},
+                      DateCase{"CompleteDate", 0, "03041975", true, "03/04/1975"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MainWindowTest, PersonFilterForTheExamList) {
   StartWith({kDurand,
              kMartin,

@@ -351,7 +351,19 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"False", 'L', 1, 0, dkBoolean, 0, nullptr, "F"},
         WriteCase{"NegativeFloat", 'N', 7, 2, dkFloat, -3.14159, nullptr, "  -3.14"},
         WriteCase{"TinyNegativeRoundsToZero", 'N', 5, 1, dkFloat, -0.01, nullptr, "  0.0"},
-        WriteCase{"FloatExactWidth", 'N', 6, 2, dkFloat, 123.456, nullptr, "123.46"}),
+        WriteCase{"FloatExactWidth", 'N', 6, 2, dkFloat, 123.456, nullptr, "123.46"},
+        // Ties go away from zero, judged on the value's 15-digit decimal text.
+        WriteCase{"TieRoundsUp", 'N', 6, 2, dkFloat, 41.625, nullptr, " 41.63"},
+        WriteCase{"TieBelowInBinaryRoundsUp", 'N', 6, 2, dkFloat, 99.565, nullptr, " 99.57"},
+        WriteCase{"NegativeTieRoundsAwayFromZero", 'N', 7, 2, dkFloat, -41.625, nullptr, " -41.63"},
+        WriteCase{"TieInTheThousandths", 'N', 6, 2, dkFloat, 1.005, nullptr, "  1.01"},
+        WriteCase{"TieToAWholeNumber", 'N', 3, 0, dkFloat, 2.5, nullptr, "  3"},
+        WriteCase{"CarryThroughNines", 'N', 6, 2, dkFloat, 9.995, nullptr, " 10.00"},
+        WriteCase{"SmallTieRoundsUp", 'N', 4, 1, dkFloat, 0.05, nullptr, " 0.1"},
+        WriteCase{"BelowHalfOfTheLastPlace", 'N', 6, 1, dkFloat, 0.04, nullptr, "   0.0"},
+        WriteCase{"LargeWholeValue", 'N', 20, 2, dkFloat, 1e15, nullptr, " 1000000000000000.00"},
+        WriteCase{"Zero", 'N', 5, 2, dkFloat, 0.0, nullptr, " 0.00"},
+        WriteCase{"NegativeZero", 'N', 5, 2, dkFloat, -0.0, nullptr, " 0.00"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NoFitCase {

@@ -146,6 +146,46 @@ TEST_F(FileReplaceTest, SameDestinationTwiceIsRefused) {
   EXPECT_TRUE(Names(target_).empty());
 }
 
+TEST_F(FileReplaceTest, WriteReplacesTheWholeContent) {
+  WriteFile(target_ + "/list.rtf", "an older and longer content");
+  WriteFileReplacing(target_ + "/list.rtf", "new");
+  EXPECT_EQ(ReadFile(target_ + "/list.rtf"), "new");
+  EXPECT_EQ(Names(target_), std::set<std::string>{"list.rtf"});
+}
+
+TEST_F(FileReplaceTest, WriteNeverGoesThroughALink) {
+  WriteFile(root_ + "/elsewhere", "someone else's");
+  ASSERT_EQ(::symlink((root_ + "/elsewhere").c_str(), (target_ + "/list.rtf").c_str()), 0);
+  ASSERT_EQ(::symlink((root_ + "/missing").c_str(), (target_ + "/other.rtf").c_str()), 0);
+  for (const char* name : {"/list.rtf", "/other.rtf"}) {
+    try {
+      WriteFileReplacing(target_ + name, "new");
+      ADD_FAILURE() << name << ": no error";
+    } catch (const EFileCopyError& e) {
+      EXPECT_EQ(e.Reason(), "not a regular file");
+      EXPECT_EQ(e.ErrorNumber(), 0);
+    }
+  }
+  EXPECT_EQ(ReadFile(root_ + "/elsewhere"), "someone else's");
+  EXPECT_EQ(Names(root_), (std::set<std::string>{"elsewhere", "live", "target"}));
+  EXPECT_EQ(Names(target_), (std::set<std::string>{"list.rtf", "other.rtf"}));
+}
+
+TEST_F(FileReplaceTest, WriteOnAFullDiskKeepsTheOldContent) {
+  WriteFile(target_ + "/list.rtf", "old");
+  SetFileCopyFaultForTesting(
+      [](const std::string& step, const std::string&) { return step == "write" ? ENOSPC : 0; });
+  try {
+    WriteFileReplacing(target_ + "/list.rtf", "new");
+    FAIL() << "no error";
+  } catch (const EFileCopyError& e) {
+    EXPECT_EQ(e.ErrorNumber(), ENOSPC);
+    EXPECT_EQ(e.File(), target_ + "/list.rtf");
+  }
+  EXPECT_EQ(ReadFile(target_ + "/list.rtf"), "old");
+  EXPECT_EQ(Names(target_), std::set<std::string>{"list.rtf"});
+}
+
 // A system call that fails at one step, for the destination (or temporary file) named.
 struct FaultCase {
   const char* name;
