@@ -49,6 +49,7 @@ bool TRestore::Run(QWidget* parent, ExamTable& table, const std::function<void()
   ds.Close();  // the application's own dataset: a row being edited is discarded
   try {
     const ExclusiveTableAccess exclusive(live_table);
+    RecoverInterruptedRestore(data_dir_);  // what an earlier restore may have left, first
     ReplaceDataFiles(files);
   } catch (...) {
     ds.Open();  // as before, on the row that was current

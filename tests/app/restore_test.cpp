@@ -141,6 +141,17 @@ TEST_F(RestoreTest, BringsTheBackupBackAndShowsTheFirstRow) {
   EXPECT_EQ(Current(), QStringLiteral("BERNARD"));
 }
 
+TEST_F(RestoreTest, ACopyLeftByAnEarlierRestoreDoesNotStopTheNextOne) {
+  QFile stale(DataDir() + "talvoren.mdx.restauration");
+  ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+  stale.write("left behind");
+  stale.close();
+  ClickRestore(backup_);
+  EXPECT_EQ(fixture_.fakes.boxes.shown.back().kind, "inform");
+  EXPECT_EQ(RowNames(), (std::vector<std::string>{"ANCIEN", "BERNARD"}));
+  EXPECT_FALSE(QFile::exists(DataDir() + "talvoren.mdx.restauration"));
+}
+
 TEST_F(RestoreTest, AnsweringNoChangesNothing) {
   ClickRestore(backup_, {false});
   EXPECT_EQ(Snapshot(DataDir()), before_);
