@@ -3,14 +3,17 @@
 // independent tools.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "app/controls/key_filters.h"
 #include "app/reports/impression.h"
@@ -84,6 +87,23 @@ TEST(PrintRouteTest, NoPrinterOpensThePreviewOfTheSamePages) {
   EXPECT_EQ(preview_pages, 3);
   EXPECT_EQ(painted, 3);
   EXPECT_EQ(document, QStringLiteral(" Aperçu avant impression"));
+}
+
+TEST(PrintRouteTest, ThePreviewIsQtsPreviewDialogWithItsTitleAndThePages) {
+  int painted = 0, pages = -1;
+  QString title;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    title = dialog->windowTitle();
+    if (auto* widget = dialog->findChild<QPrintPreviewWidget*>()) pages = widget->pageCount();
+    dialog->reject();
+  });
+  TSystemPrinter printer([] { return QPrinterInfo(); }, &TSystemPrinter::ShowPreviewDialog);
+  printer.Print(QStringLiteral("Essai"), ThreePages(&painted));
+  EXPECT_EQ(title, QString::fromUtf8("Aperçu avant impression"));
+  EXPECT_EQ(pages, 3);
+  EXPECT_GE(painted, 3);
 }
 
 struct NameCase {
