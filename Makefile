@@ -6,6 +6,8 @@ DEBS_APP := qt6-base-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev qt6-charts
   fonts-urw-base35 xvfb xauth qt6-translations-l10n
 # The tests that need a real window manager (label wm): openbox on Xvfb, driven with xdotool.
 DEBS_WM := openbox xdotool
+# The tests read the PDF files we write back with independent tools (pdftotext, pdftoppm).
+DEBS_APP += poppler-utils
 # The benchmarks trace the engine's system calls to build their floor.
 DEBS_BENCH := strace
 # The fuzz targets: clang with libFuzzer.

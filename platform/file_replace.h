@@ -53,10 +53,19 @@ class EFileCopyError : public std::runtime_error {
   int error_number_;
 };
 
+// The names of the two temporary files of each destination: the destination's name followed by
+// these suffixes. Empty: a suffix no other run uses (".tmp-<unique>", ".old-<unique>"). Fixed
+// suffixes let a later run find what a change cut short left behind (the restore of a backup
+// does so at start-up); a temporary name that exists already makes the change fail.
+struct FileReplaceNames {
+  std::string temporary_suffix;  // the new content, until renamed to the destination
+  std::string kept_suffix;       // the old content, until the change is complete
+};
+
 // Makes every copy of `copies` as described at the top of this file. A destination that exists
 // and is not a regular file (a folder, a link, a device) is refused before anything is written.
 // Two copies may not share a destination. Throws EFileCopyError.
-void CopyFilesReplacing(const std::vector<FileCopy>& copies);
+void CopyFilesReplacing(const std::vector<FileCopy>& copies, const FileReplaceNames& names = {});
 
 // Writes `bytes` as the whole new content of `destination` the same way: a complete temporary
 // file in its folder, synced, then renamed over it, the folder synced. A destination that

@@ -99,6 +99,21 @@ ReportItem PictureItem(QRectF box, std::function<QPixmap(QSize)> picture) {
           }};
 }
 
+ReportItem DrawingItem(QRectF box, std::function<void(QPainter&, const QRectF&)> draw) {
+  return {box, [draw = std::move(draw)] {
+            return std::pair{QString(),
+                             ItemPainter([draw](QPainter& painter, const QRectF& b, double mm) {
+                               constexpr double kScreenPixelsPerMm = 96.0 / 25.4;
+                               const double scale = mm / kScreenPixelsPerMm;
+                               painter.save();
+                               painter.translate(b.topLeft());
+                               painter.scale(scale, scale);
+                               draw(painter, QRectF(0, 0, b.width() / scale, b.height() / scale));
+                               painter.restore();
+                             })};
+          }};
+}
+
 ReportItem MemoItem(QRectF box, std::function<QString()> value, const TextStyle& style) {
   return {box, [value = std::move(value), style] {
             QString text = value();
@@ -203,13 +218,15 @@ void TBandReport::PaintPage(QPainter& painter, const QRectF& sheet, const Report
   painter.restore();
 }
 
-void TBandReport::Print(Printer* printer) const {
-  const std::vector<ReportPage> pages = Layout();
-  printer->Print(title, [this, &pages](QPainter& painter, const QRect& sheet, int page) {
-    if (page < 0 || page >= static_cast<int>(pages.size())) return false;
-    PaintPage(painter, QRectF(sheet), pages[static_cast<size_t>(page)]);
-    return page + 1 < static_cast<int>(pages.size());
-  });
+PagePainter TBandReport::Painter() const {
+  auto pages = std::make_shared<const std::vector<ReportPage>>(Layout());
+  return [this, pages](QPainter& painter, const QRect& sheet, int page) {
+    if (page < 0 || page >= static_cast<int>(pages->size())) return false;
+    PaintPage(painter, QRectF(sheet), (*pages)[static_cast<size_t>(page)]);
+    return page + 1 < static_cast<int>(pages->size());
+  };
 }
+
+void TBandReport::Print(Printer* printer) const { printer->Print(title, Painter()); }
 
 }  // namespace app

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/services.h"
+
 class QPainter;
 
 namespace app {
-
-class Printer;
 
 // Paints one resolved item into its box (device pixels); `mm` is device pixels per millimetre.
 using ItemPainter = std::function<void(QPainter& painter, const QRectF& box, double mm)>;
@@ -60,6 +60,10 @@ QSize PictureSize(QSizeF box_mm, double px_per_mm);
 // The height of the whole lines of `text` (as laid out in `width`) that fit in `height`: a
 // memo box shows no line cut through its middle.
 double WholeLinesHeight(const QString& text, const QFont& font, double width, double height);
+// A drawing in shapes, made at the box's size as the screen shows it (96 pixels per inch) and
+// scaled onto the device: the same picture on screen, paper and PDF, at any resolution and
+// without an image.
+ReportItem DrawingItem(QRectF box, std::function<void(QPainter&, const QRectF&)> draw);
 // Text laid out over several lines (word wrap), cut at the bottom of its box.
 ReportItem MemoItem(QRectF box, std::function<QString()> value, const TextStyle& style);
 // Anything else: `make` runs when the band prints and gives the painter.
@@ -109,6 +113,9 @@ class TBandReport {
   std::vector<ReportPage> Layout() const;
   // Paints one page onto a device whose whole sheet is `sheet` (device pixels).
   void PaintPage(QPainter& painter, const QRectF& sheet, const ReportPage& page) const;
+  // Lays the report out now and answers the painter of its pages, for the printer or a PDF
+  // file (the pages are kept by the painter).
+  PagePainter Painter() const;
   // Lays the report out and sends it to the printer, page after page.
   void Print(Printer* printer) const;
 };

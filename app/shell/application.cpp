@@ -7,11 +7,13 @@
 #include <QTranslator>
 #include <memory>
 
+#include "app/reports/history_report.h"
 #include "app/reports/impression.h"
 #include "app/reports/impression1.h"
 #include "app/shell/demarrage.h"
 #include "app/shell/propos.h"
 #include "app/windows/fiches.h"
+#include "app/windows/historique.h"
 #include "app/windows/remarques.h"
 
 namespace app {
@@ -46,6 +48,8 @@ TApplication::TApplication(AppSettings settings, Services services, ExamTableOpe
 TApplication::~TApplication() {
   // The windows go in the reverse order of their creation; the main window, last, closes the
   // dataset (a row being edited is discarded).
+  history_report_.reset();
+  history_.reset();
   form3_.reset();
   report1_.reset();
   form2_.reset();
@@ -100,6 +104,34 @@ void TApplication::CreateForms() {
   principal_->ShowAbout = [this] { form2_->ShowModal(); };
   principal_->PrintSheet = [this] { report_->Print(); };
   form1_->PrintList = [this] { report1_->Print(); };
+  principal_->SaveSheetPdf = [this] { report_->SavePdf(principal_.get(), services_); };
+  form1_->SaveListPdf = [this] { report1_->SavePdf(form1_.get(), services_); };
+  form1_->ShowHistory = [this] { HistoryForm()->ShowModal(); };
+}
+
+THistoryForm* TApplication::HistoryForm() {
+  if (!history_) {
+    history_ = std::make_unique<THistoryForm>(principal_->DataSource1(), services_, &errors_,
+                                              form1_.get());
+    history_report_ = std::make_unique<THistoryReport>(services_.printer);
+    auto content = [this] {
+      history_report_->SetContent(history_->History(), history_->PersonName());
+    };
+    history_->PrintChart = [this, content] {
+      content();
+      history_report_->Print();
+    };
+    history_->SaveChartPdf = [this, content] {
+      content();
+      history_report_->SavePdf(history_.get(), services_);
+    };
+  }
+  return history_.get();
+}
+
+THistoryReport* TApplication::HistoryReport() {
+  HistoryForm();
+  return history_report_.get();
 }
 
 int TApplication::Run() {

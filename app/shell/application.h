@@ -17,6 +17,8 @@ namespace app {
 class TForm1;
 class TForm2;
 class TForm3;
+class THistoryForm;
+class THistoryReport;
 class TReportImage;
 class TReportImage1;
 class TSplashForm;
@@ -55,6 +57,9 @@ class TApplication {
   TForm2* Form2() const { return form2_.get(); }
   TReportImage1* ReportImage1() const { return report1_.get(); }
   TForm3* Form3() const { return form3_.get(); }
+  // The weight history window (made at its first use).
+  THistoryForm* HistoryForm();
+  THistoryReport* HistoryReport();
 
  private:
   void CreateForms();
@@ -72,6 +77,9 @@ class TApplication {
   std::unique_ptr<TForm2> form2_;
   std::unique_ptr<TReportImage1> report1_;
   std::unique_ptr<TForm3> form3_;
+  // The weight history chart and its page, made when the exam list first asks for them.
+  std::unique_ptr<THistoryForm> history_;
+  std::unique_ptr<THistoryReport> history_report_;
 };
 
 // The whole program on a Qt application object: start-up, then the message loop. Answers the

@@ -9,16 +9,14 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPointer>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QUrl>
 #include <chrono>
 #include <thread>
 
+#include "app/reports/page_output.h"
 #include "app/shell/help_window.h"
 
 namespace app {
@@ -69,22 +67,11 @@ class QtFolderBrowser : public FolderBrowser {
   }
 };
 
-class QtPrinter : public Printer {
+class QtFileChooser : public FileChooser {
  public:
-  void Print(const QString& document_name,
-             const std::function<bool(QPainter&, const QRect&, int)>& paint) override {
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull()) return;  // no printer: nothing is printed, nothing is said
-    QPrinter printer(info, QPrinter::HighResolution);
-    SetUpPrinter(printer, document_name);
-    QPainter painter;
-    if (!painter.begin(&printer)) return;
-    const QRect sheet = printer.pageLayout().fullRectPixels(printer.resolution());
-    for (int page = 0;; ++page) {
-      if (page > 0) printer.newPage();
-      if (!paint(painter, QRect(QPoint(0, 0), sheet.size()), page)) break;
-    }
-    painter.end();
+  QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& proposed,
+                         const QString& filter) override {
+    return QFileDialog::getSaveFileName(parent, title, proposed, filter);
   }
 };
 
@@ -121,15 +108,6 @@ class SystemClock : public Clock {
 
 }  // namespace
 
-void SetUpPrinter(QPrinter& printer, const QString& document_name) {
-  printer.setDocName(document_name);
-  printer.setPageSize(QPageSize(QPageSize::A4));
-  printer.setPageOrientation(QPageLayout::Portrait);
-  printer.setCopyCount(1);
-  printer.setColorMode(QPrinter::Color);  // the olive "Remarques" band and the strip in colour
-  printer.setFullPage(true);              // the painter's origin is the paper's corner
-}
-
 void FitTitle(QMessageBox& box) {
   // The title bar's text, with room for the window's buttons at its ends.
   QFont title_font = QApplication::font();
@@ -151,7 +129,8 @@ struct QtServices::Impl {
   QtMessageBoxes boxes;
   QtClipboard clipboard;
   QtFolderBrowser folders;
-  QtPrinter printer;
+  TSystemPrinter printer;
+  QtFileChooser files;
   QtHelpViewer help;
   QtUrlOpener urls;
   ThreadSleeper sleeper;
@@ -162,8 +141,8 @@ QtServices::QtServices() : impl_(std::make_unique<Impl>()) {}
 QtServices::~QtServices() = default;
 
 Services QtServices::Get() {
-  return Services{&impl_->boxes, &impl_->clipboard, &impl_->folders, &impl_->printer,
-                  &impl_->help,  &impl_->urls,      &impl_->sleeper, &impl_->clock};
+  return Services{&impl_->boxes, &impl_->clipboard, &impl_->folders, &impl_->printer, &impl_->help,
+                  &impl_->urls,  &impl_->sleeper,   &impl_->clock,   &impl_->files};
 }
 
 void QtServices::SetMainWindow(QWidget* window) { impl_->help.main_window = window; }

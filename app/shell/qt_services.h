@@ -1,5 +1,6 @@
-// The services of the real machine: Qt message boxes, clipboard, folder browser, default
-// printer, the help window, the default URL handler, sleep and clock.
+// The services of the real machine: Qt message boxes, clipboard, folder browser, the printer
+// (or its preview), the PDF file chooser, the help window, the default URL handler, sleep and
+// clock.
 #pragma once
 
 #include <QString>
@@ -17,10 +18,6 @@ class THelpForm;
 // Where the folder browser opens: the user's desktop folder, or the home folder when the user
 // has no desktop folder.
 QString FolderBrowserStart();
-
-// The job settings of every print: A4 portrait, one copy, in colour, the painter's origin at
-// the paper's corner, `document_name` as the job's name.
-void SetUpPrinter(QPrinter& printer, const QString& document_name);
 
 // Widens a message box so that the window manager can show its whole title.
 void FitTitle(QMessageBox& box);

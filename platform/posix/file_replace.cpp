@@ -207,7 +207,13 @@ void WriteFileReplacing(const std::string& destination, std::string_view bytes) 
   }
 }
 
-void CopyFilesReplacing(const std::vector<FileCopy>& copies) {
+void CopyFilesReplacing(const std::vector<FileCopy>& copies, const FileReplaceNames& names) {
+  auto temporary_suffix = [&] {
+    return names.temporary_suffix.empty() ? ".tmp-" + UniqueSuffix() : names.temporary_suffix;
+  };
+  auto kept_suffix = [&] {
+    return names.kept_suffix.empty() ? ".old-" + UniqueSuffix() : names.kept_suffix;
+  };
   std::vector<Entry> entries;
   std::set<std::string> destinations, folders;
   for (const FileCopy& copy : copies) {
@@ -233,13 +239,13 @@ void CopyFilesReplacing(const std::vector<FileCopy>& copies) {
   try {
     // 1. Every new content, complete and on disk, under a temporary name.
     for (Entry& e : entries) {
-      e.temporary = e.copy.destination + ".tmp-" + UniqueSuffix();
+      e.temporary = e.copy.destination + temporary_suffix();
       CopyToTemporary(e.copy.source, e.temporary, e.created);
     }
     // 2. The old contents kept, then the new ones in place.
     for (Entry& e : entries) {
       if (!e.existed) continue;
-      const std::string old = e.copy.destination + ".old-" + UniqueSuffix();
+      const std::string old = e.copy.destination + kept_suffix();
       if (const int error = Injected("keep", e.copy.destination)) {
         throw EFileCopyError(e.copy.destination, Reason(error), error);
       }

@@ -11,6 +11,7 @@
 #include "app/controls/key_filters.h"
 #include "app/reports/impression.h"
 #include "app/reports/impression1.h"
+#include "app/reports/page_output.h"
 #include "app/reports/report_engine.h"
 #include "app/shell/qt_services.h"
 #include "app/windows/fiches.h"

@@ -93,6 +93,34 @@ TEST_F(FileReplaceTest, ReplacesEveryDestinationAndLeavesNoTemporaryFile) {
   ExpectNewBackup();
 }
 
+TEST_F(FileReplaceTest, FixedNamesAreUsedForTheTemporaryAndKeptFiles) {
+  WriteOldBackup();
+  std::set<std::string> seen;  // every name the change writes or keeps, as the hook sees it
+  SetFileCopyFaultForTesting([&](const std::string& step, const std::string& path) {
+    if (step == "create" || step == "keep") seen.insert(step + " " + path);
+    return 0;
+  });
+  CopyFilesReplacing(Copies(), {".restauration", ".avant-restauration"});
+  ExpectNewBackup();
+  EXPECT_EQ(seen, (std::set<std::string>{"create " + target_ + "/Talvoren.dbf.restauration",
+                                         "create " + target_ + "/Talvoren.dbt.restauration",
+                                         "create " + target_ + "/Talvoren.mdx.restauration",
+                                         "keep " + target_ + "/Talvoren.dbf",
+                                         "keep " + target_ + "/Talvoren.dbt",
+                                         "keep " + target_ + "/Talvoren.mdx"}));
+}
+
+TEST_F(FileReplaceTest, AFixedTemporaryNameThatExistsStopsTheChange) {
+  WriteOldBackup();
+  WriteFile(target_ + "/Talvoren.mdx.restauration", "left by another run");
+  EXPECT_THROW(CopyFilesReplacing(Copies(), {".restauration", ".avant-restauration"}),
+               EFileCopyError);
+  EXPECT_EQ(ReadFile(target_ + "/Talvoren.dbf"), "old table");
+  EXPECT_EQ(ReadFile(target_ + "/Talvoren.mdx"), "old index");
+  EXPECT_EQ(ReadFile(target_ + "/Talvoren.mdx.restauration"), "left by another run");
+  EXPECT_EQ(Names(target_).size(), 4u);
+}
+
 TEST_F(FileReplaceTest, MakesMissingDestinations) {
   CopyFilesReplacing(Copies());
   ExpectNewBackup();

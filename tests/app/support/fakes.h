@@ -81,6 +81,24 @@ class FakePrinter : public TPageImagePrinter {
   FakePrinter() : TPageImagePrinter(50) {}
 };
 
+// The PDF file chooser: answers the scripted paths (cancelled when none is left) and records
+// what it was asked.
+class FakeFileChooser : public FileChooser {
+ public:
+  QString ChooseSaveFile(QWidget*, const QString& title, const QString& proposed,
+                         const QString& filter) override {
+    titles << title;
+    proposals << proposed;
+    filters << filter;
+    if (replies.empty()) return QString();
+    const QString reply = replies.front();
+    replies.pop_front();
+    return reply;
+  }
+  std::deque<QString> replies;
+  QStringList titles, proposals, filters;
+};
+
 class FakeHelpViewer : public HelpViewer {
  public:
   void ShowTopic(const QString& help_file, int context) override {
@@ -119,8 +137,9 @@ struct FakeServices {
   FakeUrlOpener urls;
   FakeSleeper sleeper;
   FakeClock clock;
+  FakeFileChooser files;
   Services Get() {
-    return Services{&boxes, &clipboard, &folders, &printer, &help, &urls, &sleeper, &clock};
+    return Services{&boxes, &clipboard, &folders, &printer, &help, &urls, &sleeper, &clock, &files};
   }
 };
 
