@@ -101,17 +101,18 @@ def delivered_table(d):
 
 def memo_lengths(d):
     """Memos at the block boundary (504 bytes fill one block, 505 need two), long and accented,
-    with line ends and trailing blanks, rewritten shorter in place, longer at the end, emptied."""
+    with line ends, end-of-file bytes and trailing blanks, rewritten shorter in place, longer at
+    the end, emptied."""
     tool("create", "memo.dbf", "--ldid", "0x03", "NOM:C:10", "NOTES:M", cwd=d)
     long_text = "".join("ligne %d : déjà vu, ça coûte ½ €\r\n" % i for i in range(200))
     texts = [("fill", "a" * 504), ("over", "b" * 505), ("one", "c"), ("long", long_text),
-             ("lines", "l1\r\nl2\n\tfin"), ("blanks", "fin   "), ("short", "d" * 700),
-             ("grow", "e" * 10), ("empty", "f" * 20)]
+             ("lines", "l1\r\nl2\n\tfin"), ("ctrlz", "avant\x1a\x1aaprès"), ("blanks", "fin   "),
+             ("short", "d" * 700), ("grow", "e" * 10), ("empty", "f" * 20)]
     for name, text in texts:
         tool("append", "memo.dbf", "NOM=" + name, "NOTES=" + text, cwd=d)
-    tool("edit", "memo.dbf", "7", "NOTES=" + "raccourci " * 10, cwd=d)
-    tool("edit", "memo.dbf", "8", "NOTES=" + "agrandi é " * 150, cwd=d)
-    tool("edit", "memo.dbf", "9", "NOTES=", cwd=d)
+    tool("edit", "memo.dbf", "8", "NOTES=" + "raccourci " * 10, cwd=d)
+    tool("edit", "memo.dbf", "9", "NOTES=" + "agrandi é " * 150, cwd=d)
+    tool("edit", "memo.dbf", "10", "NOTES=", cwd=d)
     return {"table": "memo.dbf", "encoding": "cp1252"}
 
 
@@ -176,8 +177,16 @@ def wide_character_field(d):
     return {"table": "wide.dbf", "encoding": "cp850", "gdal": False}
 
 
+def many_fields(d):
+    """600 fields (a header of 19 233 bytes)."""
+    tool("create", "many.dbf", *["F%d:N:3" % i for i in range(1, 601)], cwd=d)
+    tool("append", "many.dbf", "F1=1", "F300=-99", "F600=600", cwd=d)
+    return {"table": "many.dbf", "encoding": None}
+
+
 CASES = [every_field_type, accented_1252, ansi_driver, delivered_table, memo_lengths,
-         deleted_records, imported_csv, level3_memo, empty_table, wide_character_field]
+         deleted_records, imported_csv, level3_memo, empty_table, wide_character_field,
+         many_fields]
 
 
 # --- comparisons ---------------------------------------------------------------------------
@@ -270,6 +279,7 @@ class DbfReaders(unittest.TestCase):
                               env=dict(os.environ, LC_ALL="C.UTF-8"))
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertNotIn("Warning", done.stderr)
+        self.assertIn("DBF_DATE_LAST_UPDATE=%s\n" % self.info["last_update"], done.stdout)
         features = parse_ogrinfo(done.stdout)
         active = [r for r in self.rows if not r["deleted"]]
         self.assertEqual(len(features), len(active))
