@@ -120,12 +120,22 @@ TEST(ExportOnDisk, SyncsTheFileBeforeTheMoveAndTheFolderAfter) {
   ASSERT_EQ(run.Tool({"append", table, "NOM=un"}), 0) << run.err();
   const std::string log = run.File("trace.log");
   const std::string folder = fs::canonical(run.dir()).string();
-  ASSERT_EQ(run.Run("strace", {"-f", "-y", "-o", log, "-e",
-                               "trace=fsync,fdatasync,rename,renameat,"
-                               "renameat2,link,linkat",
-                               DBFTOOL_PATH, "export", table, "--csv", run.File("out.csv")}),
-            0)
-      << run.err();
+  // (The leak checker of a sanitizer build cannot work under a tracer.)
+  const std::vector<std::string> trace_args = {
+      "-f",
+      "-y",
+      "-o",
+      log,
+      "-E",
+      "ASAN_OPTIONS=detect_leaks=0",
+      "-e",
+      "trace=fsync,fdatasync,rename,renameat,renameat2,link,linkat",
+      DBFTOOL_PATH,
+      "export",
+      table,
+      "--csv",
+      run.File("out.csv")};
+  ASSERT_EQ(run.Run("strace", trace_args), 0) << run.err();
   std::vector<std::string> calls;
   {
     std::istringstream lines(ToolRunner::Read(log));
