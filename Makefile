@@ -18,8 +18,10 @@ DEBS_FORMAT := clang-format-14
 # the install and the Debian package (shlibdeps, the validators, bash completion).
 DEBS_EXPORT := libsqlite3-dev postgresql python3
 DEBS_PACKAGE := dpkg-dev desktop-file-utils appstream bash-completion groff-base
+# Independent readers that check our tables from outside (tests/interop).
+DEBS_INTEROP := python3-dbfread gdal-bin
 DEBS := $(DEBS_ENGINE) $(DEBS_APP) $(DEBS_WM) $(DEBS_BENCH) $(DEBS_FUZZ) $(DEBS_FORMAT) $(DEBS_EXPORT) \
-  $(DEBS_PACKAGE)
+  $(DEBS_PACKAGE) $(DEBS_INTEROP)
 CLANG_FORMAT := clang-format-14
 # Every C++ file of ours (the layering test's fixtures included).
 FORMAT_FILES = $(shell git ls-files -co --exclude-standard -- '*.h' '*.cpp')

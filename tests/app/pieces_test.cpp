@@ -98,7 +98,7 @@ TEST(ErrorTextTest, StartupFailureEndsWithMessage) {
 }  // namespace
 
 // The engine's messages a user may meet, at the application's boundary: in French, the
-// specification's own texts untouched.
+// system's own French texts untouched.
 struct UserTextCase {
   const char* name;
   const char* engine;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace dbftool {
@@ -17,8 +18,13 @@ class OutputFile {
 
   // The temporary name to write to.
   std::string TemporaryPath() const { return temporary_.string(); }
-  // Puts the written file in place under its own name.
+  // Puts the written file in place under its own name: without --replace it never takes the
+  // place of a file that appeared meanwhile. The folder is then written to disk.
   void Commit();
+
+  // Test hooks: `before_rename` runs between the last check of the target and the move; with
+  // `link_only` the move takes the path of systems whose rename cannot refuse to replace.
+  static void SetCommitHooksForTesting(std::function<void()> before_rename, bool link_only);
 
  private:
   void CheckTarget() const;
