@@ -243,6 +243,7 @@ void TIndexFile::SetCollation(uint32_t lcid) {
 }
 
 void TIndexFile::ReadTags() {
+  TIndexReadScope read(this);
   ReloadHeader();
   const int32_t units = CountRecords();
   if (IsMultipleIndex()) {
@@ -263,7 +264,7 @@ void TIndexFile::ReadTags() {
         Damaged("tag " + std::to_string(i) + " names header block " + std::to_string(block) +
                 " outside the file");
       }
-      LoadRecord(block, tagHeaders_[i].data());
+      ReadIndexBlock(block, tagHeaders_[i].data());
       tagHeader_ = tagHeaders_[i].data();
       selectedSlot_ = i;
       if (!roots_[i]) roots_[i] = NewPage();
@@ -392,12 +393,26 @@ void TIndexFile::ClearAllTags() {
   SelectTag(previous);
 }
 
+namespace {
+// Unit 2 lies in the file header after the region of unit 0's lock; no page lock covers it.
+constexpr int32_t kTurnstileUnit = 2;
+}  // namespace
+
 // The lock of unit 0 (the file header) is counted: only the first lock of this object takes
 // it from the system (and, in the shared modes, re-reads the header under it), only the last
-// release gives it back.
+// release gives it back. A readers' lock this object holds is given up first (two readers
+// turning writers at once would otherwise wait for each other) and taken again at the end.
 void TIndexFile::LockFileHeader(bool reloadWhenShared) {
   if (fileHeaderLocks_++ > 0) return;
-  AcquirePageLock(0, true);
+  if (readLockHeld_) {
+    ReleasePageLock(0);
+    readLockHeld_ = false;
+  }
+  if (IsShared()) {
+    const bool turnstile = AcquirePageLock(kTurnstileUnit, true);
+    AcquirePageLock(0, true);
+    if (turnstile) ReleasePageLock(kTurnstileUnit);
+  }
   if (reloadWhenShared && IsShared()) {
     try {
       ReloadHeader();
@@ -410,7 +425,36 @@ void TIndexFile::LockFileHeader(bool reloadWhenShared) {
 
 void TIndexFile::UnlockFileHeader() {
   DBF_ASSERT(fileHeaderLocks_ > 0);
-  if (--fileHeaderLocks_ == 0) ReleasePageLock(0);
+  if (--fileHeaderLocks_ == 0) {
+    ReleasePageLock(0);
+    if (readLocks_ > 0) TakeReadLock();
+  }
+}
+
+void TIndexFile::TakeReadLock() {
+  if (!IsShared() || !IsOpen()) return;
+  const bool turnstile = AcquireSharedPageLock(kTurnstileUnit, true);
+  readLockHeld_ = AcquireSharedPageLock(0, true);
+  if (turnstile) ReleasePageLock(kTurnstileUnit);
+}
+
+void TIndexFile::BeginRead() {
+  if (readLocks_++ > 0 || fileHeaderLocks_ > 0) return;
+  TakeReadLock();
+}
+
+void TIndexFile::EndRead() {
+  DBF_ASSERT(readLocks_ > 0);
+  if (--readLocks_ > 0) return;
+  if (readLockHeld_) {
+    readLockHeld_ = false;
+    ReleasePageLock(0);
+  }
+}
+
+int32_t TIndexFile::ReadIndexBlock(int32_t block, uint8_t* buffer) {
+  if (readLockHeld_ || fileHeaderLocks_ > 0 || !IsShared()) return LoadRecord(block, buffer);
+  return LoadWholeRecord(block, buffer);
 }
 
 void TIndexFile::BeginUpdate() {
@@ -737,6 +781,8 @@ void TIndexFile::CloseIndex() {
   otherTag_.reset();
   CloseStream();
   opened_ = false;
+  readLocks_ = 0;
+  readLockHeld_ = false;
 }
 
 // ---- Supported locales ----

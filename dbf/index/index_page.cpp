@@ -91,7 +91,7 @@ void TIndexPage::LoadPage(int32_t block) {
   entryIndex_ = -1;
   if (block <= 0 || block > file_->CountRecords()) return;
   std::fill(buffer_.begin(), buffer_.end(), 0);
-  file_->LoadWholeRecord(block, buffer_.data());
+  file_->ReadIndexBlock(block, buffer_.data());
   CheckLoadedPage();
   const bool inner = IsInnerNode();
   RecalcLimits(inner);
