@@ -99,6 +99,23 @@ TIndexFile::~TIndexFile() {
   throw EDbfError("Index file \"" + FileName() + "\" is damaged: " + what + ".");
 }
 
+std::string TIndexFile::TagDamageText(const std::string& what) const {
+  const std::string table = owner_ != nullptr ? owner_->TableFileName() : std::string();
+  std::string text = "Tag " + (IsMultipleIndex() ? selectedName_ : FileName());
+  if (!table.empty()) text += " of table \"" + table + "\"";
+  return text + " is damaged (index file \"" + FileName() + "\": " + what +
+         "); reindexing rebuilds it.";
+}
+
+[[noreturn]] void TIndexFile::TagDamaged(const std::string& what) const {
+  RaiseTagDamage(TagDamageText(what));
+}
+
+[[noreturn]] void TIndexFile::RaiseTagDamage(const std::string& text) const {
+  const std::string table = owner_ != nullptr ? owner_->TableFileName() : std::string();
+  throw EIndexDamaged(text, table, IsMultipleIndex() ? selectedName_ : FileName());
+}
+
 std::unique_ptr<TIndexPage> TIndexFile::NewPage() {
   if (IsMultipleIndex()) return std::make_unique<TMdxPage>(this);
   return std::make_unique<TNdxPage>(this);
@@ -271,12 +288,23 @@ void TIndexFile::ReadTags() {
       root_ = roots_[i].get();
       CheckKeyLayout();
       const int32_t rootBlock = RootBlock();
-      if (rootBlock <= 0 || (!IsShared() && rootBlock + kUnitsPerBlock > units)) {
-        Damaged("tag " + std::to_string(i) + " names root block " + std::to_string(rootBlock) +
-                " outside the file");
+      selectedName_ = Descriptor(i).Name();
+      damagedAtOpen_[i].clear();
+      // A tree that cannot be entered leaves the tag refused for reading (BeginRead), while
+      // the table, its other tags and a rebuild from the expression stay possible.
+      if (rootBlock <= 0 || rootBlock + kUnitsPerBlock > units) {
+        damagedAtOpen_[i] =
+            TagDamageText("the root block " + std::to_string(rootBlock) + " lies outside the file");
+        root_->ResetLevel();
+        continue;
       }
-      root_->LoadPage(rootBlock);
-      root_->GotoFirstEntry();
+      try {
+        root_->LoadPage(rootBlock);
+        root_->GotoFirstEntry();
+      } catch (const EIndexDamaged& e) {
+        damagedAtOpen_[i] = e.what();
+        root_->ResetLevel();
+      }
     }
     // No tag is selected until the owner selects one.
     SelectTag(-1);
@@ -338,6 +366,7 @@ std::string TIndexFile::IndexBaseName() const {
 
 void TIndexFile::ClearIndexFile() {
   FlushIndex();
+  for (auto& d : damagedAtOpen_) d.clear();
   if (!IsMultipleIndex()) {
     ClearTag();
     ResizeToRecords(static_cast<int32_t>(DecodeFixed32(tagHeader_ + kOffPageCounter)));
@@ -439,6 +468,9 @@ void TIndexFile::TakeReadLock() {
 }
 
 void TIndexFile::BeginRead() {
+  if (selectedSlot_ >= 0 && selectedSlot_ < kMaxTags && !damagedAtOpen_[selectedSlot_].empty()) {
+    RaiseTagDamage(damagedAtOpen_[selectedSlot_]);
+  }
   if (readLocks_++ > 0 || fileHeaderLocks_ > 0) return;
   TakeReadLock();
 }
@@ -478,6 +510,7 @@ void TIndexFile::EndUpdate() {
 
 void TIndexFile::ClearTag() {
   FlushIndex();
+  if (selectedSlot_ >= 0 && selectedSlot_ < kMaxTags) damagedAtOpen_[selectedSlot_].clear();
   LockFileHeader(false);
   try {
     EncodeFixed32(tagHeader_ + kOffPageCounter, static_cast<uint32_t>(HeaderSize() / PageSize()));

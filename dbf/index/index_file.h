@@ -188,6 +188,11 @@ class TIndexFile : public TPagedFile {
   // otherwise under a shared lock of its own bytes (LoadWholeRecord).
   int32_t ReadIndexBlock(int32_t block, uint8_t* buffer);
   int32_t HeaderBlock() const { return headerBlock_; }
+  // EIndexDamaged for the selected tag: "Tag NOM of table "t.dbf" is damaged (index file
+  // "t.mdx": <what>); reindexing rebuilds it."
+  [[noreturn]] void TagDamaged(const std::string& what) const;
+  std::string TagDamageText(const std::string& what) const;
+  [[noreturn]] void RaiseTagDamage(const std::string& text) const;
 
  private:
   enum class Comparison { kBinary, kLocale, kPacked, kDouble };
@@ -196,6 +201,7 @@ class TIndexFile : public TPagedFile {
   void ClearAllTags();
   int fileHeaderLocks_ = 0;
   int readLocks_ = 0;
+  std::array<std::string, kMaxTags> damagedAtOpen_;  // why a tag's tree cannot be entered
   bool readLockHeld_ = false;  // the shared lock of unit 0 taken by the outermost BeginRead
   void TakeReadLock();
   TIndexTag& Descriptor(int slot);  // the first accessor, set on slot's descriptor
