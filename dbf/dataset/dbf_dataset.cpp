@@ -88,7 +88,14 @@ TDbfDataset::TDbfDataset() : createFieldDefs_(this) {
   TDbfGlobals::Instance();  // the process-wide settings live from the first dataset on
 }
 
-TDbfDataset::~TDbfDataset() { Close(); }
+// A destructor reports nothing: a close that fails here (a header write on a full disk) is
+// lost, the files stay as the last complete write left them.
+TDbfDataset::~TDbfDataset() {
+  try {
+    Close();
+  } catch (...) {
+  }
+}
 
 void TDbfDataset::SetFilePath(const std::string& path) {
   CheckInactive();
@@ -536,7 +543,45 @@ void TDbfDataset::InternalEdit() {
 
 void TDbfDataset::InternalPost() {
   uint8_t* image = RecordImage(ActiveBuffer());
-  CommitMemoStreams();
+  // A post that fails leaves the memo file, the row being edited and its memo streams as they
+  // were before it (the table and the index files undo their own writes), so that it can be
+  // posted again or cancelled.
+  struct StreamState {
+    TDbfBlobStream* stream;
+    int32_t block, length;
+    bool unsaved;
+  };
+  std::vector<StreamState> streams;
+  for (TDbfBlobStream* stream : blobStreams_) {
+    if (stream) {
+      streams.push_back({stream, stream->BlockNumber(), stream->LoadedLength(), stream->Unsaved()});
+    }
+  }
+  const std::vector<uint8_t> before(image, image + dbfFile_->RecordSize());
+  TMemoFile* memo = Memo();
+  if (memo) memo->BeginUndo();
+  try {
+    CommitMemoStreams();
+    WriteRow(image);
+  } catch (...) {
+    if (memo) {
+      try {
+        memo->RollbackUndo(memo->IsShared());
+      } catch (...) {
+      }
+    }
+    std::memcpy(image, before.data(), before.size());
+    for (const StreamState& s : streams) {
+      s.stream->SetBlockNumber(s.block);
+      s.stream->SetLoadedLength(s.length);
+      s.stream->SetUnsaved(s.unsaved);
+    }
+    throw;
+  }
+  if (memo) memo->CommitUndo();
+}
+
+void TDbfDataset::WriteRow(uint8_t* image) {
   const int32_t cursorRecNo = cursor_ ? cursor_->CurrentRecordNumber() : 0;
   if (State() == TDataSetState::dsEdit) {
     dbfFile_->WriteEditedRecord(editingRecNo_, image);

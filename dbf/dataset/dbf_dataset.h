@@ -197,6 +197,8 @@ class TDbfDataset : public TDataSet {
   std::unique_ptr<TDbfFile> dbfFile_;
   // The memo file: the table file's own, opened with the table when it has memo fields.
   TMemoFile* Memo();
+  // The record and its keys written (InternalPost without its undo).
+  void WriteRow(uint8_t* image);
   std::unique_ptr<TVirtualCursor> cursor_;
   std::unique_ptr<TDbfParser, void (*)(TDbfParser*)> filterParser_{nullptr, nullptr};
   bool filterCompiled_ = false;

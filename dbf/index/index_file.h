@@ -183,6 +183,12 @@ class TIndexFile : public TPagedFile {
   // that waits is not overtaken by an endless row of readers.
   void BeginRead();
   void EndRead();
+  // Key maintenance that is all or nothing: from the outermost BeginMaintenance (under the
+  // maintenance lock) the bytes every write replaces are kept; EndMaintenance(false) writes
+  // them back, cuts the file to its length and reloads the tag headers and levels, so that a
+  // write that failed in the middle of a split leaves the tree as it was. Counted.
+  void BeginMaintenance();
+  void EndMaintenance(bool failed);
   bool InReadLock() const { return readLocks_ > 0; }
   // A page of the tree: read at once under the readers' lock or the maintenance lock,
   // otherwise under a shared lock of its own bytes (LoadWholeRecord).
@@ -201,6 +207,10 @@ class TIndexFile : public TPagedFile {
   void ClearAllTags();
   int fileHeaderLocks_ = 0;
   int readLocks_ = 0;
+  int maintenanceDepth_ = 0;
+  std::vector<std::vector<uint8_t>> undoTagHeaders_;
+  void UndoBegun() override;
+  void UndoRolledBack() override;
   std::array<std::string, kMaxTags> damagedAtOpen_;  // why a tag's tree cannot be entered
   bool readLockHeld_ = false;  // the shared lock of unit 0 taken by the outermost BeginRead
   void TakeReadLock();
@@ -283,6 +293,8 @@ class TIndexFile : public TPagedFile {
   void UpdateRecordKeys(int32_t recNo, const uint8_t* previous, const uint8_t* record);
   void DeleteRecordKeys(int32_t recNo, const uint8_t* record);
   void DeleteUniqueKeys(int32_t recNo, const uint8_t* record);
+  // The keys DeleteUniqueKeys removed, given back (a deletion that could not be written).
+  void InsertUniqueKeys(int32_t recNo, const uint8_t* record);
   bool FindKeyViolation(const uint8_t* record);
   [[noreturn]] void RaiseKeyViolation();
   void AddKey();
@@ -298,6 +310,7 @@ class TIndexFile : public TPagedFile {
   bool limitsSuspended_ = false;
   enum class KeyStep { kInsert, kDelete };
   void ForEachTag(const std::function<void()>& step);
+  void ReplaceRecordKeys(int32_t recNo, const uint8_t* previous, const uint8_t* record);
   void RecalcAllLimits();
   std::string violationName_;
   int32_t violationRecNo_ = 0;

@@ -437,32 +437,47 @@ int32_t TDbfFile::AppendRecord(uint8_t* record) {
   while (!AcquirePageLock(n, false) || RecordWrittenMeanwhile(n)) ++n;
   // 2.-4. Auto-increment values (dBase 7); the unique check and the keys of the open index
   // files (nothing is added anywhere when one of them would refuse the record).
-  if (indexes_) {
-    try {
-      indexes_->CheckAndInsertKeys(n, record);
-    } catch (...) {
-      ReleasePageLock(n);
-      throw;
+  // From here to the end a failed write is undone: the index files stay under their
+  // maintenance scope (their lock held) until the record is written, so that their bytes, the
+  // table header and the table length all go back to what they were (no other process
+  // writes records or the header while the header lock is held).
+  if (indexes_) indexes_->BeginMaintenance();
+  bool headerLocked = false;
+  try {
+    if (indexes_) indexes_->CheckAndInsertKeys(n, record);
+
+    // 5. The header count, incremented from the header as it is on disk, under its lock.
+    headerLocked = LockHeader();
+    BeginUndo();
+    ReloadHeader();
+    EncodeFixed32(Header() + kRecordCount, HeaderRecordCount() + 1);
+    StoreHeader();
+
+    // 6. The lock-information field.
+    FillLockField(record);
+
+    // 7. The record, then the end-of-file byte when it is the last one. The header lock is
+    // kept over the write: every header write puts the end-of-file byte at the start of the
+    // first record past the end as that process last counted; meeting a record saved just
+    // after that count, it would turn its deletion flag into 0x1A and the record would look
+    // unwritten (the next appender would take its number and write over it).
+    SaveRecord(n, record);
+    if (n == CountRecords()) WriteEndOfFileAfter(n);
+  } catch (...) {
+    if (headerLocked) {
+      try {
+        RollbackUndo();
+      } catch (...) {
+      }
+      UnlockHeader();
     }
+    if (indexes_) indexes_->EndMaintenance(true);
+    ReleasePageLock(n);
+    throw;
   }
-
-  // 5. The header count, incremented from the header as it is on disk, under its lock.
-  LockHeader();
-  ReloadHeader();
-  EncodeFixed32(Header() + kRecordCount, HeaderRecordCount() + 1);
-  StoreHeader();
-
-  // 6. The lock-information field.
-  FillLockField(record);
-
-  // 7. The record, then the end-of-file byte when it is the last one. The header lock is
-  // kept over the write: every header write puts the end-of-file byte at the start of the
-  // first record past the end as that process last counted; meeting a record saved just
-  // after that count, it would turn its deletion flag into 0x1A and the record would look
-  // unwritten (the next appender would take its number and write over it).
-  SaveRecord(n, record);
-  if (n == CountRecords()) WriteEndOfFileAfter(n);
+  CommitUndo();
   UnlockHeader();
+  if (indexes_) indexes_->EndMaintenance(false);
   ReleasePageLock(n);
   return n;
 }
@@ -480,10 +495,35 @@ void TDbfFile::LockRecordForEdit(int32_t recordNumber, uint8_t* record) {
 
 void TDbfFile::WriteEditedRecord(int32_t recordNumber, const uint8_t* record) {
   // The open index files replace the keys of the previous image.
-  if (indexes_ && !previousImage_.empty()) {
-    indexes_->UpdateKeys(recordNumber, previousImage_.data(), record);
+  // A record that cannot be written leaves its bytes and its keys as they were (the index
+  // files stay under their maintenance scope until it is written); the record stays locked
+  // (the edit goes on, or is cancelled).
+  const bool rekeyed = indexes_ && !previousImage_.empty();
+  if (indexes_) indexes_->BeginMaintenance();
+  bool begun = false;
+  try {
+    if (rekeyed) indexes_->UpdateKeys(recordNumber, previousImage_.data(), record);
+    BeginUndo();
+    begun = true;
+    SaveRecord(recordNumber, record);
+  } catch (...) {
+    if (begun) {
+      try {
+        RollbackUndo(IsShared());
+      } catch (...) {
+      }
+    }
+    if (indexes_) indexes_->EndMaintenance(true);
+    try {
+      if (rekeyed && record[0] == '*' && previousImage_[0] != '*') {
+        indexes_->UndoDeletion(recordNumber, previousImage_.data());
+      }
+    } catch (...) {
+    }
+    throw;
   }
-  SaveRecord(recordNumber, record);
+  CommitUndo();
+  if (indexes_) indexes_->EndMaintenance(false);
   ReleasePageLock(recordNumber);
 }
 

@@ -2,6 +2,7 @@
 #include "dbf/table/table_indexes.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "dbf/base/errors.h"
 #include "dbf/base/file_names.h"
@@ -220,28 +221,58 @@ void TTableIndexes::CheckKeyViolation(const uint8_t* record) {
 }
 
 void TTableIndexes::InsertKeys(int32_t recNo, const uint8_t* record) {
-  for (auto& f : files_) f->InsertRecordKeys(recNo, record);
+  ForEachFile([&](TIndexFile& f) { f.InsertRecordKeys(recNo, record); });
+}
+
+void TTableIndexes::DeleteKeys(int32_t recNo, const uint8_t* record) {
+  ForEachFile([&](TIndexFile& f) { f.DeleteRecordKeys(recNo, record); });
+}
+
+// Every index file under its maintenance scope for the whole step: a failure in any of them
+// leaves all of them as they were before the step.
+void TTableIndexes::ForEachFile(const std::function<void(TIndexFile&)>& step) {
+  size_t begun = 0;
+  try {
+    for (; begun < files_.size(); ++begun) files_[begun]->BeginMaintenance();
+    for (auto& f : files_) step(*f);
+  } catch (...) {
+    while (begun > 0) files_[--begun]->EndMaintenance(true);
+    throw;
+  }
+  while (begun > 0) files_[--begun]->EndMaintenance(false);
+}
+
+void TTableIndexes::BeginMaintenance() {
+  size_t begun = 0;
+  try {
+    for (; begun < files_.size(); ++begun) files_[begun]->BeginMaintenance();
+  } catch (...) {
+    while (begun > 0) files_[--begun]->EndMaintenance(true);
+    throw;
+  }
+}
+
+void TTableIndexes::EndMaintenance(bool failed) {
+  for (size_t i = files_.size(); i > 0; --i) files_[i - 1]->EndMaintenance(failed);
 }
 
 void TTableIndexes::CheckAndInsertKeys(int32_t recNo, const uint8_t* record) {
-  size_t locked = 0;
-  try {
-    for (; locked < files_.size(); ++locked) files_[locked]->BeginUpdate();
-    CheckKeyViolation(record);
-    InsertKeys(recNo, record);
-  } catch (...) {
-    while (locked > 0) files_[--locked]->EndUpdate();
-    throw;
-  }
-  while (locked > 0) files_[--locked]->EndUpdate();
+  ForEachFile([&](TIndexFile& f) {
+    if (&f == files_.front().get()) CheckKeyViolation(record);
+    f.InsertRecordKeys(recNo, record);
+  });
 }
 
 void TTableIndexes::UpdateKeys(int32_t recNo, const uint8_t* previous, const uint8_t* record) {
-  for (auto& f : files_) f->UpdateRecordKeys(recNo, previous, record);
+  ForEachFile([&](TIndexFile& f) { f.UpdateRecordKeys(recNo, previous, record); });
 }
 
 void TTableIndexes::NotifyDeletion(int32_t recNo, const uint8_t* record) {
-  for (auto& f : files_) f->DeleteUniqueKeys(recNo, record);
+  ForEachFile([&](TIndexFile& f) { f.DeleteUniqueKeys(recNo, record); });
+}
+
+void TTableIndexes::UndoDeletion(int32_t recNo, const uint8_t* record) {
+  ForEachFile([&](TIndexFile& f) { f.InsertUniqueKeys(recNo, record); });
 }
 
 }  // namespace dbf

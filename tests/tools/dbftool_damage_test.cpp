@@ -167,6 +167,46 @@ TEST_P(TagDamageTest, WalkAndListEndWithTheErrorNamingTheTag) {
 INSTANTIATE_TEST_SUITE_P(Cases, TagDamageTest, ::testing::ValuesIn(kTagDamage),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A real limit on the size of the files this process may write (as a full disk gives it:
+// the write fails with EFBIG, SIGXFSZ ignored): at every limit an append either works or
+// fails with exit 1 leaving the table, its memo file and its index as they were.
+TEST_F(DbftoolDamage, AppendAtAFileSizeLimitWorksOrChangesNothing) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 26; ++i) names.push_back("NOM" + std::to_string(100 + i));
+  MakeExamTable(names);
+  const std::string stem = table_.substr(0, table_.size() - 4);
+  int refused = 0, written = 0;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string dbf = Read(table_), dbt = Read(stem + ".dbt"), mdx = Read(stem + ".mdx");
+    // The limit lies past the end of both files (so that a write back is possible), a few
+    // blocks on: some appends fit, others meet it at the record or in a page split.
+    const size_t largest = std::max(dbf.size(), mdx.size());
+    const size_t blocks = (largest + 511) / 512 + static_cast<size_t>(attempt % 3);
+    const std::string line = "sh -c \"trap '' XFSZ; ulimit -f " + std::to_string(blocks) +
+                             "; exec '" + DBFTOOL_PATH + "' append " + Quoted(table_) +
+                             " NOM=LIMITE" + std::to_string(100 + attempt) + "\" >'" + dir_ +
+                             "/out' 2>'" + dir_ + "/err'";
+    const int status = std::system(line.c_str());
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == 0) {
+      ++written;
+    } else {
+      ASSERT_EQ(code, 1) << Read(dir_ + "/err");
+      EXPECT_NE(Read(dir_ + "/err").find("File too large"), std::string::npos);
+      ++refused;
+      EXPECT_TRUE(Read(table_) == dbf) << "table changed at a limit of " << blocks;
+      EXPECT_TRUE(Read(stem + ".dbt") == dbt) << "memo changed at a limit of " << blocks;
+      EXPECT_TRUE(Read(stem + ".mdx") == mdx) << "index changed at a limit of " << blocks;
+    }
+    ASSERT_EQ(Run("check", {table_}), 0) << "limit " << blocks << ": " << out_;
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(written, 0);
+  std::printf("file size limits: %d appends refused whole, %d written\n", refused, written);
+  ASSERT_EQ(Run("list", {table_, "--index", "NOM"}), 0) << err_;
+  EXPECT_EQ(std::count(out_.begin(), out_.end(), '\n'), 26 + written);
+}
+
 // A tag header whose key length is longer than its expression's keys (found by the index
 // fuzz target: check read the keys past their end): check names the tag as unusable. Reindex
 // keeps the tag header as it is; making the tag again mends it.
