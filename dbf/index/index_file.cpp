@@ -15,6 +15,8 @@
 namespace dbf {
 namespace {
 
+constexpr const char* kUnfinishedRebuild = "a rebuild of the tag did not finish";
+
 // File header of the multiple-index form.
 constexpr int kMdxHeaderSize = 2048;
 constexpr int kMdxBlockSize = 1024;
@@ -47,7 +49,8 @@ constexpr int kOffKeysPerPage = 14;
 constexpr int kOff16 = 16;
 constexpr int kOffKeyRecordLength = 18;
 constexpr int kOff20 = 20;
-constexpr int kOff22 = 22;
+constexpr int kOff22 = 22;  // 0; 1 while the tag is being rebuilt (see MarkRebuilding)
+constexpr uint8_t kRebuilding = 1;
 constexpr int kOffUniqueMarker = 23;
 constexpr int kOffExpression = 24;
 constexpr int kExpressionRoom = 220;
@@ -105,6 +108,30 @@ std::string TIndexFile::TagDamageText(const std::string& what) const {
   if (!table.empty()) text += " of table \"" + table + "\"";
   return text + " is damaged (index file \"" + FileName() + "\": " + what +
          "); reindexing rebuilds it.";
+}
+
+bool TIndexFile::TagBeingRebuilt() const {
+  return tagHeader_ != nullptr && tagHeader_[kOff22] == kRebuilding;
+}
+
+// The mark reaches the file before the first page of the new tree, and leaves it only after
+// the last: a rebuild that stops half way leaves a tag that is refused, never one that reads
+// as complete with part of its keys.
+void TIndexFile::MarkRebuilding(bool on) {
+  if (tagHeader_ == nullptr || selectedSlot_ < 0) return;
+  if (!on) FlushIndex();
+  tagHeader_[kOff22] = on ? kRebuilding : 0;
+  rebuildingSlot_ = on ? selectedSlot_ : -1;
+  if (IsMultipleIndex()) {
+    WriteTagHeader(selectedSlot_);
+  } else {
+    TPagedFile::StoreHeader();
+    WriteHeaderIfChanged();
+  }
+}
+
+void TIndexFile::CheckNotHalfRebuilt() const {
+  if (TagBeingRebuilt() && selectedSlot_ != rebuildingSlot_) TagDamaged(kUnfinishedRebuild);
 }
 
 [[noreturn]] void TIndexFile::TagDamaged(const std::string& what) const {
@@ -292,6 +319,11 @@ void TIndexFile::ReadTags() {
       damagedAtOpen_[i].clear();
       // A tree that cannot be entered leaves the tag refused for reading (BeginRead), while
       // the table, its other tags and a rebuild from the expression stay possible.
+      if (tagHeader_[kOff22] == kRebuilding) {
+        damagedAtOpen_[i] = TagDamageText(kUnfinishedRebuild);
+        root_->ResetLevel();
+        continue;
+      }
       if (rootBlock <= 0 || rootBlock + kUnitsPerBlock > units) {
         damagedAtOpen_[i] =
             TagDamageText("the root block " + std::to_string(rootBlock) + " lies outside the file");

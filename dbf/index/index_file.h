@@ -197,6 +197,14 @@ class TIndexFile : public TPagedFile {
   // EIndexDamaged for the selected tag: "Tag NOM of table "t.dbf" is damaged (index file
   // "t.mdx": <what>); reindexing rebuilds it."
   [[noreturn]] void TagDamaged(const std::string& what) const;
+  // The selected tag's rebuild mark (byte 22 of its header): set and written before a rebuild
+  // fills the tag, cleared and written after its last page. A tag marked by another rebuild
+  // than this object's is refused when read (CheckNotHalfRebuilt).
+  void MarkRebuilding(bool on);
+  // A rebuild that failed: the mark stays on the file, and this object refuses the tag too.
+  void AbandonRebuild() { rebuildingSlot_ = -1; }
+  bool TagBeingRebuilt() const;
+  void CheckNotHalfRebuilt() const;
   std::string TagDamageText(const std::string& what) const;
   [[noreturn]] void RaiseTagDamage(const std::string& text) const;
 
@@ -208,6 +216,7 @@ class TIndexFile : public TPagedFile {
   int fileHeaderLocks_ = 0;
   int readLocks_ = 0;
   int maintenanceDepth_ = 0;
+  int rebuildingSlot_ = -1;
   std::vector<std::vector<uint8_t>> undoTagHeaders_;
   void UndoBegun() override;
   void UndoRolledBack() override;

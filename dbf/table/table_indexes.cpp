@@ -111,11 +111,15 @@ void TTableIndexes::RebuildTag(TIndexFile* index, const std::string& name) {
   std::vector<uint8_t>& image = table_->PreviousImage();
   const int32_t count = table_->CountRecords();
   try {
+    index->MarkRebuilding(true);
     for (int32_t r = 1; r <= count; ++r) {
       table_->LoadRecord(r, image.data());
       index->InsertRecordKeys(r, image.data());
     }
+    index->MarkRebuilding(false);
   } catch (...) {
+    // The mark stays: the tag is refused until a rebuild completes.
+    index->AbandonRebuild();
     index->SetUpdateMode(false);
     throw;
   }

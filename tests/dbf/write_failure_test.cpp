@@ -16,9 +16,13 @@
 #include <string>
 
 #include "common/temp_dir.h"
+#include "dbf/base/errors.h"
 #include "dbf/dataset/dbf_dataset.h"
+#include "dbf/index/index_cursor.h"
 #include "dbf/pager/paged_file.h"
 #include "dbf/recordset/field.h"
+#include "dbf/table/dbf_file.h"
+#include "dbf/table/table_indexes.h"
 #include "platform/stream.h"
 #include "support/worker_table.h"
 
@@ -213,6 +217,66 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteFailureTest,
                                                        28},
                                            FailureCase{"EditSplitShared", Op::kEdit, false, 28}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A rebuild of the tag that stops half way (here a write that fails; a killed reindex stops
+// the same way) leaves the tag refused, never a tag that reads as complete with part of the
+// keys; dbftool check names it and a rebuild that completes mends it.
+TEST(RebuildFailure, AHalfRebuiltTagIsRefusedUntilARebuildCompletes) {
+  TempDir dir;
+  const std::string table = MakeWorkerTable(dir.path());
+  {
+    TDbfDataset ds;
+    ds.SetTableName(table);
+    ds.Exclusive = true;
+    ds.Open();
+    for (int i = 0; i < 120; ++i) {
+      ds.Insert();
+      ds.FieldByName("NOM")->SetText("N" + std::to_string(1000 + i));
+      ds.Post();
+    }
+  }
+  TPagedFile::SetStreamFilter(&Failing);
+  {
+    TDbfFile file(table);
+    file.SetMode(amExclusiveOpen);
+    file.OpenTable();
+    TIndexFile* index = file.Indexes().Production();
+    ASSERT_NE(index, nullptr);
+    index->SelectTagByName("NOM");
+    index->ClearTag();
+    writesSeen = 0;
+    failAt = 6;  // after the first leaves of the new tree
+    EXPECT_THROW(file.Indexes().RebuildTag(index, "NOM"), std::exception);
+    failAt = 0;
+    try {
+      file.CloseTable();
+    } catch (const std::exception&) {
+    }
+  }
+  TPagedFile::SetStreamFilter(nullptr);
+  for (AccessMode mode : {amReadOnly, amExclusiveOpen}) {
+    TDbfFile file(table);
+    file.SetMode(mode);
+    file.OpenTable();
+    TIndexFile* index = file.Indexes().Production();
+    ASSERT_NE(index, nullptr);
+    index->SelectTagByName("NOM");
+    TIndexCursor cursor(index);
+    EXPECT_THROW(
+        {
+          cursor.MoveBeforeFirst();
+          while (cursor.StepNext()) {
+          }
+        },
+        EIndexDamaged);
+  }
+  int status = 0;
+  EXPECT_EQ(RunDbftool({"check", table}, &status), "NOM: a rebuild of the tag did not finish\n");
+  EXPECT_EQ(status, 1);
+  RunDbftool({"reindex", table}, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(RunDbftool({"check", table}), "ok\n");
+}
 
 }  // namespace
 }  // namespace dbf

@@ -18,6 +18,10 @@ using namespace dbf;
 
 void CheckTag(TDbfFile& table, TIndexFile& index, const std::string& tag,
               std::vector<std::string>& problems) {
+  if (index.TagBeingRebuilt()) {
+    problems.push_back(tag + ": a rebuild of the tag did not finish");
+    return;
+  }
   const TIndexCheckResult tree = CheckSelectedTag(index);
   for (const auto& p : tree.problems) problems.push_back(tag + ": " + p);
   if (!tree.problems.empty()) return;
