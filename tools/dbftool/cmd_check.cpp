@@ -34,9 +34,20 @@ void CheckTag(TDbfFile& table, TIndexFile& index, const std::string& tag,
   std::vector<uint8_t> record(static_cast<size_t>(table.RecordSize()));
   std::vector<std::string> keys(static_cast<size_t>(count) + 1);
   std::vector<bool> deleted(static_cast<size_t>(count) + 1, false);
+  // A slot never written (its first byte neither a blank nor "*") whose record lock another
+  // process holds is an append in progress: that appender waits for the lock this check
+  // holds before it places its key and writes its record. Not a problem of the tag.
+  std::vector<bool> inProgress(static_cast<size_t>(count) + 1, false);
   for (int32_t r = 1; r <= count; ++r) {
     table.LoadRecord(r, record.data());
     deleted[r] = record[0] == '*';
+    if (record[0] != ' ' && record[0] != '*' && table.IsShared()) {
+      if (table.AcquireSharedPageLock(r, false)) {
+        table.ReleasePageLock(r);
+      } else {
+        inProgress[r] = true;
+      }
+    }
     keys[r].assign(reinterpret_cast<const char*>(index.KeyOfRecord(record.data())), keyLength);
   }
   std::vector<int> seen(static_cast<size_t>(count) + 1, 0);
@@ -67,6 +78,7 @@ void CheckTag(TDbfFile& table, TIndexFile& index, const std::string& tag,
     for (const auto& e : tree.entries) present[e.key] = true;
   }
   for (int32_t r = 1; r <= count; ++r) {
+    if (inProgress[r]) continue;
     if (index.UniqueMode() == 0) {
       if (seen[r] == 0) problems.push_back(tag + ": record " + std::to_string(r) + " is missing");
     } else if (index.UniqueMode() == 2 && seen[r] == 0 && !deleted[r]) {
@@ -104,6 +116,10 @@ int RunCheck(const std::vector<std::string>& args) {
     for (const auto& tag : tags) {
       index->SelectTagByName(tag);
       try {
+        // Under the readers' lock: writers place keys and write their records under the lock
+        // key maintenance takes, so the tag and the records are seen between two writes.
+        TIndexReadScope read(index);
+        if (index->IsShared()) index->ReloadRoot();  // the tag header as it is now
         CheckTag(table, *index, tag, problems);
       } catch (const std::exception& e) {
         problems.push_back(tag + ": " + e.what());
