@@ -18,10 +18,6 @@ using namespace dbf;
 
 void CheckTag(TDbfFile& table, TIndexFile& index, const std::string& tag,
               std::vector<std::string>& problems) {
-  if (index.TagBeingRebuilt()) {
-    problems.push_back(tag + ": a rebuild of the tag did not finish");
-    return;
-  }
   const TIndexCheckResult tree = CheckSelectedTag(index);
   for (const auto& p : tree.problems) problems.push_back(tag + ": " + p);
   if (!tree.problems.empty()) return;
@@ -115,6 +111,10 @@ int RunCheck(const std::vector<std::string>& args) {
     index->GetTagNames(tags);
     for (const auto& tag : tags) {
       index->SelectTagByName(tag);
+      if (index->TagBeingRebuilt()) {
+        problems.push_back(tag + ": a rebuild of the tag did not finish");
+        continue;
+      }
       try {
         // Under the readers' lock: writers place keys and write their records under the lock
         // key maintenance takes, so the tag and the records are seen between two writes.
