@@ -10,6 +10,7 @@
 #include "dbf/base/dbf_globals.h"
 #include "dbf/base/translate_text.h"
 #include "dbf/dataset/dbf_blob_stream.h"
+#include "dbf/index/index_cursor.h"
 #include "dbf/memo/dbase_memo_file.h"
 #include "dbf/memo/memo_file.h"
 #include "dbf/pager/virtual_cursor.h"
@@ -405,11 +406,18 @@ TGetResult TDbfDataset::GetRecord(uint8_t* buffer, TGetMode mode) {
     }
     const int32_t r = cursor_->CurrentRecordNumber();
     if (r < 1 || r > dbfFile_->CountRecords()) {
+      // An entry of the name order that names no record is damage of the tag: said, never a
+      // list that stops there.
+      if (auto* indexCursor = dynamic_cast<TIndexCursor*>(cursor_.get()); indexCursor && r != -1) {
+        indexCursor->Index()->TagDamaged("an entry names record " + std::to_string(r) +
+                                         ", which the table does not hold");
+      }
       result = TGetResult::grError;
       break;
     }
     dbfFile_->LoadRecord(r, RecordImage(buffer));
-    acceptable = showDeleted_ || RecordImage(buffer)[0] != '*';
+    const uint8_t first = RecordImage(buffer)[0];
+    acceptable = dbf_layout::SlotWritten(first) && (showDeleted_ || first != '*');
     if (acceptable && filtered_) {
       uint8_t* saved = filterBuffer_;
       filterBuffer_ = buffer;

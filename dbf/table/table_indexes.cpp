@@ -114,6 +114,7 @@ void TTableIndexes::RebuildTag(TIndexFile* index, const std::string& name) {
     index->MarkRebuilding(true);
     for (int32_t r = 1; r <= count; ++r) {
       table_->LoadRecord(r, image.data());
+      if (!dbf_layout::SlotWritten(image[0])) continue;  // no row, no key
       index->InsertRecordKeys(r, image.data());
     }
     index->MarkRebuilding(false);

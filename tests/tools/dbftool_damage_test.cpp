@@ -207,6 +207,35 @@ TEST_F(DbftoolDamage, AppendAtAFileSizeLimitWorksOrChangesNothing) {
   EXPECT_EQ(std::count(out_.begin(), out_.end(), '\n'), 26 + written);
 }
 
+// An appender killed after it took its record number, then another appender after it: the
+// slot stays zero-filled. It is no row: the lists pass over it, dump --deleted shows it as
+// never written, a rebuild makes no key for it and check names it.
+TEST_F(DbftoolDamage, ASlotNeverWrittenIsNoRow) {
+  MakeExamTable({"MARTIN", "DUPONT"});
+  std::string bytes = Read(table_);
+  const size_t header = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
+  const size_t size = static_cast<uint8_t>(bytes[10]) | static_cast<uint8_t>(bytes[11]) << 8;
+  ASSERT_EQ(bytes.size(), header + 2 * size + 1);  // two records and the end-of-file byte
+  bytes.resize(header + 2 * size);
+  bytes += std::string(size, '\0') + "\x1A";
+  bytes[4] = 3;  // the killed appender had counted its record
+  Write(table_, bytes);
+  ASSERT_EQ(Run("append", {table_, "NOM=APRES"}), 0) << err_;
+  ASSERT_EQ(Run("list", {table_}), 0) << err_;
+  EXPECT_EQ(std::count(out_.begin(), out_.end(), '\n'), 3) << out_;
+  EXPECT_EQ(out_.find("\"recno\":3"), std::string::npos) << out_;
+  ASSERT_EQ(Run("dump", {table_, "--deleted"}), 0) << err_;
+  EXPECT_NE(out_.find("{\"recno\":3,\"deleted\":true,\"never_written\":true}"), std::string::npos)
+      << out_;
+  ASSERT_EQ(Run("reindex", {table_}), 0) << err_;
+  ASSERT_EQ(Run("list", {table_, "--index", "NOM"}), 0) << err_;
+  EXPECT_EQ(std::count(out_.begin(), out_.end(), '\n'), 3) << out_;
+  ASSERT_EQ(Run("walk", {table_, "NOM"}), 0) << err_;
+  EXPECT_EQ(out_.find("3 "), std::string::npos) << out_;  // no key for the slot
+  EXPECT_EQ(Run("check", {table_}), 1);
+  EXPECT_EQ(out_, "NOM: record 3 was never written (an appender stopped before writing it)\n");
+}
+
 // A tag header whose key length is longer than its expression's keys (found by the index
 // fuzz target: check read the keys past their end): check names the tag as unusable. Reindex
 // keeps the tag header as it is; making the tag again mends it.

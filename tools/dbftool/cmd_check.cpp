@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dbf/index/index_check.h"
+#include "dbf/table/dbf_file.h"
 #include "dbf/table/table_indexes.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/index_view.h"
@@ -34,14 +35,17 @@ void CheckTag(TDbfFile& table, TIndexFile& index, const std::string& tag,
   // process holds is an append in progress: that appender waits for the lock this check
   // holds before it places its key and writes its record. Not a problem of the tag.
   std::vector<bool> inProgress(static_cast<size_t>(count) + 1, false);
+  // A slot never written by an appender that stopped: no row, and no key is due for it.
+  std::vector<bool> unwritten(static_cast<size_t>(count) + 1, false);
   for (int32_t r = 1; r <= count; ++r) {
     table.LoadRecord(r, record.data());
     deleted[r] = record[0] == '*';
-    if (record[0] != ' ' && record[0] != '*' && table.IsShared()) {
-      if (table.AcquireSharedPageLock(r, false)) {
-        table.ReleasePageLock(r);
-      } else {
+    if (!dbf_layout::SlotWritten(record[0])) {
+      if (table.IsShared() && !table.AcquireSharedPageLock(r, false)) {
         inProgress[r] = true;
+      } else {
+        if (table.IsShared()) table.ReleasePageLock(r);
+        unwritten[r] = true;
       }
     }
     keys[r].assign(reinterpret_cast<const char*>(index.KeyOfRecord(record.data())), keyLength);
@@ -75,6 +79,11 @@ void CheckTag(TDbfFile& table, TIndexFile& index, const std::string& tag,
   }
   for (int32_t r = 1; r <= count; ++r) {
     if (inProgress[r]) continue;
+    if (unwritten[r]) {
+      problems.push_back(tag + ": record " + std::to_string(r) +
+                         " was never written (an appender stopped before writing it)");
+      continue;
+    }
     if (index.UniqueMode() == 0) {
       if (seen[r] == 0) problems.push_back(tag + ": record " + std::to_string(r) + " is missing");
     } else if (index.UniqueMode() == 2 && seen[r] == 0 && !deleted[r]) {
