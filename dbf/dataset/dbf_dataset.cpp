@@ -568,10 +568,29 @@ void TDbfDataset::InternalPost() {
   const std::vector<uint8_t> before(image, image + dbfFile_->RecordSize());
   TMemoFile* memo = Memo();
   if (memo) memo->BeginUndo();
+  // Not shared: the table and index files keep their header and pages in memory, written at
+  // the sync below; the undo of the whole post covers those writes too (no other process can
+  // have written in between).
+  std::vector<TPagedFile*> whole;
+  if (!dbfFile_->IsShared()) {
+    for (const auto& f : dbfFile_->Indexes().Files()) {
+      f->FlushIndex();
+      whole.push_back(f.get());
+    }
+    whole.push_back(dbfFile_.get());
+  }
+  for (TPagedFile* f : whole) f->BeginUndo();
   try {
     CommitMemoStreams();
     WriteRow(image);
+    if (SyncOnPost) dbfFile_->SyncFiles();
   } catch (...) {
+    for (TPagedFile* f : whole) {
+      try {
+        f->RollbackUndo();
+      } catch (...) {
+      }
+    }
     if (memo) {
       try {
         memo->RollbackUndo(memo->IsShared());
@@ -586,7 +605,12 @@ void TDbfDataset::InternalPost() {
     }
     throw;
   }
+  for (TPagedFile* f : whole) f->CommitUndo();
   if (memo) memo->CommitUndo();
+}
+
+void TDbfDataset::SyncFiles() {
+  if (dbfFile_) dbfFile_->SyncFiles();
 }
 
 void TDbfDataset::WriteRow(uint8_t* image) {

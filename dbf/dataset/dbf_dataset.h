@@ -65,6 +65,10 @@ class TDbfDataset : public TDataSet {
   int TableLevel() const { return tableLevel_; }
   void SetTableLevel(int level);
   bool Exclusive = false;
+  // Every post (and deletion) is durable when it returns: the table, memo and index files are
+  // synced to the disk. Bulk writers (an import) turn it off and call SyncFiles at the end.
+  bool SyncOnPost = true;
+  void SyncFiles();
   bool ReadOnly = false;
   TDbfOpenMode OpenMode = omNormal;
   bool UseFloatFields = true;

@@ -119,7 +119,7 @@ bool TIndexFile::TagBeingRebuilt() const {
 // as complete with part of its keys.
 void TIndexFile::MarkRebuilding(bool on) {
   if (tagHeader_ == nullptr || selectedSlot_ < 0) return;
-  if (!on) FlushIndex();
+  if (!on) SyncFile();  // every page of the new tree on the disk before the mark goes
   tagHeader_[kOff22] = on ? kRebuilding : 0;
   rebuildingSlot_ = on ? selectedSlot_ : -1;
   if (IsMultipleIndex()) {
@@ -128,6 +128,7 @@ void TIndexFile::MarkRebuilding(bool on) {
     TPagedFile::StoreHeader();
     WriteHeaderIfChanged();
   }
+  SyncFile();
 }
 
 void TIndexFile::CheckNotHalfRebuilt() const {

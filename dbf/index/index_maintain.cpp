@@ -334,6 +334,9 @@ void TIndexFile::AddRootLevel(TIndexPage* oldRoot) {
   // The new root (leading to the old one) is on disk before the header names it: a process
   // that stops here leaves a sound tree one level deeper, never a root outside the file.
   newRoot->WritePage();
+  // On the disk before the switch that names it, so that a power cut cannot leave a header
+  // naming a root that never reached the disk.
+  if (Stream() != nullptr && IsOpen() && Mode() != amMemory) Stream()->Sync();
   if (IsMultipleIndex()) {
     SaveRecord(headerBlock_, tagHeader_);
     tagHeaderChanged_[selectedSlot_] = false;

@@ -85,7 +85,7 @@ void TPagedFile::OpenStream() {
       platform::CreateEmptyFile(fileName_);
     }
     stream_ = platform::FileStream::Open(fileName_, mode_);
-    if (streamFilter != nullptr) stream_ = streamFilter(std::move(stream_));
+    if (streamFilter != nullptr) stream_ = streamFilter(std::move(stream_), fileName_);
     if (platform::IsCreatingMode(mode_)) stream_->SetLength(0);
   }
   cachedLength_ = stream_->Length();
@@ -188,6 +188,13 @@ void TPagedFile::KeepBeforeImage(int64_t position, size_t count) {
   const size_t got = ReadWithRetry(position, image.bytes.data(), image.bytes.size());
   image.bytes.resize(got);
   if (!image.bytes.empty()) beforeImages_.push_back(std::move(image));
+}
+
+void TPagedFile::SyncFile() {
+  if (!stream_ || !stream_->Writable()) return;
+  Flush();
+  WriteHeaderIfChanged();
+  stream_->Sync();
 }
 
 void TPagedFile::StoreHeader() {

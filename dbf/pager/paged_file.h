@@ -145,6 +145,10 @@ class TPagedFile {
   // EDbfError "Exclusive access is required for this operation." when the file is shared.
   void CheckExclusiveAccess() const;
 
+  // Makes the file durable as it stands: pending pages (Flush) and a changed header are
+  // written, then the stream is synced to the disk.
+  void SyncFile();
+
   // ---- Undo of one write operation ----
 
   // From the outermost BeginUndo on, the bytes each write replaces (inside the length the
@@ -160,7 +164,8 @@ class TPagedFile {
 
   // Wraps every stream this process opens from now on (nullptr: none), for tests that make
   // writes fail.
-  using StreamFilter = std::unique_ptr<platform::Stream> (*)(std::unique_ptr<platform::Stream>);
+  using StreamFilter = std::unique_ptr<platform::Stream> (*)(std::unique_ptr<platform::Stream>,
+                                                             const std::string& fileName);
   static void SetStreamFilter(StreamFilter filter);
 
   // ---- Settings and state ----

@@ -532,6 +532,14 @@ void TDbfFile::NotifyDeletion(int32_t recordNumber, const uint8_t* record) {
   if (indexes_) indexes_->NotifyDeletion(recordNumber, record);
 }
 
+void TDbfFile::SyncFiles() {
+  if (memoFile_) memoFile_->SyncFile();
+  if (indexes_) {
+    for (const auto& f : indexes_->Files()) f->SyncFile();
+  }
+  SyncFile();
+}
+
 TTableIndexes& TDbfFile::Indexes() {
   if (!indexes_) indexes_ = std::make_unique<TTableIndexes>(this);
   return *indexes_;

@@ -145,6 +145,9 @@ class TDbfFile : public TPagedFile {
   void WriteEditedRecord(int32_t recordNumber, const uint8_t* record);
   // The record about to be written with its deletion flag set.
   void NotifyDeletion(int32_t recordNumber, const uint8_t* record);
+  // The table, its memo file and its index files made durable as they stand (SyncFile of
+  // each): what was written before the call survives a power cut.
+  void SyncFiles();
   // Releases the lock of an edit that was cancelled.
   void UnlockRecord(int32_t recordNumber);
   // The record as it was when it was locked for editing (RecordSize() bytes).

@@ -12,7 +12,9 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "common/temp_dir.h"
@@ -23,6 +25,7 @@
 #include "dbf/recordset/field.h"
 #include "dbf/table/dbf_file.h"
 #include "dbf/table/table_indexes.h"
+#include "helpers/worker_rows.h"
 #include "platform/stream.h"
 #include "support/worker_table.h"
 
@@ -66,7 +69,8 @@ class FailingStream : public platform::Stream {
   std::unique_ptr<platform::Stream> inner_;
 };
 
-std::unique_ptr<platform::Stream> Failing(std::unique_ptr<platform::Stream> inner) {
+std::unique_ptr<platform::Stream> Failing(std::unique_ptr<platform::Stream> inner,
+                                          const std::string&) {
   return std::make_unique<FailingStream>(std::move(inner));
 }
 
@@ -276,6 +280,115 @@ TEST(RebuildFailure, AHalfRebuiltTagIsRefusedUntilARebuildCompletes) {
   RunDbftool({"reindex", table}, &status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(RunDbftool({"check", table}), "ok\n");
+}
+
+// A power cut: the system's cache is lost, the disk keeps what was synced. The stream keeps
+// each file's content as of its last sync (or as it was before this run opened it); from the
+// cut on every write fails, and afterwards the files are put back to that content.
+struct PowerCut : std::runtime_error {
+  PowerCut() : std::runtime_error("power cut") {}
+};
+
+std::map<std::string, std::string> onDisk;
+int cutAt = 0;
+int writesBeforeCut = 0;
+
+std::string Contents(platform::Stream& stream) {
+  std::string bytes(static_cast<size_t>(stream.Length()), '\0');
+  if (!bytes.empty()) stream.ReadAt(0, bytes.data(), bytes.size());
+  return bytes;
+}
+
+class PowerCutStream : public platform::Stream {
+ public:
+  PowerCutStream(std::unique_ptr<platform::Stream> inner, std::string path)
+      : inner_(std::move(inner)), path_(std::move(path)) {
+    if (onDisk.count(path_) == 0) onDisk[path_] = Contents(*inner_);
+  }
+  platform::ReadResult ReadAt(int64_t position, void* buffer, size_t count) override {
+    return inner_->ReadAt(position, buffer, count);
+  }
+  size_t WriteAt(int64_t position, const void* buffer, size_t count) override {
+    Count();
+    return inner_->WriteAt(position, buffer, count);
+  }
+  int64_t Length() override { return inner_->Length(); }
+  void SetLength(int64_t length) override {
+    Count();
+    inner_->SetLength(length);
+  }
+  bool Writable() const override { return inner_->Writable(); }
+  void Sync() override {
+    if (writesBeforeCut >= cutAt) throw PowerCut();
+    onDisk[path_] = Contents(*inner_);
+  }
+  platform::LockResult Lock(uint64_t offset, uint64_t length, bool exclusive, bool wait) override {
+    return inner_->Lock(offset, length, exclusive, wait);
+  }
+  void Unlock(uint64_t offset, uint64_t length) override { inner_->Unlock(offset, length); }
+
+ private:
+  void Count() {
+    if (++writesBeforeCut >= cutAt) throw PowerCut();
+  }
+  std::unique_ptr<platform::Stream> inner_;
+  std::string path_;
+};
+
+std::unique_ptr<platform::Stream> WithPowerCut(std::unique_ptr<platform::Stream> inner,
+                                               const std::string& path) {
+  return std::make_unique<PowerCutStream>(std::move(inner), path);
+}
+
+TEST(PowerCut, EveryPostThatReturnedIsThereAndCheckSaysOk) {
+  std::mt19937 random(1216);
+  int cuts = 0;
+  for (int run = 0; run < 8; ++run) {
+    TempDir dir;
+    const std::string table = MakeWorkerTable(dir.path());
+    onDisk.clear();
+    writesBeforeCut = 0;
+    cutAt = 1 + static_cast<int>(random() % 400);
+    TPagedFile::SetStreamFilter(&WithPowerCut);
+    std::map<int, std::string> rows;  // what every post that returned wrote
+    bool cut = false;
+    try {
+      TDbfDataset ds;
+      ds.SetTableName(table);
+      ds.Open();
+      for (int i = 0; i < 40; ++i) {
+        const std::string name = worker_rows::NameFor(1, i);
+        const bool edit = i % 4 == 3 && !rows.empty();
+        if (edit) {
+          ds.GotoBookmark(Mark(rows.begin()->first));
+          ds.Edit();
+        } else {
+          ds.Insert();
+        }
+        ds.FieldByName("NOM")->SetText(name);
+        ds.FieldByName("REMARQUES")->SetText(worker_rows::RemarksFor(name));
+        ds.Post();
+        if (edit) {
+          rows.begin()->second = name;
+        } else {
+          rows[static_cast<int>(rows.size()) + 1] = name;
+        }
+      }
+    } catch (const PowerCut&) {
+      cut = true;
+    }
+    TPagedFile::SetStreamFilter(nullptr);
+    if (cut) ++cuts;
+    for (const auto& [path, bytes] : onDisk) {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << bytes;
+    }
+    EXPECT_EQ(RunDbftool({"check", table}), "ok\n") << "cut at write " << cutAt;
+    ExpectTableHolds(table, rows, {}, /*exact=*/true);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(cuts, 4);
+  std::printf("power cuts: %d, each leaving every post that returned\n", cuts);
 }
 
 }  // namespace

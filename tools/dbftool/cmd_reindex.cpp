@@ -32,6 +32,7 @@ int RunReindex(const std::vector<std::string>& args) {
     index->ClearIndexFile();
   }
   for (const auto& tag : tags) table.Indexes().RebuildTag(index, tag);
+  table.SyncFiles();  // durable when it ends
   table.CloseTable();
   return 0;
 }
