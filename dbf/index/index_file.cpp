@@ -472,8 +472,15 @@ void TIndexFile::LockFileHeader(bool reloadWhenShared) {
   }
   if (IsShared()) {
     const bool turnstile = AcquirePageLock(kTurnstileUnit, true);
-    AcquirePageLock(0, true);
+    const bool granted = AcquirePageLock(0, true);
     if (turnstile) ReleasePageLock(kTurnstileUnit);
+    // Without the lock another process could change the tree at the same time: no write.
+    if (!granted) {
+      --fileHeaderLocks_;
+      if (readLocks_ > 0) TakeReadLock();
+      throw EDbfError("Index file \"" + FileName() +
+                      "\" cannot be locked for writing: nothing was written.");
+    }
   }
   if (reloadWhenShared && IsShared()) {
     try {
