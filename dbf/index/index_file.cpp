@@ -598,6 +598,13 @@ int32_t TIndexFile::AllocatePage() {
 void TIndexFile::CreateTag(const std::string& expression, const std::string& name,
                            TIndexOptions options) {
   owner_->CheckExclusiveAccess();
+  // The tag header holds the expression with its terminating NUL: a longer one would be
+  // stored cut, and the tag could not be used.
+  if (expression.size() > static_cast<size_t>(kExpressionRoom - 1)) {
+    throw EDbfError("Index expression of tag " + name + " is " + std::to_string(expression.size()) +
+                    " characters long, more than the " + std::to_string(kExpressionRoom - 1) +
+                    " a tag header can hold.");
+  }
   parser_->SetExpression(expression);
   const TKeyValueKind kind = parser_->ResultKind();
   char keyType = 0;

@@ -236,6 +236,27 @@ TEST_F(DbftoolDamage, ASlotNeverWrittenIsNoRow) {
   EXPECT_EQ(out_, "NOM: record 3 was never written (an appender stopped before writing it)\n");
 }
 
+// An expression longer than the tag header holds (219 characters) is refused when the tag is
+// made, and the index stays as it was; one of 219 characters is taken whole.
+TEST_F(DbftoolDamage, AnExpressionTooLongForTheTagHeaderIsRefused) {
+  MakeExamTable({"MARTIN", "DUPONT"});
+  std::string longest = "NOM";
+  while (longest.size() + 3 <= 219) longest += "+\"\"";
+  while (longest.size() < 219) longest += " ";
+  const std::string mdx = Read(dir_ + "/talvoren.mdx");
+  EXPECT_EQ(Run("index", {table_, "LONG", longest + " "}), 1);
+  EXPECT_EQ(err_,
+            "Index expression of tag LONG is 220 characters long, more than the 219 a tag header "
+            "can hold.\n");
+  EXPECT_EQ(Read(dir_ + "/talvoren.mdx"), mdx);
+  ASSERT_EQ(Run("index", {table_, "LONGEST", longest}), 0) << err_;
+  ASSERT_EQ(Run("info", {table_, "--json"}), 0) << err_;
+  EXPECT_NE(out_.find("\"name\":\"LONGEST\""), std::string::npos) << out_;
+  ASSERT_EQ(Run("check", {table_}), 0) << out_;
+  ASSERT_EQ(Run("reindex", {table_}), 0) << err_;
+  EXPECT_EQ(Run("check", {table_}), 0) << out_;
+}
+
 // A tag header whose key length is longer than its expression's keys (found by the index
 // fuzz target: check read the keys past their end): check names the tag as unusable. Reindex
 // keeps the tag header as it is; making the tag again mends it.
