@@ -75,12 +75,13 @@ void TDbfFile::OpenTable() {
   SetRecordSize(recordSize);
   SetHeaderSize(headerSize);
 
+  DetermineCodePages();
+  // The field descriptors first: a header refused for writing is left as it is.
+  LoadFieldDefs();
   if (static_cast<uint32_t>(CountRecords()) != HeaderRecordCount()) {
     EncodeFixed32(Header() + kRecordCount, static_cast<uint32_t>(CountRecords()));
     StoreHeader();
   }
-  DetermineCodePages();
-  LoadFieldDefs();
 
   // Memo file: a table with B, G or M fields has one; the version byte says so.
   if (HasMemoFields()) {
@@ -206,6 +207,15 @@ void TDbfFile::LoadFieldDefs() {
   if (fieldDefs_.Count() > kMaxFields) {
     throw EDbfError("Invalid field count: " + std::to_string(fieldDefs_.Count()) +
                     " (must be between 1 and 4095).");
+  }
+  // Record 1 starts at the header size: a header too small for its descriptors and their
+  // terminator would have a written record land on them. Reading stays possible.
+  const int64_t needed = fixedPart + int64_t{descriptorSize} * fieldDefs_.Count() + 1;
+  if (headerSize < needed && platform::IsWritableMode(Mode())) {
+    throw EDbfError("Invalid DBF file: its header size " + std::to_string(headerSize) +
+                    " is below the " + std::to_string(needed) + " bytes its " +
+                    std::to_string(fieldDefs_.Count()) +
+                    " field descriptors take; it can only be opened read-only.");
   }
   // The fields must lie inside the record; a record size that lies would make every field
   // access reach past the record buffer.

@@ -257,6 +257,28 @@ TEST_F(DbftoolDamage, AnExpressionTooLongForTheTagHeaderIsRefused) {
   EXPECT_EQ(Run("check", {table_}), 0) << out_;
 }
 
+// A header size too small for the field descriptors (here 33): a write would land on them.
+// The table is refused for writing, the file stays as it is, and it can still be read.
+TEST_F(DbftoolDamage, AHeaderTooSmallForItsDescriptorsIsNotWritten) {
+  MakeExamTable({"MARTIN", "DUPONT"});
+  std::string bytes = Read(table_);
+  bytes[8] = 33;
+  bytes[9] = 0;
+  Write(table_, bytes);
+  for (const auto& command :
+       std::vector<std::vector<std::string>>{{"edit", table_, "1", "NOM=ECRASE"},
+                                             {"append", table_, "NOM=NOUVEAU"},
+                                             {"delete", table_, "1"}}) {
+    const std::vector<std::string> args(command.begin() + 1, command.end());
+    EXPECT_EQ(Run(command[0], args), 1) << command[0];
+    EXPECT_NE(err_.find("header size 33 is below the 65 bytes its 1 field descriptors take"),
+              std::string::npos)
+        << err_;
+    EXPECT_EQ(Read(table_), bytes) << command[0] << " wrote";
+  }
+  EXPECT_EQ(Run("info", {table_}), 0) << err_;
+}
+
 // A tag header whose key length is longer than its expression's keys (found by the index
 // fuzz target: check read the keys past their end): check names the tag as unusable. Reindex
 // keeps the tag header as it is; making the tag again mends it.
