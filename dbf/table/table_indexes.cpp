@@ -8,6 +8,7 @@
 #include "dbf/base/file_names.h"
 #include "dbf/table/dbf_file.h"
 #include "dbf/table/dbf_key_parser.h"
+#include "platform/access_mode.h"
 #include "platform/file_stream.h"
 
 namespace dbf {
@@ -186,6 +187,15 @@ TIndexFile* TTableIndexes::OpenIndex(const std::string& name, const std::string&
     const std::string tag = index->IsMultipleIndex() ? name : BaseName(name);
     index->CreateTag(Upper(expression), tag, options);
     RebuildTag(index, tag);
+    // A production index made here is named in the table header at once (under the header
+    // lock), once it is on the disk: another process that opens the table meanwhile opens the
+    // index too and keeps it in step.
+    if (madeFile && index == production_ && platform::IsWritableMode(table_->Mode())) {
+      index->SyncFile();
+      table_->StoreHeader();
+      table_->WriteHeaderIfChanged();
+      table_->SyncFile();
+    }
     if (table_->Mode() == amReadOnly) {
       index->CloseIndex();
       index->SetMode(amReadOnly);
