@@ -400,6 +400,9 @@ std::string TIndexFile::IndexBaseName() const {
 void TIndexFile::ClearIndexFile() {
   FlushIndex();
   for (auto& d : damagedAtOpen_) d.clear();
+  // The cleared file takes the table's language driver: its keys can be made again.
+  skip_ = false;
+  readOnlyKeys_ = false;
   if (!IsMultipleIndex()) {
     ClearTag();
     ResizeToRecords(static_cast<int32_t>(DecodeFixed32(tagHeader_ + kOffPageCounter)));

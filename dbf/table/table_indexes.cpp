@@ -67,6 +67,16 @@ void TTableIndexes::OpenProductionIndex(const std::string& mdxPath) {
   auto index = NewIndexFile(mdxPath, table_->Mode());
   index->SetAutoCreate(false);
   index->OpenIndex();
+  // An index that cannot be used (its language driver differs from the table's, or is
+  // unknown) would not be kept in step by the writes of this opener: the table is refused for
+  // writing rather than let the index fall out of step. A rebuild takes it (ForRebuild).
+  const bool unusable = index->Skipped() || index->ReadOnlyKeys();
+  if (unusable && platform::IsWritableMode(table_->Mode()) && !ForRebuild) {
+    throw EDbfError("Index file \"" + mdxPath +
+                    "\" cannot be used with this table (its language driver differs from the "
+                    "table's or is unknown); the table cannot be written until it is rebuilt "
+                    "(reindex).");
+  }
   if (index->Skipped()) return;
   production_ = index.get();
   std::vector<std::string> tags;

@@ -68,6 +68,9 @@ class TTableIndexes : public TIndexOwner {
   void UndoDeletion(int32_t recNo, const uint8_t* record);
 
   TDbfLocaleErrorEvent onLocaleError;
+  // Set before the table opens by a rebuild of every tag: an index that cannot be used is
+  // opened (with read-only keys) instead of refused, to be cleared and rebuilt.
+  bool ForRebuild = false;
 
  private:
   std::unique_ptr<TIndexFile> NewIndexFile(const std::string& path, AccessMode mode);

@@ -279,6 +279,35 @@ TEST_F(DbftoolDamage, AHeaderTooSmallForItsDescriptorsIsNotWritten) {
   EXPECT_EQ(Run("info", {table_}), 0) << err_;
 }
 
+// An index whose language driver is not the table's cannot be used: the table is refused for
+// writing (its writes would leave the index out of step), nothing is written, and reindex
+// rebuilds the index, after which writes keep it in step.
+TEST_F(DbftoolDamage, AnUnusableIndexStopsWritesUntilReindex) {
+  MakeExamTable({"MARTIN", "DUPONT"});
+  const std::string mdxPath = dir_ + "/talvoren.mdx";
+  std::string mdx = Read(mdxPath);
+  ASSERT_EQ(static_cast<uint8_t>(mdx[31]), 0x0E);
+  mdx[31] = 0x02;
+  Write(mdxPath, mdx);
+  const std::string dbf = Read(table_);
+  for (const auto& command :
+       std::vector<std::vector<std::string>>{{"append", table_, "NOM=AVANT"},
+                                             {"edit", table_, "1", "NOM=ALBERT"},
+                                             {"delete", table_, "2"}}) {
+    const std::vector<std::string> args(command.begin() + 1, command.end());
+    EXPECT_EQ(Run(command[0], args), 1) << command[0];
+    EXPECT_NE(err_.find("cannot be used with this table"), std::string::npos) << err_;
+    EXPECT_EQ(Read(table_), dbf) << command[0] << " wrote the table";
+    EXPECT_EQ(Read(mdxPath), mdx) << command[0] << " wrote the index";
+  }
+  ASSERT_EQ(Run("reindex", {table_, "NOM"}), 0) << err_;
+  EXPECT_EQ(Run("check", {table_}), 0) << out_;
+  ASSERT_EQ(Run("append", {table_, "NOM=APRES"}), 0) << err_;
+  EXPECT_EQ(Run("check", {table_}), 0) << out_;
+  ASSERT_EQ(Run("walk", {table_, "NOM"}), 0) << err_;
+  EXPECT_EQ(out_, "3 APRES\n2 DUPONT\n1 MARTIN\n");
+}
+
 // A tag header whose key length is longer than its expression's keys (found by the index
 // fuzz target: check read the keys past their end): check names the tag as unusable. Reindex
 // keeps the tag header as it is; making the tag again mends it.
