@@ -308,6 +308,37 @@ TEST_F(DbftoolDamage, AnUnusableIndexStopsWritesUntilReindex) {
   EXPECT_EQ(out_, "3 APRES\n2 DUPONT\n1 MARTIN\n");
 }
 
+// reindex killed (kill -9) at several moments: the tag then reads complete or is refused with
+// the error naming it, never as a shorter list; a reindex that runs to its end mends it.
+TEST_F(DbftoolDamage, AKilledReindexNeverLeavesAShortList) {
+  ASSERT_EQ(Run("install-data", {dir_}), 0) << err_;
+  std::string csv = "NOM,PRENOM\n";
+  constexpr int kRows = 3000;
+  for (int i = 0; i < kRows; ++i)
+    csv += "NOM" + std::to_string(100000 + (i * 7919) % kRows) + ",Jean\n";
+  Write(dir_ + "/rows.csv", csv);
+  ASSERT_EQ(Run("import", {table_, dir_ + "/rows.csv"}), 0) << err_;
+  ASSERT_EQ(Run("index", {table_, "NOM", "NOM"}), 0) << err_;
+  int complete = 0, refused = 0;
+  for (const char* delay : {"0.01", "0.02", "0.03", "0.05", "0.08", "0.12"}) {
+    const std::string line = std::string("timeout -s KILL ") + delay + " '" + DBFTOOL_PATH +
+                             "' reindex " + Quoted(table_) + " >/dev/null 2>&1";
+    std::system(line.c_str());
+    const int code = Run("list", {table_, "--index", "NOM"});
+    if (code == 0) {
+      EXPECT_EQ(std::count(out_.begin(), out_.end(), '\n'), kRows) << "killed after " << delay;
+      ++complete;
+    } else {
+      EXPECT_EQ(code, 1);
+      EXPECT_NE(err_.find("Tag NOM of table"), std::string::npos) << err_;
+      ++refused;
+      ASSERT_EQ(Run("reindex", {table_}), 0) << err_;
+    }
+  }
+  std::printf("killed reindex: %d complete, %d refused until rebuilt\n", complete, refused);
+  EXPECT_EQ(Run("check", {table_}), 0) << out_;
+}
+
 // A tag header whose key length is longer than its expression's keys (found by the index
 // fuzz target: check read the keys past their end): check names the tag as unusable. Reindex
 // keeps the tag header as it is; making the tag again mends it.
