@@ -19,6 +19,9 @@ std::string ErrorBoxText(const std::string& message);
 
 // An engine message in French when it is one of those; any other message as it is.
 std::string UserText(const std::string& message);
+// The text shown for an error: a damaged index tag gets the French text that names the table
+// and says how to repair it; every other error its own message (ErrorBoxText).
+std::string ErrorText(const std::exception& error);
 
 // The text of the start-up failure box "Erreur d'application": names the error, ends with its
 // message.

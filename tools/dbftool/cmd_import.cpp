@@ -75,6 +75,7 @@ int RunImport(const std::vector<std::string>& args) {
   std::vector<std::string> header, row;
   if (!reader.Next(header)) throw std::runtime_error("line 1: no header line");
   auto ds = OpenDataset(files[0]);
+  ds->SyncOnPost = false;  // one sync at the end, not one per row
   for (const std::string& name : header) {
     try {
       ds->FieldByName(name);
@@ -114,11 +115,13 @@ int RunImport(const std::vector<std::string>& args) {
     } catch (const std::exception& e) {
       progress.Abandon();
       if (ds->State() == dbf::TDataSetState::dsInsert) ds->Cancel();
+      ds->SyncFiles();  // the rows before it stay, durable
       ds->Close();
       throw std::runtime_error("line " + std::to_string(line ? line : reader.LineNumber()) + ": " +
                                e.what());
     }
   }
+  ds->SyncFiles();  // the import is durable when it ends
   ds->Close();
   progress.Finish(imported);
   return 0;

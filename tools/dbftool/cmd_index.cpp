@@ -68,6 +68,7 @@ int RunIndex(const std::vector<std::string>& args) {
   table.Indexes().onRebuildProgress = nullptr;
   // A new production index: the table header says so.
   if (!hadFlag && table.ProductionIndexFlag()) table.StoreHeader();
+  table.SyncFiles();  // durable when it ends
   table.CloseTable();
   progress.Finish(count);
   return 0;

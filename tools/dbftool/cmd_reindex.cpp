@@ -20,11 +20,14 @@ int RunReindex(const std::vector<std::string>& args) {
   }
   if (args.empty() || args.size() > 2) throw UsageError("TABLE and at most one TAG");
   TDbfFile table(args[0]);
+  // An index whose language driver is not the table's is opened to be rebuilt whole.
+  table.Indexes().ForRebuild = true;
+  table.Indexes().onLocaleError = [](int&, int& solution) { solution = lsReadOnlyKeys; };
   OpenTableForIndex(table, amExclusiveOpen);
   TIndexFile* index = table.Indexes().Production();
   if (index == nullptr) throw std::runtime_error("\"" + args[0] + "\" has no production index.");
   std::vector<std::string> tags;
-  if (args.size() == 2) {
+  if (args.size() == 2 && !index->ReadOnlyKeys()) {
     SelectProductionTag(table, args[1]);
     index->ClearTag();
     tags.push_back(index->SelectedName());
@@ -49,6 +52,7 @@ int RunReindex(const std::vector<std::string>& args) {
     throw;
   }
   table.Indexes().onRebuildProgress = nullptr;
+  table.SyncFiles();  // durable when it ends
   table.CloseTable();
   progress.Finish(count);
   return 0;
