@@ -10,7 +10,8 @@ mkdir -p "$HOME/Talvoren"
 "$talvoren" >"$work/talvoren.log" 2>&1 &
 app_pid=$!
 painted=no
-for _ in $(seq 200); do
+deadline=$((SECONDS + 30))
+while [ "$SECONDS" -lt "$deadline" ]; do
   for id in $(visible_windows talvoren); do
     if [ "$(window_size "$id")" = "372x234" ]; then
       read -r x y <<<"$(window_position "$id")"
@@ -24,4 +25,10 @@ for _ in $(seq 200); do
   sleep 0.05
 done
 echo "splash painted: $painted"
-[ "$painted" = yes ]
+if [ "$painted" != yes ]; then
+  echo "main window seen: ${main:-no}; windows of the program:"
+  for id in $(visible_windows talvoren); do echo "  $id $(window_size "$id") $(window_name "$id")"; done
+  echo "program output:"
+  cat "$work/talvoren.log"
+  exit 1
+fi
