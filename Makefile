@@ -3,17 +3,29 @@
 # Debian packages the build needs (see DESIGN.md). Later pieces add theirs here.
 DEBS_ENGINE := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
 DEBS_APP := qt6-base-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev qt6-charts-dev fonts-liberation \
-  fonts-urw-base35 xvfb xauth
+  fonts-urw-base35 xvfb xauth qt6-translations-l10n
+# The tests that need a real window manager (label wm): openbox on Xvfb, driven with xdotool.
+DEBS_WM := openbox xdotool
+# The tests read the PDF files we write back with independent tools (pdftotext, pdftoppm).
+DEBS_APP += poppler-utils
 # The benchmarks trace the engine's system calls to build their floor.
 DEBS_BENCH := strace
 # The fuzz targets: clang with libFuzzer.
 DEBS_FUZZ := clang libclang-rt-14-dev
 # One pinned formatter for the whole tree (make format, checked by CI).
 DEBS_FORMAT := clang-format-14
-DEBS := $(DEBS_ENGINE) $(DEBS_APP) $(DEBS_BENCH) $(DEBS_FUZZ)
-# The Windows build of the engine and dbftool (MinGW-w64, GoogleTest from source) and wine to
-# run its tests. The Linux dbftool is built too: the two must read each other's files.
-DEBS_WINDOWS := cmake ninja-build g++ pkg-config libicu-dev g++-mingw-w64-x86-64-posix \
+# dbftool's export (SQLite linked in; a PostgreSQL server and Python's readers in its tests),
+# the install and the Debian package (shlibdeps, the validators, bash completion).
+DEBS_EXPORT := libsqlite3-dev postgresql python3
+DEBS_PACKAGE := dpkg-dev desktop-file-utils appstream bash-completion groff-base
+# Independent readers that check our tables from outside (tests/interop).
+DEBS_INTEROP := python3-dbfread gdal-bin
+DEBS := $(DEBS_ENGINE) $(DEBS_APP) $(DEBS_WM) $(DEBS_BENCH) $(DEBS_FUZZ) $(DEBS_FORMAT) $(DEBS_EXPORT) \
+  $(DEBS_PACKAGE) $(DEBS_INTEROP)
+# The Windows build of the engine and dbftool (MinGW-w64, GoogleTest from source; no SQLite)
+# and wine to run its tests. The Linux dbftool is built too: the two must read each other's
+# files.
+DEBS_WINDOWS := cmake ninja-build g++ pkg-config libicu-dev libsqlite3-dev g++-mingw-w64-x86-64-posix \
   mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 googletest wine64 wine locales $(DEBS_FORMAT)
 CLANG_FORMAT := clang-format-14
 # Every C++ file of ours (the layering test's fixtures included).
@@ -28,16 +40,18 @@ FUZZ_SEED ?=
 SOAK_SCALE ?= 10
 CTEST_ARGS ?=
 
-.PHONY: all deps configure build test test-asan fuzz soak run screenshots bench clean windows collation-tables \
-  test-windows format format-check
+.PHONY: all deps configure build test test-asan fuzz soak run package screenshots bench clean windows \
+  collation-tables test-windows format format-check
 
 all: build
 
 deps:
 	@./tools/install-deps.sh $(DEBS)
 
+# Developer builds and CI treat warnings as errors (TALVOREN_WERROR); a plain CMake build does not.
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+	  -DTALVOREN_WERROR=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -48,7 +62,7 @@ test: build
 # The engine's tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
 	@cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVOREN_SANITIZE=ON \
-	  -DTALVOREN_BUILD_APP=OFF >/dev/null
+	  -DTALVOREN_BUILD_APP=OFF -DTALVOREN_WERROR=ON >/dev/null
 	@cmake --build $(BUILD_ASAN) -j $(JOBS)
 	@cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) -L 'platform|dbf|tools' $(CTEST_ARGS)
@@ -97,6 +111,10 @@ soak: build
 run: build
 	@./tools/run-app.sh $(BUILD)
 
+# The Debian package of the build (CPack, dependencies from dpkg-shlibdeps) in $(BUILD)/.
+package: build
+	@cd $(BUILD) && cpack -G DEB
+
 # The windows rendered offscreen to PNG files under build/screenshots/.
 screenshots: build
 	@QT_QPA_PLATFORM=offscreen $(BUILD)/app/talvoren_screenshots $(BUILD)/screenshots
@@ -106,7 +124,7 @@ screenshots: build
 BENCH_ARGS ?=
 bench: deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DTALVOREN_BUILD_BENCH=ON -DTALVOREN_BUILD_APP=OFF >/dev/null
+	  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DTALVOREN_BUILD_BENCH=ON -DTALVOREN_BUILD_APP=OFF -DTALVOREN_WERROR=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target talvoren_bench
 	@build-bench/bench/talvoren_bench $(BENCH_ARGS)
 

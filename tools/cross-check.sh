@@ -81,5 +81,36 @@ else
   failed=$((failed + 1))
   echo "FAILED: the two systems put the same names in different orders"
 fi
+# The exports: the same file from both systems (written through the output file, put in place
+# once complete).
+table="$dir/linux/talvoren.dbf"
+for format in csv excel-fr sql; do
+  case $format in
+  csv) options=(--csv "$dir/@.out") ;;
+  excel-fr) options=(--csv "$dir/@.out" --excel-fr) ;;
+  sql) options=(--sql "$dir/@.out") ;;
+  esac
+  if run linux export "$table" "${options[@]/@/linux-$format}" >/dev/null 2>&1 &&
+    run windows export "$table" "${options[@]/@/windows-$format}" >/dev/null 2>&1 &&
+    cmp -s "$dir/linux-$format.out" "$dir/windows-$format.out"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: export ($format): the two systems write different files"
+    diff "$dir/linux-$format.out" "$dir/windows-$format.out" | head -20 || true
+  fi
+done
+# The Windows dbftool is built without SQLite: --sqlite is refused, and no file is left.
+status=0
+run windows export "$table" --sqlite "$dir/windows.sqlite" >"$dir/sqlite.out" 2>&1 || status=$?
+if [ "$status" -eq 1 ] && [ ! -e "$dir/windows.sqlite" ] &&
+  grep -qx 'This dbftool was built without SQLite: --sqlite is not available; use --csv or --sql.' \
+    "$dir/sqlite.out"; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  echo "FAILED: export --sqlite on Windows: exit status $status, answer:"
+  head -5 "$dir/sqlite.out"
+fi
 echo "cross-check: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -196,6 +196,37 @@ void PaintSymbol(QPainter& p, Picture picture, const QRectF& r) {
       p.drawRect(QRectF(at(0.34, 0.2), at(0.66, 0.4)));
       p.drawRect(QRectF(at(0.3, 0.54), at(0.7, 0.8)));
       break;
+    case Picture::kRestore: {
+      // an arrow turning back round a small disk
+      p.drawArc(QRectF(at(0.22, 0.22), at(0.78, 0.78)), 90 * 16, 270 * 16);
+      p.drawPolyline(QPolygonF({at(0.36, 0.12), at(0.5, 0.22), at(0.36, 0.34)}));
+      p.setBrush(Qt::white);
+      p.drawEllipse(c, w * 0.06, w * 0.06);
+      break;
+    }
+    case Picture::kPdf: {
+      p.setPen(QPen(Qt::white, w / 16));
+      QPainterPath sheet;
+      sheet.moveTo(at(0.26, 0.14));
+      sheet.lineTo(at(0.6, 0.14));
+      sheet.lineTo(at(0.74, 0.28));
+      sheet.lineTo(at(0.74, 0.86));
+      sheet.lineTo(at(0.26, 0.86));
+      sheet.closeSubpath();
+      p.drawPath(sheet);
+      QFont font(QStringLiteral("Arial"));
+      font.setBold(true);
+      font.setPixelSize(std::max(6, static_cast<int>(w * 0.2)));
+      p.setFont(font);
+      p.drawText(QRectF(at(0.2, 0.4), at(0.8, 0.72)), Qt::AlignCenter, QStringLiteral("PDF"));
+      break;
+    }
+    case Picture::kChart:
+      p.setPen(QPen(Qt::white, w / 18));
+      p.drawPolyline(QPolygonF({at(0.2, 0.18), at(0.2, 0.8), at(0.84, 0.8)}));
+      p.setPen(pen);
+      p.drawPolyline(QPolygonF({at(0.28, 0.62), at(0.44, 0.46), at(0.58, 0.54), at(0.78, 0.3)}));
+      break;
     case Picture::kLeaf:
       PaintLeaf(p, c, w * 0.8, -35, QColor(200, 214, 90));
       break;
@@ -282,18 +313,25 @@ QPixmap PictureBand(QSize size) {
   return pixmap;
 }
 
+void PaintSideStrip(QPainter& p, const QRectF& r) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient gradient(r.left(), 0, r.right(), 0);
+  gradient.setColorAt(0, QColor(176, 180, 70));
+  gradient.setColorAt(1, QColor(98, 104, 24));
+  p.fillRect(r, gradient);
+  p.setClipRect(r);
+  for (int y = 14; y < r.height(); y += 30) {
+    PaintLeaf(p, QPointF(r.center().x(), r.top() + y), r.width() * 0.8, (y / 30) % 2 ? 60 : 120,
+              QColor(255, 255, 192, 80));
+  }
+  p.restore();
+}
+
 QPixmap SideStrip(QSize size) {
   QPixmap pixmap = Blank(size);
   QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  QLinearGradient gradient(0, 0, size.width(), 0);
-  gradient.setColorAt(0, QColor(176, 180, 70));
-  gradient.setColorAt(1, QColor(98, 104, 24));
-  p.fillRect(QRect(QPoint(0, 0), size), gradient);
-  for (int y = 14; y < size.height(); y += 30) {
-    PaintLeaf(p, QPointF(size.width() / 2.0, y), size.width() * 0.8, (y / 30) % 2 ? 60 : 120,
-              QColor(255, 255, 192, 80));
-  }
+  PaintSideStrip(p, QRectF(QPointF(0, 0), QSizeF(size)));
   return pixmap;
 }
 

@@ -4,7 +4,10 @@
 
 #include <QColor>
 #include <QPixmap>
+#include <QRectF>
 #include <QSize>
+
+class QPainter;
 
 namespace app {
 
@@ -35,7 +38,10 @@ enum class Picture {
   kRemarks,
   kCopy,
   kSave,
-  kHelp,  // icon column
+  kHelp,
+  kRestore,  // icon column
+  kPdf,
+  kChart,  // saving as PDF, the weight history
   kLeaf,
   kScale,
   kHeart  // decorations
@@ -44,7 +50,10 @@ enum class Picture {
 QPixmap MainBackground(QSize size);    // the main window's background
 QPixmap SplashBackground(QSize size);  // fills the splash between its bands
 QPixmap PictureBand(QSize size);       // the splash's top and bottom bands
-QPixmap SideStrip(QSize size);         // the about window's strip on the left
+QPixmap SideStrip(QSize size);
+// The same strip drawn as shapes into `r` of any painter (printer, PDF): the pixmap above is
+// this drawing at `r`'s size.
+void PaintSideStrip(QPainter& painter, const QRectF& r);  // the about window's strip on the left
 QPixmap AboutBackground(QSize size);
 QPixmap Logo(int side);  // the 70 x 70 logo (any side)
 QPixmap ButtonPicture(Picture picture, int side, bool pressed = false);

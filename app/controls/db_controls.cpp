@@ -11,8 +11,86 @@
 
 #include "app/exam/ansi_text.h"
 #include "app/shell/error_handler.h"
+#include "dbf/recordset/db_format.h"
+#include "platform/code_page.h"
 
 namespace app {
+
+namespace {
+
+// The replacement people use for a character the table cannot hold, or nothing.
+QString UsualReplacement(QChar c) {
+  switch (c.unicode()) {
+    case 0x0153:
+      return QStringLiteral("oe");
+    case 0x0152:
+      return QStringLiteral("OE");
+    case 0x20AC:
+      return QStringLiteral("EUR");
+    case 0x2018:
+    case 0x2019:
+      return QStringLiteral("'");
+    case 0x201C:
+    case 0x201D:
+      return QStringLiteral("\"");
+    case 0x2013:
+    case 0x2014:
+      return QStringLiteral("-");
+    case 0x2026:
+      return QStringLiteral("...");
+    default:
+      return QString();
+  }
+}
+
+}  // namespace
+
+QString Unstorable(const QString& typed, int storage_code_page) {
+  // The program hands the dataset ANSI text (code page 1252), which the dataset converts to
+  // the table's code page: a character must exist in both.
+  const std::u16string_view text(reinterpret_cast<const char16_t*>(typed.utf16()),
+                                 static_cast<size_t>(typed.size()));
+  std::u32string lost = platform::Utf16ToCodePageExact(text, kAnsiCodePage).unconvertible;
+  if (storage_code_page > 0 && storage_code_page != kAnsiCodePage) {
+    for (char32_t c : platform::Utf16ToCodePageExact(text, storage_code_page).unconvertible) {
+      if (lost.find(c) == std::u32string::npos) lost += c;
+    }
+  }
+  // In the order the characters come in the text.
+  std::u32string ordered;
+  for (char32_t c : typed.toStdU32String()) {
+    if (lost.find(c) != std::u32string::npos && ordered.find(c) == std::u32string::npos) {
+      ordered += c;
+    }
+  }
+  return QString::fromStdU32String(ordered);
+}
+
+void StoreText(dbf::TField* field, const QString& typed) {
+  dbf::TDataSet* ds = field->DataSet();
+  const QString lost = Unstorable(typed, ds ? ds->StorageCodePage() : 0);
+  if (lost.isEmpty()) {
+    field->SetText(ToAnsi(typed));
+    return;
+  }
+  QStringList named, replacements;
+  for (char32_t u : lost.toStdU32String()) {
+    const QString c = QString::fromStdU32String(std::u32string(1, u));
+    named << QString::fromUtf8("« ") + c + QString::fromUtf8(" »");
+    const QString usual = c.size() == 1 ? UsualReplacement(c[0]) : QString();
+    if (!usual.isEmpty()) replacements << c + QStringLiteral(" par ") + usual;
+  }
+  QString message = QString::fromUtf8("Le champ ") + QString::fromStdString(field->FieldName()) +
+                    QString::fromUtf8(
+                        " contient des caractères que la table ne peut pas "
+                        "enregistrer : ") +
+                    named.join(QStringLiteral(", ")) + QStringLiteral(". Remplacez-les");
+  if (!replacements.isEmpty()) {
+    message += QStringLiteral(" (") + replacements.join(QStringLiteral(", ")) + QLatin1Char(')');
+  }
+  message += QStringLiteral(" puis validez de nouveau.");
+  throw std::runtime_error(message.toStdString());
+}
 
 bool KeyChangesText(const QKeyEvent& key) {
   if (key.matches(QKeySequence::Paste) || key.matches(QKeySequence::Cut) ||
@@ -80,7 +158,7 @@ bool KeyShaper::eventFilter(QObject* watched, QEvent* event) {
 TDBEdit::TDBEdit(dbf::TDataSource* source, const std::string& field, QWidget* parent)
     : QLineEdit(parent), link_(std::make_unique<dbf::TFieldDataLink>()), shaper_(this, false) {
   link_->OnDataChange = [this](dbf::TFieldDataLink&) { Show(); };
-  link_->OnUpdateData = [this](dbf::TFieldDataLink& link) { link.Field()->SetText(TextToStore()); };
+  link_->OnUpdateData = [this](dbf::TFieldDataLink& link) { UpdateField(link.Field()); };
   link_->SetFieldName(field);
   link_->SetDataSource(source);
   shaper_.before_change = [this] { return RequestEdit(); };
@@ -129,6 +207,14 @@ QString TDBEdit::TextToShow(dbf::TField* field) const {
 
 std::string TDBEdit::TextToStore() const { return ToAnsi(text()); }
 
+void TDBEdit::UpdateField(dbf::TField* field) {
+  if (field && field->DataType() == dbf::TFieldType::ftString) {
+    StoreText(field, text());  // a character the table cannot hold is refused
+  } else if (field) {
+    field->SetText(TextToStore());
+  }
+}
+
 void TDBEdit::Quietly(const std::function<void()>& change) {
   const bool was = showing_;
   showing_ = true;
@@ -139,7 +225,12 @@ void TDBEdit::Quietly(const std::function<void()>& change) {
 void TDBEdit::Show() {
   const QString shown = TextToShow(link_->Field());
   showing_ = true;
-  if (shown != text()) setText(shown);
+  if (shown != text()) {
+    setText(shown);
+    // A text too long for the field shows its beginning, as one reads it, unless the user
+    // is in the field.
+    if (!hasFocus()) setCursorPosition(0);
+  }
   showing_ = false;
 }
 
@@ -170,16 +261,26 @@ bool TDBDateEdit::Complete() const {
   QString blank = text();
   blank.remove(QLatin1Char('/')).remove(QLatin1Char(' '));
   if (blank.isEmpty()) return true;
-  return hasAcceptableInput();
+  if (!hasAcceptableInput()) return false;
+  // The four digits of the year are required, and the date must exist (not 31/02).
+  const QString year = displayText().mid(6, 4);
+  if (year.size() != 4 ||
+      !std::all_of(year.begin(), year.end(), [](QChar c) { return c.isDigit(); })) {
+    return false;
+  }
+  int32_t day = 0;
+  return dbf::TryParseDate(TextToStore(), &day);
 }
 
 void TDBDateEdit::LeaveField() {
-  if (link().IsModified() && link().Editing()) link().UpdateRecord();
+  // A changed text that is no date is refused before it reaches the row: beep, the focus
+  // stays, and the masked edit's message.
   if (text() != text_on_entry_ && !Complete()) {
     QApplication::beep();
     setFocus();
     throw std::runtime_error(kBadMaskedInputText);
   }
+  if (link().IsModified() && link().Editing()) link().UpdateRecord();
 }
 
 void TDBDateEdit::focusInEvent(QFocusEvent* event) {
@@ -219,9 +320,7 @@ TDBMemo::TDBMemo(dbf::TDataSource* source, const std::string& field, QWidget* pa
     setPlainText(shown_);
     showing_ = false;
   };
-  link_->OnUpdateData = [this](dbf::TFieldDataLink& link) {
-    link.Field()->SetText(ToAnsi(Text()));
-  };
+  link_->OnUpdateData = [this](dbf::TFieldDataLink& link) { StoreText(link.Field(), Text()); };
   link_->SetFieldName(field);
   link_->SetDataSource(source);
   connect(this, &QPlainTextEdit::textChanged, this, [this] {
@@ -233,8 +332,18 @@ TDBMemo::~TDBMemo() { link_->SetDataSource(nullptr); }
 
 bool TDBMemo::RequestEdit() {
   if (isReadOnly() || link_->Editing()) return true;
+  // Starting the edit re-reads the row; when its remarks are the ones shown, the caret and
+  // the selection the user made stay where they were.
+  const QString before = toPlainText();
+  const int anchor = textCursor().anchor(), position = textCursor().position();
   bool editing = false;
   Guard(nullptr, window(), [&] { editing = link_->Edit(); });
+  if (editing && toPlainText() == before) {
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(anchor);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+  }
   return editing;
 }
 

@@ -19,6 +19,19 @@ class ErrorHandler;
 // Returns the character to insert for a typed one, or 0 to discard it.
 using KeyFilter = std::function<char32_t(char32_t key, QLineEdit& edit)>;
 
+// Writes `typed` into a text or memo field (as ANSI text) when the storage holds every
+// character of it (the dataset's StorageCodePage, checked with the exact conversion). Otherwise
+// the write is refused with a French message naming the characters (and a faithful
+// replacement where one is usual): a row is never stored with a character other than the one
+// the user typed.
+void StoreText(dbf::TField* field, const QString& typed);
+
+// The characters of `typed` that the storage cannot hold (each once, in order of their
+// first appearance): those outside the program's ANSI code page (1252), and those outside
+// `storage_code_page` (0: none more).
+QString Unstorable(const QString& typed, int storage_code_page);
+inline constexpr int kAnsiCodePage = 1252;
+
 // Keys that change the text of an edit or a memo, after any key filter: characters, backspace,
 // delete, paste, cut, undo and redo (not the moves, nor copy or select-all).
 bool KeyChangesText(const QKeyEvent& key);
@@ -56,6 +69,8 @@ class TDBEdit : public QLineEdit {
  protected:
   virtual QString TextToShow(dbf::TField* field) const;
   virtual std::string TextToStore() const;
+  // Writes the text into the field (the dataset asks before a post).
+  void UpdateField(dbf::TField* field);
   // Shows the field's text (a change that marks no pending edit).
   void Show();
   // The user is about to change the text: asks for edit state. Answers whether to go on.
@@ -75,17 +90,18 @@ class TDBEdit : public QLineEdit {
   bool showing_ = false;
 };
 
-// A date edit with the mask day/month/year: two optional digits, two optional digits and the
-// four required digits of the year. Leaving it writes its text into the field of the row being
-// edited; then, when its text was changed and the year is incomplete, it beeps, keeps the focus
-// and reports "Valeur d'entrée incorrecte. Utiliser Echap pour abandonner les modifications".
+// A date edit with the mask day/month/year. Leaving it, when its text was changed and is not a
+// complete date (the year's four digits missing, or a day that does not exist such as
+// 31/02/2020), it beeps, keeps the focus and reports "Valeur d'entrée incorrecte. Utiliser Echap
+// pour abandonner les modifications", and the text does not reach the row; otherwise its text
+// is written into the field of the row being edited.
 class TDBDateEdit : public TDBEdit {
  public:
   TDBDateEdit(dbf::TDataSource* source, const std::string& field, ErrorHandler* errors,
               QWidget* parent);
   // The checks run when the focus leaves (also for tests).
   void LeaveField();
-  // The year's four digits are all there, or the date is entirely blank.
+  // The date is entirely blank, or complete (the year's four digits) and a real date.
   bool Complete() const;
 
  protected:

@@ -7,11 +7,15 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QWheelEvent>
+#include <cerrno>
 
 #include "app/exam/ansi_text.h"
 #include "app/shell/error_handler.h"
 #include "app/shell/services.h"
+#include "platform/file_replace.h"
 
 namespace app {
 
@@ -52,8 +56,12 @@ TPrintDBGrid::TPrintDBGrid(ErrorHandler* errors, QWidget* parent)
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setShowGrid(true);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The vertical scroll bar tells where the current row stands (first, inside, last) and
+  // moves the dataset; the grid itself never scrolls, it shows the dataset's window of rows.
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
+          [this](int action) { RowBarAction(action); });
   setWordWrap(false);
   verticalHeader()->hide();
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -164,6 +172,7 @@ void TPrintDBGrid::Reload() {
   } else {
     clearSelection();
   }
+  UpdateRowBar();
   loading_ = false;
 }
 
@@ -232,6 +241,67 @@ void TPrintDBGrid::mousePressEvent(QMouseEvent* event) {
 
 void TPrintDBGrid::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 
+void TPrintDBGrid::scrollContentsBy(int dx, int /*dy*/) {
+  QTableWidget::scrollContentsBy(dx, 0);  // the rows stay: the window is the dataset's
+}
+
+void TPrintDBGrid::updateGeometries() {
+  QTableWidget::updateGeometries();
+  UpdateRowBar();
+}
+
+void TPrintDBGrid::UpdateRowBar() {
+  QScrollBar* bar = verticalScrollBar();
+  dbf::TDataSet* ds = link_->DataSet();
+  const bool rows = link_->Active() && ds && !ds->IsEmpty();
+  // As a data grid shows it: the top when at the first row, the bottom at the last, the
+  // middle in between.
+  const QSignalBlocker quiet(bar);
+  bar->setRange(0, rows ? kRowBarMax : 0);
+  bar->setPageStep(1);
+  bar->setSingleStep(1);
+  int position = kRowBarMax / 2;
+  if (rows && ds->Bof()) position = 0;
+  if (rows && ds->Eof()) position = kRowBarMax;
+  bar->setValue(rows ? position : 0);
+  bar->setSliderPosition(rows ? position : 0);
+}
+
+void TPrintDBGrid::RowBarAction(int action) {
+  dbf::TDataSet* ds = link_->DataSet();
+  if (!link_->Active() || !ds) return;
+  const int page = std::max(1, link_->BufferCount());
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+      MoveBy(1);
+      break;
+    case QAbstractSlider::SliderSingleStepSub:
+      MoveBy(-1);
+      break;
+    case QAbstractSlider::SliderPageStepAdd:
+      MoveBy(page);
+      break;
+    case QAbstractSlider::SliderPageStepSub:
+      MoveBy(-page);
+      break;
+    case QAbstractSlider::SliderToMinimum:
+      Guarded([&] { ds->First(); });
+      break;
+    case QAbstractSlider::SliderToMaximum:
+      Guarded([&] { ds->Last(); });
+      break;
+    case QAbstractSlider::SliderMove: {
+      const int to = verticalScrollBar()->sliderPosition();
+      if (to <= 0) Guarded([&] { ds->First(); });
+      if (to >= kRowBarMax) Guarded([&] { ds->Last(); });
+      break;
+    }
+    default:
+      break;
+  }
+  UpdateRowBar();
+}
+
 void TPrintDBGrid::resizeEvent(QResizeEvent* event) {
   QTableWidget::resizeEvent(event);
   UpdateBufferCount();
@@ -270,6 +340,8 @@ void TPrintDBGrid::Deliver(const char* failure,
       QCoreApplication::processEvents();  // one step per row: the window stays responsive
     }
     deliver(text);
+  } catch (const EGridError&) {
+    throw;  // a failure that says what went wrong; the row stays where the walk stopped
   } catch (...) {
     throw EGridError(failure);  // the row stays where the walk stopped
   }
@@ -289,16 +361,52 @@ void TPrintDBGrid::CopyToClipboard(Clipboard* clipboard) {
   });
 }
 
-void TPrintDBGrid::SaveToFile(const QString& file_name) {
+QString TPrintDBGrid::SaveToFile(const QString& file_name) {
+  QString saved;
   Deliver(kSaveFailedText, [&](const std::string& text) {
     // The name comes from the person's name: it may only name a file of the current
     // directory; anything else fails as a file that cannot be created.
-    if (!IsPlainFileName(file_name)) throw EGridError(kSaveFailedText);
-    QFile file(QDir::current().filePath(file_name));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw EGridError(kSaveFailedText);
-    const auto size = static_cast<qint64>(text.size());
-    if (file.write(text.data(), size) != size) throw EGridError(kSaveFailedText);
+    const QString path = QDir::current().absoluteFilePath(file_name);
+    if (!IsPlainFileName(file_name)) {
+      throw EGridError(SaveFailureText(path, QString::fromUtf8(kExportBadNameReason)));
+    }
+    try {
+      // Never through a link, never half written: a complete new file replaces the old one.
+      platform::WriteFileReplacing(QFile::encodeName(path).toStdString(), text);
+    } catch (const platform::EFileCopyError& e) {
+      throw EGridError(SaveFailureText(path, ExportFailureReason(e)));
+    }
+    saved = path;
   });
+  return saved;
+}
+
+QString ExportFailureReason(const platform::EFileCopyError& error) {
+  switch (error.ErrorNumber()) {
+    case 0:
+      return QString::fromUtf8("ce nom désigne un lien ou un dossier, pas un fichier ordinaire");
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return QString::fromUtf8("le disque est plein");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return QString::fromUtf8("l'accès au dossier est refusé");
+    case ENAMETOOLONG:
+      return QString::fromUtf8("le nom est trop long");
+    default:
+      return QString::fromUtf8("erreur du système (") + QString::fromStdString(error.Reason()) +
+             QLatin1Char(')');
+  }
+}
+
+std::string SaveFailureText(const QString& path, const QString& reason) {
+  return std::string(kSaveFailedText) + "\n" +
+         (QString::fromUtf8("Le fichier « ") + path +
+          QString::fromUtf8(" » n'a pas pu être écrit : ") + reason + QLatin1Char('.'))
+             .toStdString();
 }
 
 }  // namespace app

@@ -12,6 +12,10 @@
 
 #include "dbf/recordset/data_source.h"
 
+namespace platform {
+class EFileCopyError;
+}
+
 namespace app {
 
 class Clipboard;
@@ -39,6 +43,14 @@ inline constexpr const char* kNoRowsText = "Grid contains no rows to print.";
 inline constexpr const char* kCopyFailedText = "Exception occured while copying grid to clipboard.";
 inline constexpr const char* kSaveFailedText = "Exception occured while saving grid to file.";
 
+// The save failure as the user reads it: the grid's message, then a French line naming the
+// file and the reason.
+std::string SaveFailureText(const QString& path, const QString& reason);
+// The reason of a failed export, in French.
+QString ExportFailureReason(const platform::EFileCopyError& error);
+inline constexpr const char* kExportBadNameReason =
+    "ce nom ne désigne pas un fichier du dossier de travail";
+
 // Whether `name` names a file of the current directory and nothing else: no path separator,
 // no "..", no drive, no device name, no character that file names may not hold.
 bool IsPlainFileName(const QString& name);
@@ -57,8 +69,9 @@ class TPrintDBGrid : public QTableWidget {
   std::string GridText();
   // "Copier": the text onto the clipboard.
   void CopyToClipboard(Clipboard* clipboard);
-  // "Exporter": the text into the file of that name in the current directory, replacing it.
-  void SaveToFile(const QString& file_name);
+  // "Exporter": the text into the file of that name in the current directory, replacing it
+  // (never through a link); answers the file's full path.
+  QString SaveToFile(const QString& file_name);
 
   // The grid's line of the current row (-1 without rows).
   int SelectedLine() const;
@@ -71,6 +84,8 @@ class TPrintDBGrid : public QTableWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void updateGeometries() override;
 
  private:
   class Link;
@@ -84,6 +99,10 @@ class TPrintDBGrid : public QTableWidget {
   void ApplyColumns();
   void UpdateBufferCount();
   void MoveBy(int distance);
+  // The vertical scroll bar: its position from the current row, and the user's moves on it.
+  static constexpr int kRowBarMax = 4;
+  void UpdateRowBar();
+  void RowBarAction(int action);
   template <typename Fn>
   void Guarded(Fn&& fn);
 

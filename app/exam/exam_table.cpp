@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 
+#include "app/exam/restore_files.h"
 #include "dbf/dataset/dbf_dataset.h"
 #include "dbf/index/index_def.h"
 
@@ -13,6 +14,8 @@ namespace {
 class DbfExamTable : public ExamTable {
  public:
   explicit DbfExamTable(const AppSettings& settings) {
+    // A restore cut short is undone (or finished) before the table opens.
+    RecoverInterruptedRestore(settings.data_dir);
     // The delivered table is talvoren.dbf; it is found without regard to case.
     const QString table = QFileInfo(FindFileIgnoringCase(settings.data_dir, kTableName)).fileName();
     dataset_.SetFilePath(settings.data_dir.toStdString());
@@ -25,6 +28,9 @@ class DbfExamTable : public ExamTable {
   dbf::TDataSet& DataSet() override { return dataset_; }
   void SetFilter(const std::string& text) override { dataset_.SetFilter(text); }
   void SetFiltered(bool on) override { dataset_.SetFiltered(on); }
+  void WhileWritersWait(const std::function<void()>& work) override {
+    dataset_.WhileWritersWait(work);
+  }
 
  private:
   dbf::TDbfDataset dataset_;

@@ -19,6 +19,9 @@ class ExamTable {
   virtual dbf::TDataSet& DataSet() = 0;
   virtual void SetFilter(const std::string& text) = 0;
   virtual void SetFiltered(bool on) = 0;
+  // Runs `work` while other processes' writers of the table, memo and index file wait, so
+  // that the three files can be copied as one set.
+  virtual void WhileWritersWait(const std::function<void()>& work) = 0;
 };
 
 // Opens the exam table of the data directory (errors leave it: missing table, damage).

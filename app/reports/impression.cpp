@@ -2,6 +2,7 @@
 #include "app/reports/impression.h"
 
 #include <QChart>
+#include <QDir>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QPainter>
@@ -9,7 +10,9 @@
 #include "app/controls/artwork.h"
 #include "app/controls/weight_chart.h"
 #include "app/exam/ansi_text.h"
+#include "app/reports/page_output.h"
 #include "app/shell/services.h"
+#include "platform/locale_settings.h"
 
 namespace app {
 
@@ -20,11 +23,30 @@ QString FieldText(dbf::TDataSource* source, const char* field) {
   return f ? FromAnsi(f->DisplayText()) : QString();
 }
 
+QString FigureText(dbf::TDataSource* source, const char* field) {
+  dbf::TDataSet* ds = source ? source->DataSet() : nullptr;
+  if (!ds || !ds->Active() || ds->IsEmpty()) return QString();
+  dbf::TField* f = ds->FindField(field);
+  if (!f) return QString();
+  if (f->DataType() != dbf::TFieldType::ftFloat || f->IsNull()) return FromAnsi(f->DisplayText());
+  QString text = QString::number(f->AsFloat(), 'f', std::max(0, f->Precision()));
+  return text.replace(QLatin1Char('.'),
+                      QLatin1Char(platform::CurrentLocaleSettings().decimalSeparator));
+}
+
+QString PersonFileStem(dbf::TDataSource* source) {
+  return FieldText(source, "NOM") + QLatin1Char(' ') + FieldText(source, "PRENOM");
+}
+
 namespace {
 
 const QColor kGrey(128, 128, 128);
 const QColor kTitleGrey(73, 73, 73);
 const QColor kDarkOlive(100, 100, 0);
+
+QString PdfTitle(dbf::TDataSource* source) {
+  return QString::fromUtf8("Calcul du poids idéal - ") + PersonFileStem(source);
+}
 
 TextStyle Style(double points, Qt::Alignment align = Qt::AlignLeft) {
   TextStyle style;
@@ -65,8 +87,7 @@ void TReportImage::Build() {
     return [source, field] { return FieldText(source, field); };
   };
 
-  items.push_back(
-      PictureItem({-2.1, 4.2, 37.0, 276.2}, [](QSize size) { return SideStrip(size); }));
+  items.push_back(DrawingItem({-2.1, 4.2, 37.0, 276.2}, &PaintSideStrip));
   items.push_back(ShapeItem({46.6, 12.7, 134.4, 0.5}, kGrey));
   TextStyle title = Style(28, Qt::AlignHCenter);
   title.color = kTitleGrey;
@@ -112,5 +133,18 @@ void TReportImage::Build() {
 }
 
 void TReportImage::Print() { report_.Print(printer_); }
+
+QString TReportImage::PdfFileName() const {
+  return PersonFileStem(source_) + QStringLiteral(".pdf");
+}
+
+void TReportImage::SavePdf(QWidget* parent, const Services& services) {
+  SavePdfAs(parent, services, QDir::homePath(), PdfFileName(), PdfTitle(source_),
+            report_.Painter());
+}
+
+void TReportImage::WritePdfFile(const QString& path) {
+  WritePdf(path, PdfTitle(source_), report_.Painter());
+}
 
 }  // namespace app

@@ -1,8 +1,11 @@
 // The exam list report template: positions in millimetres from each band's corner.
 #include "app/reports/impression1.h"
 
+#include <QDir>
+
 #include "app/controls/artwork.h"
 #include "app/reports/impression.h"
+#include "app/reports/page_output.h"
 #include "app/shell/services.h"
 
 namespace app {
@@ -31,6 +34,10 @@ void TReportImage1::Build() {
   dbf::TDataSource* source = source_;
   auto value = [source](const char* field) {
     return [source, field] { return FieldText(source, field); };
+  };
+  // The figures of a column, each with its field's decimals, so that the column lines up.
+  auto figure = [source](const char* field) {
+    return [source, field] { return FigureText(source, field); };
   };
 
   ReportBand title{"title", 81.23, {}};
@@ -82,18 +89,19 @@ void TReportImage1::Build() {
   detail.height = 9.00;
   detail.items.push_back(ValueItem({47.1, 2.1, 25.1, 5.3}, value("EXAMEN"), Style(12)));
   detail.items.push_back(
-      ValueItem({76.2, 2.1, 23.5, 5.3}, value("ACTUEL"), Style(12, Qt::AlignHCenter)));
+      ValueItem({76.2, 2.1, 23.5, 5.3}, figure("ACTUEL"), Style(12, Qt::AlignHCenter)));
   detail.items.push_back(
-      ValueItem({101.6, 2.1, 27.8, 5.3}, value("DIFFERENCE"), Style(12, Qt::AlignHCenter)));
+      ValueItem({101.6, 2.1, 27.8, 5.3}, figure("DIFFERENCE"), Style(12, Qt::AlignHCenter)));
   detail.items.push_back(
-      ValueItem({131.2, 2.1, 27.8, 5.3}, value("POURCENT"), Style(12, Qt::AlignHCenter)));
+      ValueItem({131.2, 2.1, 27.8, 5.3}, figure("POURCENT"), Style(12, Qt::AlignHCenter)));
   detail.items.push_back(
-      ValueItem({160.9, 2.1, 19.3, 5.3}, value("RAPPORT"), Style(12, Qt::AlignRight)));
+      ValueItem({160.9, 2.1, 19.3, 5.3}, figure("RAPPORT"), Style(12, Qt::AlignRight)));
 
   // The decoration at the end of every page: a picture strip 10.1 mm from the paper's edges.
   ReportBand page_end{"page end", 276.2, {}};
-  page_end.items.push_back(
-      PictureItem({0, 0, 37.0, 276.2}, [](QSize size) { return SideStrip(size); }));
+  page_end.items.push_back(DrawingItem({0, 0, 37.0, 276.2}, &PaintSideStrip));
+  // Beneath the bands: the "N°" heading, inside the strip's width, stays readable over it.
+  page_end.beneath = true;
   report_.page_end = page_end;
   report_.page_end_origin = QPointF(10.1, 10.1);
 
@@ -136,6 +144,27 @@ std::vector<ReportPage> TReportImage1::Layout() {
 
 void TReportImage1::Print() {
   Walking([&] { report_.Print(printer_); });
+}
+
+QString TReportImage1::PdfFileName() const {
+  return PersonFileStem(source_) + QStringLiteral(" - examens.pdf");
+}
+
+void TReportImage1::SavePdf(QWidget* parent, const Services& services) {
+  // The name is checked and chosen first; the list is laid out when the file is written.
+  PagePainter painter;
+  const QString title = QStringLiteral("Liste des examens - ") + PersonFileStem(source_);
+  SavePdfAs(parent, services, QDir::homePath(), PdfFileName(), title,
+            [&](QPainter& p, const QRect& sheet, int page) {
+              if (!painter) Walking([&] { painter = report_.Painter(); });
+              return painter(p, sheet, page);
+            });
+}
+
+void TReportImage1::WritePdfFile(const QString& path) {
+  PagePainter painter;
+  Walking([&] { painter = report_.Painter(); });
+  WritePdf(path, QStringLiteral("Liste des examens - ") + PersonFileStem(source_), painter);
 }
 
 }  // namespace app

@@ -5,11 +5,12 @@
 #include <QObject>
 
 #include "app/reports/report_engine.h"
+#include "app/shell/services.h"
 #include "dbf/recordset/data_source.h"
 
-namespace app {
+class QWidget;
 
-class Printer;
+namespace app {
 
 class TReportImage1 : public QObject {
  public:
@@ -17,6 +18,12 @@ class TReportImage1 : public QObject {
   // Walks the dataset from its first row to its last and prints the list; the row that was
   // current before is current again afterwards.
   void Print();
+  // "Enregistrer en PDF": the chooser, proposing "NOM Prénom - examens.pdf", then the file.
+  void SavePdf(QWidget* parent, const Services& services);
+  // Writes the list into the PDF file `path` (walking the dataset as Print does).
+  void WritePdfFile(const QString& path);
+  // The name the chooser proposes.
+  QString PdfFileName() const;
   // The pages as they would print now (walks the dataset the same way).
   std::vector<ReportPage> Layout();
   const TBandReport& Report() const { return report_; }

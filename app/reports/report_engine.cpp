@@ -3,7 +3,10 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <algorithm>
 
 #include "app/shell/services.h"
 
@@ -55,15 +58,59 @@ ReportItem ShapeItem(QRectF box, const QColor& fill) {
           }};
 }
 
+QSize PictureSize(QSizeF box_mm, double px_per_mm) {
+  constexpr double kMaxPxPerMm = 150.0 / 25.4;
+  const double scale = std::min(px_per_mm, kMaxPxPerMm);
+  return QSize(std::max(1, static_cast<int>(box_mm.width() * scale + 0.5)),
+               std::max(1, static_cast<int>(box_mm.height() * scale + 0.5)));
+}
+
+double WholeLinesHeight(const QString& text, const QFont& font, double width, double height) {
+  QTextDocument document;
+  document.setDocumentMargin(0);
+  document.setDefaultFont(font);
+  document.setPlainText(text);
+  document.setTextWidth(width);
+  document.documentLayout();  // lays the text out
+  double whole = 0;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    const QPointF origin = document.documentLayout()->blockBoundingRect(block).topLeft();
+    QTextLayout* layout = block.layout();
+    for (int i = 0; i < layout->lineCount(); ++i) {
+      const QTextLine line = layout->lineAt(i);
+      const double bottom = origin.y() + line.y() + line.height();
+      if (bottom > height + 1e-6) return whole;
+      whole = bottom;
+    }
+  }
+  return height;  // everything fits
+}
+
 ReportItem PictureItem(QRectF box, std::function<QPixmap(QSize)> picture) {
-  return {box, [picture = std::move(picture)] {
+  return {box, [picture = std::move(picture), box] {
             return std::pair{
-                QString(), ItemPainter([picture](QPainter& painter, const QRectF& b, double) {
-                  const QPixmap pixmap = picture(b.size().toSize());
+                QString(),
+                ItemPainter([picture, box](QPainter& painter, const QRectF& b, double mm) {
+                  const QPixmap pixmap = picture(PictureSize(box.size(), mm));
                   const QSizeF size = QSizeF(pixmap.size()).scaled(b.size(), Qt::KeepAspectRatio);
                   const QRectF target(b.center() - QPointF(size.width(), size.height()) / 2, size);
                   painter.drawPixmap(target, pixmap, QRectF(pixmap.rect()));
                 })};
+          }};
+}
+
+ReportItem DrawingItem(QRectF box, std::function<void(QPainter&, const QRectF&)> draw) {
+  return {box, [draw = std::move(draw)] {
+            return std::pair{QString(),
+                             ItemPainter([draw](QPainter& painter, const QRectF& b, double mm) {
+                               constexpr double kScreenPixelsPerMm = 96.0 / 25.4;
+                               const double scale = mm / kScreenPixelsPerMm;
+                               painter.save();
+                               painter.translate(b.topLeft());
+                               painter.scale(scale, scale);
+                               draw(painter, QRectF(0, 0, b.width() / scale, b.height() / scale));
+                               painter.restore();
+                             })};
           }};
 }
 
@@ -78,12 +125,14 @@ ReportItem MemoItem(QRectF box, std::function<QString()> value, const TextStyle&
                   document.setDefaultFont(FontFor(style, mm));
                   document.setPlainText(text);
                   document.setTextWidth(b.width());
+                  const double shown =
+                      WholeLinesHeight(text, FontFor(style, mm), b.width(), b.height());
                   painter.save();
-                  painter.setClipRect(b);
+                  painter.setClipRect(QRectF(b.topLeft(), QSizeF(b.width(), shown)));
                   painter.translate(b.topLeft());
                   QAbstractTextDocumentLayout::PaintContext context;
                   context.palette.setColor(QPalette::Text, style.color);
-                  context.clip = QRectF(0, 0, b.width(), b.height());
+                  context.clip = QRectF(0, 0, b.width(), shown);
                   document.documentLayout()->draw(&painter, context);
                   painter.restore();
                 })};
@@ -97,7 +146,7 @@ ReportItem CustomItem(QRectF box, std::function<ItemPainter()> make) {
 namespace {
 
 PlacedBand Place(const ReportBand& band, QPointF origin) {
-  PlacedBand placed{band.name, origin, {}};
+  PlacedBand placed{band.name, origin, {}, band.beneath};
   for (const ReportItem& item : band.items) {
     auto [text, paint] = item.resolve();
     placed.items.push_back({item.box, text, std::move(paint)});
@@ -154,24 +203,30 @@ void TBandReport::PaintPage(QPainter& painter, const QRectF& sheet, const Report
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
-  for (const PlacedBand& band : page) {
-    for (const PlacedBand::Item& item : band.items) {
-      const QRectF box(sheet.left() + (band.origin.x() + item.box.left()) * mm,
-                       sheet.top() + (band.origin.y() + item.box.top()) * mm, item.box.width() * mm,
-                       item.box.height() * mm);
-      if (item.paint) item.paint(painter, box, mm);
+  // Decorations beneath first, then the other bands over them.
+  for (const bool beneath : {true, false}) {
+    for (const PlacedBand& band : page) {
+      if (band.beneath != beneath) continue;
+      for (const PlacedBand::Item& item : band.items) {
+        const QRectF box(sheet.left() + (band.origin.x() + item.box.left()) * mm,
+                         sheet.top() + (band.origin.y() + item.box.top()) * mm,
+                         item.box.width() * mm, item.box.height() * mm);
+        if (item.paint) item.paint(painter, box, mm);
+      }
     }
   }
   painter.restore();
 }
 
-void TBandReport::Print(Printer* printer) const {
-  const std::vector<ReportPage> pages = Layout();
-  printer->Print(title, [this, &pages](QPainter& painter, const QRect& sheet, int page) {
-    if (page < 0 || page >= static_cast<int>(pages.size())) return false;
-    PaintPage(painter, QRectF(sheet), pages[static_cast<size_t>(page)]);
-    return page + 1 < static_cast<int>(pages.size());
-  });
+PagePainter TBandReport::Painter() const {
+  auto pages = std::make_shared<const std::vector<ReportPage>>(Layout());
+  return [this, pages](QPainter& painter, const QRect& sheet, int page) {
+    if (page < 0 || page >= static_cast<int>(pages->size())) return false;
+    PaintPage(painter, QRectF(sheet), (*pages)[static_cast<size_t>(page)]);
+    return page + 1 < static_cast<int>(pages->size());
+  };
 }
+
+void TBandReport::Print(Printer* printer) const { printer->Print(title, Painter()); }
 
 }  // namespace app

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/services.h"
+
 class QPainter;
 
 namespace app {
-
-class Printer;
 
 // Paints one resolved item into its box (device pixels); `mm` is device pixels per millimetre.
 using ItemPainter = std::function<void(QPainter& painter, const QRectF& box, double mm)>;
@@ -35,6 +35,7 @@ struct ReportBand {
   std::string name;   // "title", "column header", "detail", "page end"
   double height = 0;  // millimetres
   std::vector<ReportItem> items;
+  bool beneath = false;  // painted before the page's other bands (a decoration under the texts)
 };
 
 // Item makers. Fonts are given in points; texts are cut at their box.
@@ -52,6 +53,17 @@ ReportItem ValueItem(QRectF box, std::function<QString()> value, const TextStyle
 ReportItem ShapeItem(QRectF box, const QColor& fill);
 // A picture made at the box's size in pixels, centred.
 ReportItem PictureItem(QRectF box, std::function<QPixmap(QSize)> picture);
+// The pixel size a picture is drawn at for a box of `box_mm` millimetres on a device of
+// `px_per_mm`: the device's own, but never more than 150 dots per inch (the painter scales it
+// up), so that a printer job carries no huge image.
+QSize PictureSize(QSizeF box_mm, double px_per_mm);
+// The height of the whole lines of `text` (as laid out in `width`) that fit in `height`: a
+// memo box shows no line cut through its middle.
+double WholeLinesHeight(const QString& text, const QFont& font, double width, double height);
+// A drawing in shapes, made at the box's size as the screen shows it (96 pixels per inch) and
+// scaled onto the device: the same picture on screen, paper and PDF, at any resolution and
+// without an image.
+ReportItem DrawingItem(QRectF box, std::function<void(QPainter&, const QRectF&)> draw);
 // Text laid out over several lines (word wrap), cut at the bottom of its box.
 ReportItem MemoItem(QRectF box, std::function<QString()> value, const TextStyle& style);
 // Anything else: `make` runs when the band prints and gives the painter.
@@ -68,6 +80,7 @@ struct PlacedBand {
     ItemPainter paint;
   };
   std::vector<Item> items;
+  bool beneath = false;  // painted before the other bands of its page
 };
 using ReportPage = std::vector<PlacedBand>;
 
@@ -100,6 +113,9 @@ class TBandReport {
   std::vector<ReportPage> Layout() const;
   // Paints one page onto a device whose whole sheet is `sheet` (device pixels).
   void PaintPage(QPainter& painter, const QRectF& sheet, const ReportPage& page) const;
+  // Lays the report out now and answers the painter of its pages, for the printer or a PDF
+  // file (the pages are kept by the painter).
+  PagePainter Painter() const;
   // Lays the report out and sends it to the printer, page after page.
   void Print(Printer* printer) const;
 };

@@ -2,8 +2,10 @@
 #include "app/screenshots/history_screenshots.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <cstdio>
 
+#include "app/controls/controls.h"
 #include "app/controls/key_filters.h"
 #include "app/exam/ansi_text.h"
 #include "app/exam/exam_table.h"
@@ -12,6 +14,7 @@
 #include "app/reports/page_images.h"
 #include "app/shell/application.h"
 #include "app/windows/fiches.h"
+#include "app/windows/historique.h"
 #include "app/windows/remarques.h"
 #include "dbf/dataset/dbf_dataset.h"
 
@@ -25,6 +28,17 @@ bool Save(QWidget* window, const QString& path) {
   const bool saved = window->grab().save(path);
   std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
   return saved;
+}
+
+// Clicks the picture button `name` of `window`, as the user does.
+bool Press(QWidget* window, const char* name) {
+  auto* button = window->findChild<TPictureButton*>(QString::fromLatin1(name));
+  if (!button) {
+    std::printf("FAILED no button %s\n", name);
+    return false;
+  }
+  button->Click();
+  return true;
 }
 
 bool SavePages(TPageImagePrinter& printer, const QString& stem) {
@@ -81,14 +95,47 @@ void AddPersons(const AppSettings& settings) {
   ds.Close();
 }
 
+// "Enregistrer en PDF" answered with a fixed path: the same code as the user's, without a
+// dialog.
+class FixedFileChooser : public FileChooser {
+ public:
+  QString ChooseSaveFile(QWidget*, const QString&, const QString&, const QString&) override {
+    return path;
+  }
+  QString path;
+};
+
+// The message boxes of the screenshots: nothing is shown, every question is answered "Oui".
+class QuietBoxes : public MessageBoxes {
+ public:
+  bool Confirm(QWidget*, const QString&, const QString&) override { return true; }
+  void Inform(QWidget*, const QString&, const QString&) override {}
+  void Warn(QWidget*, const QString&, const QString& text) override { Said(text); }
+  void Stop(QWidget*, const QString&, const QString& text) override { Said(text); }
+
+ private:
+  static void Said(const QString& text) { std::printf("FAILED %s\n", qPrintable(text)); }
+};
+
+bool Written(const QString& path) {
+  const bool written = QFileInfo(path).size() > 0;
+  std::printf("%s %s (%lld bytes)\n", written ? "wrote" : "FAILED", qPrintable(path),
+              static_cast<long long>(QFileInfo(path).size()));
+  return written;
+}
+
 }  // namespace
 
 bool SaveHistoryScreenshots(const AppSettings& settings, const Services& services,
                             const QString& out) {
   AddPersons(settings);
   TPageImagePrinter printer(110);
+  FixedFileChooser files;
+  QuietBoxes boxes;
   Services with_pages = services;
   with_pages.printer = &printer;
+  with_pages.files = &files;
+  with_pages.boxes = &boxes;
   TApplication application(settings, with_pages, &OpenExamTable);
   if (!application.Start()) return false;
   TPrincipalForm* form = application.PrincipalForm();
@@ -117,6 +164,21 @@ bool SaveHistoryScreenshots(const AppSettings& settings, const Services& service
     ok &= SavePages(printer, stem + QStringLiteral("-sheet"));
     ok &= Save(application.Form3(), stem + QStringLiteral("-remarks.png"));
     application.Form3()->hide();
+    // The PDF files, through the buttons "Enregistrer en PDF" of the sheet and of the list.
+    files.path = stem + QStringLiteral("-sheet.pdf");
+    ok &= Press(form, "Image23") && Written(files.path);
+    files.path = stem + QStringLiteral("-list.pdf");
+    ok &= Press(application.Form1(), "Image7") && Written(files.path);
+    // The weight history chart, its window and its page.
+    THistoryForm* history = application.HistoryForm();
+    history->Reload();
+    ok &= Save(history, stem + QStringLiteral("-history.png"));
+    history->Image4Click();
+    ok &= SavePages(printer, stem + QStringLiteral("-history-report"));
+    files.path = stem + QStringLiteral("-history.pdf");
+    history->Image7Click();
+    ok &= Written(files.path);
+    history->hide();
     application.Form1()->hide();
     table->SetFiltered(false);
   }

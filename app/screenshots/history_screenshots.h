@@ -1,5 +1,6 @@
-// Screenshots of the exam history and the reports: the exam list and remarks windows, and
-// every page of both reports, for a person with 2 exams and one with 40.
+// Screenshots of the exam history and the reports: the exam list, remarks and weight history
+// windows, every page of the reports, and the exam sheet, exam list and history as PDF files
+// written by the "Enregistrer en PDF" buttons, for a person with 2 exams and one with 40.
 #pragma once
 
 #include <QString>

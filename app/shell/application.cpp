@@ -2,13 +2,18 @@
 #include "app/shell/application.h"
 
 #include <QFont>
+#include <QLibraryInfo>
 #include <QTimer>
+#include <QTranslator>
+#include <memory>
 
+#include "app/reports/history_report.h"
 #include "app/reports/impression.h"
 #include "app/reports/impression1.h"
 #include "app/shell/demarrage.h"
 #include "app/shell/propos.h"
 #include "app/windows/fiches.h"
+#include "app/windows/historique.h"
 #include "app/windows/remarques.h"
 
 namespace app {
@@ -17,6 +22,19 @@ void InstallFontSubstitutes() {
   QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
   QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
   QFont::insertSubstitution(QStringLiteral("Bookman Old Style"), QStringLiteral("URW Bookman"));
+}
+
+bool InstallQtFrench() {
+  static QTranslator* french = nullptr;
+  if (french) return true;
+  auto translator = std::make_unique<QTranslator>();
+  if (!translator->load(QStringLiteral("qtbase_fr"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    return false;
+  }
+  if (!QCoreApplication::installTranslator(translator.get())) return false;
+  french = translator.release();  // for the whole process, as the application object
+  return true;
 }
 
 TApplication::TApplication(AppSettings settings, Services services, ExamTableOpener open_table)
@@ -30,6 +48,8 @@ TApplication::TApplication(AppSettings settings, Services services, ExamTableOpe
 TApplication::~TApplication() {
   // The windows go in the reverse order of their creation; the main window, last, closes the
   // dataset (a row being edited is discarded).
+  history_report_.reset();
+  history_.reset();
   form3_.reset();
   report1_.reset();
   form2_.reset();
@@ -42,10 +62,9 @@ TApplication::~TApplication() {
 
 bool TApplication::Start() {
   InstallFontSubstitutes();
+  InstallQtFrench();  // without the translations, Qt's dialogs stay in English
   splash_ = new TSplashForm(services_.sleeper);
-  splash_->show();
-  splash_->repaint();
-  QApplication::processEvents();
+  splash_->ShowPainted();
   bool started = false;
   try {
     help_file_ = settings_.help_file;
@@ -54,6 +73,8 @@ bool TApplication::Start() {
     splash_->FormClose();
     started = true;
   } catch (const std::exception& e) {
+    // The splash stays on top of every window: it goes first, so that the box can be read.
+    splash_->hide();
     services_.boxes->Stop(nullptr, QString::fromUtf8(kStartupFailureTitle),
                           QString::fromUtf8(StartupFailureText(e)));
   }
@@ -83,6 +104,34 @@ void TApplication::CreateForms() {
   principal_->ShowAbout = [this] { form2_->ShowModal(); };
   principal_->PrintSheet = [this] { report_->Print(); };
   form1_->PrintList = [this] { report1_->Print(); };
+  principal_->SaveSheetPdf = [this] { report_->SavePdf(principal_.get(), services_); };
+  form1_->SaveListPdf = [this] { report1_->SavePdf(form1_.get(), services_); };
+  form1_->ShowHistory = [this] { HistoryForm()->ShowModal(); };
+}
+
+THistoryForm* TApplication::HistoryForm() {
+  if (!history_) {
+    history_ = std::make_unique<THistoryForm>(principal_->DataSource1(), services_, &errors_,
+                                              form1_.get());
+    history_report_ = std::make_unique<THistoryReport>(services_.printer);
+    auto content = [this] {
+      history_report_->SetContent(history_->History(), history_->PersonName());
+    };
+    history_->PrintChart = [this, content] {
+      content();
+      history_report_->Print();
+    };
+    history_->SaveChartPdf = [this, content] {
+      content();
+      history_report_->SavePdf(history_.get(), services_);
+    };
+  }
+  return history_.get();
+}
+
+THistoryReport* TApplication::HistoryReport() {
+  HistoryForm();
+  return history_report_.get();
 }
 
 int TApplication::Run() {

@@ -17,6 +17,8 @@ namespace app {
 class TForm1;
 class TForm2;
 class TForm3;
+class THistoryForm;
+class THistoryReport;
 class TReportImage;
 class TReportImage1;
 class TSplashForm;
@@ -25,6 +27,11 @@ inline constexpr const char* kStartupFailureTitle = "Erreur d'application";
 
 // Arial and MS Sans Serif drawn with Liberation Sans, Bookman Old Style with URW Bookman.
 void InstallFontSubstitutes();
+
+// Qt's own texts (the file and folder dialogs, the standard buttons) in French: installs the
+// translations "qtbase_fr" from Qt's translation folder once per process. Answers whether they
+// are installed.
+bool InstallQtFrench();
 
 // The application object: owns every window and report template for the whole run.
 class TApplication {
@@ -50,6 +57,9 @@ class TApplication {
   TForm2* Form2() const { return form2_.get(); }
   TReportImage1* ReportImage1() const { return report1_.get(); }
   TForm3* Form3() const { return form3_.get(); }
+  // The weight history window (made at its first use).
+  THistoryForm* HistoryForm();
+  THistoryReport* HistoryReport();
 
  private:
   void CreateForms();
@@ -67,6 +77,9 @@ class TApplication {
   std::unique_ptr<TForm2> form2_;
   std::unique_ptr<TReportImage1> report1_;
   std::unique_ptr<TForm3> form3_;
+  // The weight history chart and its page, made when the exam list first asks for them.
+  std::unique_ptr<THistoryForm> history_;
+  std::unique_ptr<THistoryReport> history_report_;
 };
 
 // The whole program on a Qt application object: start-up, then the message loop. Answers the

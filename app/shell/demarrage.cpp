@@ -1,9 +1,12 @@
 // The splash window.
 #include "app/shell/demarrage.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QWindow>
 
 #include "app/controls/artwork.h"
 #include "app/controls/controls.h"
@@ -20,6 +23,9 @@ void CentreOnScreen(QWidget* window) {
 }
 
 namespace {
+
+// The longest wait for the window manager to put the splash on the screen.
+constexpr int kSplashMapWaitMs = 3000;
 
 QLabel* PictureLabel(const QPixmap& pixmap, const QRect& where, QWidget* parent) {
   auto* label = new QLabel(parent);
@@ -68,6 +74,18 @@ TSplashForm::TSplashForm(Sleeper* sleeper)
   maker->setAlignment(Qt::AlignCenter);
   maker->setGeometry(0, 172, 372, 20);
   CentreOnScreen(this);
+}
+
+void TSplashForm::ShowPainted() {
+  show();
+  QElapsedTimer waited;
+  waited.start();
+  QWindow* window = windowHandle();
+  while (window && !window->isExposed() && waited.elapsed() < kSplashMapWaitMs) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  repaint();
+  QApplication::processEvents();
 }
 
 void TSplashForm::FormClose() {

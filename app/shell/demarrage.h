@@ -13,6 +13,10 @@ class Sleeper;
 class TSplashForm : public QWidget {
  public:
   explicit TSplashForm(Sleeper* sleeper);
+  // Shows the window and paints it at once, before any other work: under a window manager it
+  // first waits (a few seconds at most) until the window is on the screen, since a window
+  // painted before it is mapped shows nothing.
+  void ShowPainted();
   // The close handler: pauses 2500 ms (the thread does nothing else), then the splash hides.
   void FormClose();
 

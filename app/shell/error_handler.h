@@ -12,8 +12,16 @@ namespace app {
 
 class MessageBoxes;
 
-// The text shown for an error message: a full stop is appended when it does not end in one.
+// The text shown for an error message: the engine's messages that the user may meet and that
+// have no wording of the application's own in French (a value too wide for its field, a file
+// in use, a failed read or write), and a full stop appended when it does not end in one.
 std::string ErrorBoxText(const std::string& message);
+
+// An engine message in French when it is one of those; any other message as it is.
+std::string UserText(const std::string& message);
+// The text shown for an error: a damaged index tag gets the French text that names the table
+// and says how to repair it; every other error its own message (ErrorBoxText).
+std::string ErrorText(const std::exception& error);
 
 // The text of the start-up failure box "Erreur d'application": names the error, ends with its
 // message.

@@ -4,18 +4,19 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPointer>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QUrl>
 #include <chrono>
 #include <thread>
 
+#include "app/reports/page_output.h"
 #include "app/shell/help_window.h"
 
 namespace app {
@@ -26,6 +27,7 @@ class QtMessageBoxes : public MessageBoxes {
  public:
   bool Confirm(QWidget* parent, const QString& title, const QString& text) override {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    FitTitle(box);
     QPushButton* yes = box.addButton(QStringLiteral("Oui"), QMessageBox::YesRole);
     box.addButton(QStringLiteral("Non"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
@@ -46,6 +48,7 @@ class QtMessageBoxes : public MessageBoxes {
   static void Show(QMessageBox::Icon icon, QWidget* parent, const QString& title,
                    const QString& text) {
     QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    FitTitle(box);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.exec();
   }
@@ -59,31 +62,16 @@ class QtClipboard : public Clipboard {
 class QtFolderBrowser : public FolderBrowser {
  public:
   QString ChooseFolder(QWidget* parent, const QString& title) override {
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    return QFileDialog::getExistingDirectory(parent, title, desktop, QFileDialog::ShowDirsOnly);
+    return QFileDialog::getExistingDirectory(parent, title, FolderBrowserStart(),
+                                             QFileDialog::ShowDirsOnly);
   }
 };
 
-class QtPrinter : public Printer {
+class QtFileChooser : public FileChooser {
  public:
-  void Print(const QString& document_name,
-             const std::function<bool(QPainter&, const QRect&, int)>& paint) override {
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull()) return;  // no printer: nothing is printed, nothing is said
-    QPrinter printer(info, QPrinter::HighResolution);
-    printer.setDocName(document_name);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(QPageLayout::Portrait);
-    printer.setCopyCount(1);
-    printer.setFullPage(true);  // the painter's origin is the paper's corner
-    QPainter painter;
-    if (!painter.begin(&printer)) return;
-    const QRect sheet = printer.pageLayout().fullRectPixels(printer.resolution());
-    for (int page = 0;; ++page) {
-      if (page > 0) printer.newPage();
-      if (!paint(painter, QRect(QPoint(0, 0), sheet.size()), page)) break;
-    }
-    painter.end();
+  QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& proposed,
+                         const QString& filter) override {
+    return QFileDialog::getSaveFileName(parent, title, proposed, filter);
   }
 };
 
@@ -120,11 +108,29 @@ class SystemClock : public Clock {
 
 }  // namespace
 
+void FitTitle(QMessageBox& box) {
+  // The title bar's text, with room for the window's buttons at its ends.
+  QFont title_font = QApplication::font();
+  title_font.setBold(true);
+  const int needed = QFontMetrics(title_font).horizontalAdvance(box.windowTitle()) + 160;
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
+}
+
+QString FolderBrowserStart() {
+  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  if (!desktop.isEmpty() && QDir(desktop).exists()) return desktop;
+  return QDir::homePath();
+}
+
 struct QtServices::Impl {
   QtMessageBoxes boxes;
   QtClipboard clipboard;
   QtFolderBrowser folders;
-  QtPrinter printer;
+  TSystemPrinter printer;
+  QtFileChooser files;
   QtHelpViewer help;
   QtUrlOpener urls;
   ThreadSleeper sleeper;
@@ -135,8 +141,8 @@ QtServices::QtServices() : impl_(std::make_unique<Impl>()) {}
 QtServices::~QtServices() = default;
 
 Services QtServices::Get() {
-  return Services{&impl_->boxes, &impl_->clipboard, &impl_->folders, &impl_->printer,
-                  &impl_->help,  &impl_->urls,      &impl_->sleeper, &impl_->clock};
+  return Services{&impl_->boxes, &impl_->clipboard, &impl_->folders, &impl_->printer, &impl_->help,
+                  &impl_->urls,  &impl_->sleeper,   &impl_->clock,   &impl_->files};
 }
 
 void QtServices::SetMainWindow(QWidget* window) { impl_->help.main_window = window; }

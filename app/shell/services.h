@@ -39,16 +39,28 @@ class FolderBrowser {
   virtual QString ChooseFolder(QWidget* parent, const QString& title) = 0;
 };
 
-// The default printer: prints the pages that the caller paints on A4; without a printer
-// nothing is printed and nothing is said. `area` is the whole sheet in device pixels (the
-// painter's origin at the paper's corner): the caller places its own margins.
+// Paints page `page` (from 0) into `area` (the whole sheet in device pixels, the painter's
+// origin at the paper's corner: the caller places its own margins) and answers whether another
+// page follows.
+using PagePainter = std::function<bool(QPainter& painter, const QRect& area, int page)>;
+
+// The printer: prints the pages that the caller paints on A4, straight to the default printer
+// when there is a usable one; without one, a print preview of the same pages opens, from which
+// the user prints elsewhere or saves a PDF (a job is never dropped in silence).
 class Printer {
  public:
   virtual ~Printer() = default;
-  // `paint` draws page `page` (from 0) into `area` and answers whether another page follows.
-  virtual void Print(
-      const QString& document_name,
-      const std::function<bool(QPainter& painter, const QRect& area, int page)>& paint) = 0;
+  virtual void Print(const QString& document_name, const PagePainter& paint) = 0;
+};
+
+// The file chooser of "Enregistrer en PDF", in French.
+class FileChooser {
+ public:
+  virtual ~FileChooser() = default;
+  // The full path chosen for a new file (starting at `proposed`, a full path), or an empty
+  // text when the chooser was cancelled.
+  virtual QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& proposed,
+                                 const QString& filter) = 0;
 };
 
 class HelpViewer {
@@ -86,6 +98,7 @@ struct Services {
   UrlOpener* urls = nullptr;
   Sleeper* sleeper = nullptr;
   Clock* clock = nullptr;
+  FileChooser* files = nullptr;
 };
 
 }  // namespace app

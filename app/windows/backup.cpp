@@ -1,12 +1,13 @@
 // The data file backup.
 #include "app/windows/backup.h"
 
-#include <QDir>
-#include <filesystem>
-#include <system_error>
+#include <QFile>
+#include <vector>
 
+#include "app/exam/exam_table.h"
 #include "app/shell/services.h"
 #include "app/shell/settings.h"
+#include "platform/file_replace.h"
 
 namespace app {
 
@@ -15,34 +16,39 @@ QString BackupDestination(const QString& folder, const QString& name) {
   return folder + QLatin1Char('/') + name;
 }
 
-bool TBackup::CopyOne(const QString& name, const QString& folder) const {
+bool TBackup::CopyAll(const QString& folder) const {
   if (folder.isEmpty()) return false;
-  const QString source = FindFileIgnoringCase(data_dir_, name);
-  const QString destination = BackupDestination(folder, name);
-  std::error_code error;
-  const bool copied = std::filesystem::copy_file(
-      std::filesystem::path(source.toStdString()), std::filesystem::path(destination.toStdString()),
-      std::filesystem::copy_options::overwrite_existing, error);
-  return copied && !error;
+  std::vector<platform::FileCopy> copies;
+  for (const char* name : {"Talvoren.dbf", "Talvoren.dbt", "Talvoren.mdx"}) {
+    const QString delivered = QString::fromLatin1(name);
+    copies.push_back({QFile::encodeName(FindFileIgnoringCase(data_dir_, delivered)).toStdString(),
+                      QFile::encodeName(BackupDestination(folder, delivered)).toStdString()});
+  }
+  auto copy = [&copies] { platform::CopyFilesReplacing(copies); };
+  try {
+    if (table_) {
+      table_->WhileWritersWait(copy);
+    } else {
+      copy();
+    }
+  } catch (const platform::EFileCopyError&) {
+    return false;
+  }
+  return true;
 }
 
 bool TBackup::Run(QWidget* parent) {
   const QString folder = folders_->ChooseFolder(parent, QString::fromUtf8(kBackupBrowserTitle));
   const QString title = QString::fromUtf8(kApplicationTitle);
-  bool all = CopyOne(QStringLiteral("Talvoren.dbf"), folder);
-  if (all) {
-    const bool memo = CopyOne(QStringLiteral("Talvoren.dbt"), folder);
-    const bool index = CopyOne(QStringLiteral("Talvoren.mdx"), folder);
-    all = memo && index;
-  }
-  if (all) {
+  const bool copied = CopyAll(folder);
+  if (copied) {
     boxes_->Inform(
         parent, title,
         QString::fromUtf8(kBackupDoneText) + folder + QString::fromUtf8(kBackupDoneTail));
   } else {
     boxes_->Warn(parent, title, QString::fromUtf8(kBackupFailedText));
   }
-  return all;
+  return copied;
 }
 
 }  // namespace app

@@ -1,4 +1,4 @@
-// Copies the three data files of the exam table into a folder the user picks.
+// Copies the three data files of the exam table into a folder the user picks, as one set.
 #pragma once
 
 #include <QString>
@@ -7,6 +7,7 @@ class QWidget;
 
 namespace app {
 
+class ExamTable;
 class FolderBrowser;
 class MessageBoxes;
 
@@ -16,25 +17,29 @@ inline constexpr const char* kBackupDoneTail = "          ";  // ten blanks afte
 inline constexpr const char* kBackupFailedText =
     "Le fichier Talvoren n' a pas pu être copié !        ";
 
-// The table, memo and index file, copied in that order as Talvoren.dbf, Talvoren.dbt and
-// Talvoren.mdx, each replacing an earlier copy. The sources are found in the data directory
-// without regard to case. A failure of any copy is reported with the failure message (the
-// memo and index copies are still attempted after the table's succeeded); a cancelled browser
-// copies nothing and reports the failure.
+// The table, memo and index file, copied as Talvoren.dbf, Talvoren.dbt and Talvoren.mdx into
+// the chosen folder as one set: the three new copies are written complete under temporary
+// names first, and only then replace an earlier backup's files; any failure leaves the earlier
+// backup exactly as it was and is reported with the failure message. The copy is taken while
+// other processes' writers of the table wait (the exam table's WhileWritersWait), so that the
+// three files belong together. The sources are found in the data directory without regard to
+// case. A cancelled browser copies nothing and reports the failure.
 class TBackup {
  public:
-  TBackup(QString data_dir, FolderBrowser* folders, MessageBoxes* boxes)
-      : data_dir_(std::move(data_dir)), folders_(folders), boxes_(boxes) {}
+  // `table` may be null (no process writes the files: tests).
+  TBackup(QString data_dir, ExamTable* table, FolderBrowser* folders, MessageBoxes* boxes)
+      : data_dir_(std::move(data_dir)), table_(table), folders_(folders), boxes_(boxes) {}
 
-  // The whole backup as the " Sauvegarder " icon runs it; answers whether all three copies
+  // The whole backup as the " Sauvegarder " icon runs it; answers whether the three copies
   // were made.
   bool Run(QWidget* parent);
 
-  // Copies one data file (by its delivered name, e.g. "Talvoren.dbt") into `folder`.
-  bool CopyOne(const QString& name, const QString& folder) const;
+  // Copies the three data files into `folder` as one set; false (nothing changed) on failure.
+  bool CopyAll(const QString& folder) const;
 
  private:
   QString data_dir_;
+  ExamTable* table_;
   FolderBrowser* folders_;
   MessageBoxes* boxes_;
 };

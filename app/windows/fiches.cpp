@@ -150,12 +150,16 @@ void TForm1::BuildLayout() {
   PrintDBGrid->SetDataSource(source_);
   PrintDBGrid->SetColumns(ExamListColumns());
 
-  const int big = 32, button_y = 316;
-  Image3 = Button("Image3", Picture::kCopy, big, {54, button_y}, &TForm1::Image3Click, "Copier");
-  Image2 = Button("Image2", Picture::kSave, big, {124, button_y}, &TForm1::Image2Click, "Exporter");
-  Image4 =
-      Button("Image4", Picture::kPrint, big, {194, button_y}, &TForm1::Image4Click, "Imprimer");
-  Image5 = Button("Image5", Picture::kQuit, big, {264, button_y}, &TForm1::Image5Click, "Quitter");
+  const int big = 32, button_y = 316, button_step = 52;
+  auto slot = [&](int i) { return QPoint(40 + i * button_step, button_y); };
+  Image3 = Button("Image3", Picture::kCopy, big, slot(0), &TForm1::Image3Click, "Copier");
+  Image2 = Button("Image2", Picture::kSave, big, slot(1), &TForm1::Image2Click, "Exporter");
+  Image4 = Button("Image4", Picture::kPrint, big, slot(2), &TForm1::Image4Click, "Imprimer");
+  Image7 = Button("Image7", Picture::kPdf, big, slot(3), &TForm1::Image7Click, "PDF");
+  Image7->setToolTip(QStringLiteral("Enregistrer en PDF"));
+  Image8 = Button("Image8", Picture::kChart, big, slot(4), &TForm1::Image8Click, "Courbe");
+  Image8->setToolTip(QStringLiteral("Courbe de poids"));
+  Image5 = Button("Image5", Picture::kQuit, big, slot(5), &TForm1::Image5Click, "Quitter");
   const int nav = 24, nav_y = 384;
   ImgBtn1 = Button("ImgBtn1", Picture::kFirst, nav, {112, nav_y}, &TForm1::ImgBtn1Click);
   ImgBtn2 = Button("ImgBtn2", Picture::kPrior, nav, {142, nav_y}, &TForm1::ImgBtn2Click);
@@ -185,7 +189,9 @@ void TForm1::Image2Click() {
   const QString file_name = ExportFileName();
   if (services_.boxes->Confirm(this, QString::fromUtf8(kApplicationTitle),
                                QString::fromUtf8(kListExportQuestion))) {
-    PrintDBGrid->SaveToFile(file_name);
+    const QString path = PrintDBGrid->SaveToFile(file_name);
+    services_.boxes->Inform(this, QString::fromUtf8(kApplicationTitle),
+                            QString::fromUtf8(kListExportDoneText) + path);
   }
 }
 
@@ -198,6 +204,14 @@ void TForm1::Image4Click() {
 }
 
 void TForm1::Image5Click() { close(); }
+
+void TForm1::Image7Click() {
+  if (SaveListPdf) SaveListPdf();
+}
+
+void TForm1::Image8Click() {
+  if (ShowHistory) ShowHistory();
+}
 
 void TForm1::ImgBtn1Click() {
   if (dbf::TDataSet* ds = DataSet()) ds->First();

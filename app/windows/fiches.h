@@ -24,6 +24,8 @@ inline constexpr const char* kListCopyQuestion =
     "Copier la table vers le presse papiers ?         ";
 inline constexpr const char* kListExportQuestion =
     "Exporter tout le contenu de la table ?                 ";
+// Told after a successful export, followed by the file's full path.
+inline constexpr const char* kListExportDoneText = "La liste a été exportée dans le fichier ";
 inline constexpr const char* kListPrintQuestion =
     "Voulez-vous imprimer la liste des examens ?         ";
 
@@ -36,8 +38,11 @@ class TForm1 : public QDialog {
   ~TForm1() override;
   // Shows the window modally until it closes.
   void ShowModal();
-  // Prints the exam list report (set by the application).
+  // Prints the exam list report, saves it as PDF, and shows the weight history chart of the
+  // person (set by the application).
   std::function<void()> PrintList;
+  std::function<void()> SaveListPdf;
+  std::function<void()> ShowHistory;
 
   // Handlers, as the controls run them.
   void FormClose();     // every row shows again (the filter is switched off), the row stays
@@ -45,6 +50,8 @@ class TForm1 : public QDialog {
   void Image2Click();   // Exporter: writes the grid's rows to the export file once confirmed
   void Image4Click();   // Imprimer: prints the exam list once confirmed
   void Image5Click();   // Quitter: closes the window
+  void Image7Click();   // PDF: saves the exam list as a PDF file
+  void Image8Click();   // Courbe: the chart of the person's weight over time
   void ImgBtn1Click();  // first exam
   void ImgBtn2Click();  // previous exam
   void ImgBtn3Click();  // next exam
@@ -76,7 +83,8 @@ class TForm1 : public QDialog {
           *EditMINIMAL = nullptr, *EditMAXIMAL = nullptr, *EditDIFFERENCE = nullptr,
           *EditPOURCENT = nullptr, *EditRAPPORT = nullptr;
   TPrintDBGrid* PrintDBGrid = nullptr;
-  TPictureButton *Image3 = nullptr, *Image2 = nullptr, *Image4 = nullptr, *Image5 = nullptr;
+  TPictureButton *Image3 = nullptr, *Image2 = nullptr, *Image4 = nullptr, *Image5 = nullptr,
+                 *Image7 = nullptr, *Image8 = nullptr;
   TPictureButton *ImgBtn1 = nullptr, *ImgBtn2 = nullptr, *ImgBtn3 = nullptr, *ImgBtn4 = nullptr;
 };
 

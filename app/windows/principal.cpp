@@ -14,6 +14,7 @@
 #include "app/exam/exam_summary.h"
 #include "app/shell/demarrage.h"
 #include "app/windows/backup.h"
+#include "app/windows/restore.h"
 #include "platform/locale_settings.h"
 
 namespace app {
@@ -259,7 +260,10 @@ void TPrincipalForm::BuildLayout() {
   Image19 = Button("Image19", Picture::kSave, icon, {icon_x, row_y(5) - 2},
                    &TPrincipalForm::Image19Click, true);
   hinted(Image19, QStringLiteral(" Sauvegarder "));
-  Image17 = Button("Image17", Picture::kHelp, icon, {icon_x, row_y(6) - 2},
+  Image22 = Button("Image22", Picture::kRestore, icon, {icon_x, row_y(6) - 2},
+                   &TPrincipalForm::Image22Click, true);
+  hinted(Image22, QStringLiteral(" Restaurer "));
+  Image17 = Button("Image17", Picture::kHelp, icon, {icon_x, row_y(7) - 2},
                    &TPrincipalForm::Image17Click, true);
   hinted(Image17, QStringLiteral("Index"));
   for (auto [name, picture, row] :
@@ -273,10 +277,11 @@ void TPrincipalForm::BuildLayout() {
 
   // The large buttons along the bottom, each with its caption under it.
   const int button_y = 398, big = 40;
-  auto big_button = [&](int slot) { return QPoint(172 + slot * 72, button_y); };
+  const int first_x = 164, button_step = 64;
+  auto big_button = [&](int slot) { return QPoint(first_x + slot * button_step, button_y); };
   auto caption = [&](const char* name, const QString& text, int slot) {
-    QLabel* label =
-        AddLabel(name, text, QRect(172 + slot * 72 - 16, button_y + 44, big + 32, 16), true);
+    QLabel* label = AddLabel(
+        name, text, QRect(first_x + slot * button_step - 16, button_y + 44, big + 32, 16), true);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(Arial(8, true));
     return label;
@@ -296,11 +301,15 @@ void TPrincipalForm::BuildLayout() {
   Image1 =
       Button("Image1", Picture::kPrint, big, big_button(3), &TPrincipalForm::Image1Click, true);
   Label20 = caption("Label20", QStringLiteral("Imprimer"), 3);
+  Image23 =
+      Button("Image23", Picture::kPdf, big, big_button(4), &TPrincipalForm::Image23Click, true);
+  Image23->setToolTip(QStringLiteral("Enregistrer en PDF"));
+  Label26 = caption("Label26", QStringLiteral("PDF"), 4);
   Image2 =
-      Button("Image2", Picture::kAbout, big, big_button(4), &TPrincipalForm::Image2Click, true);
-  Label24 = caption("Label24", QStringLiteral("A propos"), 4);
-  Image4 = Button("Image4", Picture::kQuit, big, big_button(5), &TPrincipalForm::Image4Click, true);
-  Label22 = caption("Label22", QStringLiteral("Quitter"), 5);
+      Button("Image2", Picture::kAbout, big, big_button(5), &TPrincipalForm::Image2Click, true);
+  Label24 = caption("Label24", QStringLiteral("A propos"), 5);
+  Image4 = Button("Image4", Picture::kQuit, big, big_button(6), &TPrincipalForm::Image4Click, true);
+  Label22 = caption("Label22", QStringLiteral("Quitter"), 6);
 
   const int nav_y = 408, nav = 28;
   ImgBtn1 =
@@ -419,8 +428,18 @@ void TPrincipalForm::Image20Click() {
 }
 
 void TPrincipalForm::Image19Click() {
-  TBackup backup(settings_.data_dir, services_.folders, services_.boxes);
+  TBackup backup(settings_.data_dir, table_.get(), services_.folders, services_.boxes);
   backup.Run(this);
+}
+
+void TPrincipalForm::Image22Click() {
+  TRestore restore(settings_.data_dir, services_);
+  // A row being edited is discarded when the dataset closes: the buttons show browsing.
+  restore.Run(this, *table_, [this] { SwitchButtons(false); });
+}
+
+void TPrincipalForm::Image23Click() {
+  if (SaveSheetPdf) SaveSheetPdf();
 }
 
 void TPrincipalForm::Image17Click() { services_.help->ShowTopic(settings_.help_file, 1); }

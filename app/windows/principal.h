@@ -40,6 +40,7 @@ class TPrincipalForm : public QWidget {
   std::function<void()> ShowRemarks;   // Form3, modal
   std::function<void()> ShowAbout;     // Form2, modal
   std::function<void()> PrintSheet;    // ReportImage, straight to the printer
+  std::function<void()> SaveSheetPdf;  // ReportImage, as a PDF file
   std::function<void()> Terminate;     // ends the message loop
 
   dbf::TDataSet* Dbf1() const;
@@ -63,6 +64,8 @@ class TPrincipalForm : public QWidget {
   void Image21Click();   // Remarques: shows the remarks window
   void Image20Click();   // Copier: puts the summary on the clipboard once confirmed
   void Image19Click();   // Sauvegarder: copies the three data files into a chosen folder
+  void Image22Click();   // Restaurer: brings back a backup of the three data files
+  void Image23Click();   // PDF: saves the exam sheet as a PDF file
   void Image17Click();   // Index: shows the help's first topic
   void ImgBtn1Click();   // first row
   void ImgBtn2Click();   // previous row
@@ -127,9 +130,10 @@ class TPrincipalForm : public QWidget {
                  *Image12 = nullptr, *Image1 = nullptr, *Image2 = nullptr, *Image4 = nullptr;
   TPictureButton *ImgBtn1 = nullptr, *ImgBtn2 = nullptr, *ImgBtn3 = nullptr, *ImgBtn4 = nullptr;
   TPictureButton *Image11 = nullptr, *Image16 = nullptr, *Image21 = nullptr, *Image20 = nullptr,
-                 *Image19 = nullptr, *Image17 = nullptr;
+                 *Image19 = nullptr, *Image22 = nullptr, *Image17 = nullptr;
+  TPictureButton* Image23 = nullptr;
   QLabel *Label23 = nullptr, *Label18 = nullptr, *Label19 = nullptr, *Label20 = nullptr,
-         *Label24 = nullptr, *Label22 = nullptr;
+         *Label24 = nullptr, *Label22 = nullptr, *Label26 = nullptr;
 };
 
 }  // namespace app

@@ -31,6 +31,7 @@ class TDbfParser;
 class TDbfBlobStream;
 class TMemoFile;
 class TIndexCursor;
+class TIndexFile;
 
 enum TDbfOpenMode { omNormal, omAutoCreate, omTemporary };
 
@@ -65,9 +66,18 @@ class TDbfDataset : public TDataSet {
   int TableLevel() const { return tableLevel_; }
   void SetTableLevel(int level);
   bool Exclusive = false;
+  // Every post (and deletion) is durable when it returns: the table, memo and index files are
+  // synced to the disk. Bulk writers (an import) turn it off and call SyncFiles at the end.
+  bool SyncOnPost = true;
+  void SyncFiles();
   bool ReadOnly = false;
   TDbfOpenMode OpenMode = omNormal;
   bool UseFloatFields = true;
+  // Reading choices (each makes the table refuse writes): the table without its memo file,
+  // memo fields showing no memo; text in code page ReadCodePage instead of the table's own
+  // (0: its own).
+  bool ReadWithoutMemo = false;
+  int ReadCodePage = 0;
   bool ShowDeleted() const { return showDeleted_; }
   void SetShowDeleted(bool value);
 
@@ -107,6 +117,9 @@ class TDbfDataset : public TDataSet {
 
   // ---- State ----
   TDbfFile* DbfFile() { return dbfFile_.get(); }
+  // Runs `work` while other processes' writers of the open table, its memo file and its index
+  // files wait (TDbfFile::WhileWritersWait); EDbfError when the dataset is closed.
+  void WhileWritersWait(const std::function<void()>& work);
   TDbfTranslationMode TranslationMode() const { return translationMode_; }
   int PhysicalRecNo();  // the current row's record number, 0 when there is none
   bool RowDeleted();    // the current row carries the deletion mark
@@ -122,11 +135,23 @@ class TDbfDataset : public TDataSet {
 
   // Text conversion between the program and the table, as the field objects use it.
   std::string Translate(const std::string& text, bool to_storage) override;
+  // The table's code page (or the OEM one) when text is translated; 0 without translation or
+  // with an OnTranslate of the program's own.
+  int StorageCodePage() override;
   // In place, in chunks of at most 512 bytes (memo text).
   void TranslateBytes(std::vector<uint8_t>& bytes, bool to_table);
 
   bool Locate(const std::string& key_fields, const std::vector<TVariant>& values,
               TLocateOptions options) override;
+  // What the last locate read through the active index: descents of the tree, its levels and
+  // the entries examined after the descent (all 0, `indexed` false, when it scanned).
+  struct TLocateCost {
+    bool indexed = false;
+    int descents = 0;
+    int levels = 0;
+    int entries = 0;
+  };
+  const TLocateCost& LastLocateCost() const { return lastLocateCost_; }
 
  protected:
   void InternalOpen() override;
@@ -180,6 +205,10 @@ class TDbfDataset : public TDataSet {
   void ReleaseStream(TDbfBlobStream* stream);
   bool LocateByIndex(TIndexCursor* cursor, TField* field, const TVariant& value,
                      TLocateOptions options, bool* found);
+  struct KeyWalk;
+  bool PlanTextWalk(TIndexCursor* cursor, const std::string& text, TLocateOptions options,
+                    KeyWalk* walk);
+  static bool PastTheMatches(TIndexFile* index, const KeyWalk& walk, const uint8_t* entry_key);
   void ReadFieldDefsFromClosedTable();
 
   static constexpr size_t kBufferHeader = 8;
@@ -192,11 +221,14 @@ class TDbfDataset : public TDataSet {
   bool filtered_ = false;
   std::vector<TDbfIndexDef> indexDefs_;
   std::string indexName_;
+  TLocateCost lastLocateCost_;
   TDbfFieldDefs createFieldDefs_;
 
   std::unique_ptr<TDbfFile> dbfFile_;
   // The memo file: the table file's own, opened with the table when it has memo fields.
   TMemoFile* Memo();
+  // The record and its keys written (InternalPost without its undo).
+  void WriteRow(uint8_t* image);
   std::unique_ptr<TVirtualCursor> cursor_;
   std::unique_ptr<TDbfParser, void (*)(TDbfParser*)> filterParser_{nullptr, nullptr};
   bool filterCompiled_ = false;

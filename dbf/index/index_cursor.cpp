@@ -47,6 +47,8 @@ void TIndexCursor::MoveToRecordNumber(int32_t recordNumber) { GotoRecord(recordN
 
 void TIndexCursor::GotoRecord(int32_t recNo) {
   if (!HasTag()) return;
+  TIndexReadScope read(index_);
+  ForgetRun();
   if (!index_->PrepareExpression()) return;
   const uint8_t* record = index_->Owner()->ReadRecordForKey(recNo);
   const uint8_t* key = index_->KeyOfRecord(record);
@@ -63,6 +65,8 @@ void TIndexCursor::GotoRecord(int32_t recNo) {
 
 void TIndexCursor::MoveToOrdinal(int32_t ordinal) {
   if (!HasTag()) return;
+  TIndexReadScope read(index_);
+  ForgetRun();
   int64_t v = static_cast<int64_t>(ordinal) - 1;
   for (TIndexPage* level = index_->Root(); level != nullptr; level = level->Lower()) {
     DBF_ASSERT(level->Weight() >= 1);
@@ -84,30 +88,56 @@ void TIndexCursor::MoveToOrdinal(int32_t ordinal) {
   }
 }
 
-bool TIndexCursor::StepNext() {
+bool TIndexCursor::StepNext() { return Step(+1); }
+
+bool TIndexCursor::StepPrior() { return Step(-1); }
+
+bool TIndexCursor::Step(int direction) {
   if (!HasTag()) return false;
-  if (index_->IsShared()) ResyncPosition();
+  TIndexReadScope read(index_);
+  if (index_->IsShared()) {
+    const Resync where = ResyncPosition(direction);
+    if (where == Resync::kNoNext) {
+      ForgetRun();
+      return false;
+    }
+    if (where == Resync::kNextFound) {
+      NoteReturned(direction);
+      return true;
+    }
+  }
   const int32_t r = Leaf()->CurrentRecNo();
   bool moved = false;
   do {
-    moved = Leaf()->NextEntry();
+    moved = direction > 0 ? Leaf()->NextEntry() : Leaf()->PrevEntry();
   } while (moved && Leaf()->CurrentRecNo() == r);
+  if (moved) {
+    NoteReturned(direction);
+  } else {
+    ForgetRun();
+  }
   return moved;
 }
 
-bool TIndexCursor::StepPrior() {
-  if (!HasTag()) return false;
-  if (index_->IsShared()) ResyncPosition();
-  const int32_t r = Leaf()->CurrentRecNo();
-  bool moved = false;
-  do {
-    moved = Leaf()->PrevEntry();
-  } while (moved && Leaf()->CurrentRecNo() == r);
-  return moved;
+// The entry the leaf stands on has been returned by a step in `direction`.
+void TIndexCursor::NoteReturned(int direction) {
+  TIndexPage* leaf = Leaf();
+  const int length = index_->KeyLength();
+  const uint8_t* key = leaf->KeyData();
+  const bool sameRun = runDirection_ == direction && static_cast<int>(runKey_.size()) == length &&
+                       index_->KeyCompare(runKey_.data(), key) == 0;
+  if (!sameRun) {
+    runDirection_ = direction;
+    runKey_.assign(key, key + length);
+    runRecords_.clear();
+  }
+  runRecords_.push_back(leaf->CurrentRecNo());
 }
 
 void TIndexCursor::MoveBeforeFirst() {
   if (!HasTag()) return;
+  TIndexReadScope read(index_);
+  ForgetRun();
   if (index_->IsShared()) index_->ReloadRoot();
   index_->Root()->GotoFirstEntry();
   TIndexPage* leaf = Leaf();
@@ -116,6 +146,8 @@ void TIndexCursor::MoveBeforeFirst() {
 
 void TIndexCursor::MoveAfterLast() {
   if (!HasTag()) return;
+  TIndexReadScope read(index_);
+  ForgetRun();
   if (index_->IsShared()) index_->ReloadRoot();
   index_->Root()->GotoLastEntry();
   TIndexPage* leaf = Leaf();
@@ -148,23 +180,58 @@ void TIndexCursor::RecordChanged(int32_t recordNumber, const uint8_t* oldRecord,
   index_->UpdateRecordKeys(recordNumber, oldRecord, newRecord);
 }
 
-void TIndexCursor::ResyncPosition() {
+TIndexCursor::Resync TIndexCursor::ResyncPosition(int direction) {
   TIndexPage* leaf = Leaf();
   if (leaf->OnBeforeFirst()) {
     MoveBeforeFirst();
-    return;
+    return Resync::kOnEntry;
   }
   if (leaf->OnAfterLast()) {
     MoveAfterLast();
-    return;
+    return Resync::kOnEntry;
   }
+  const int length = index_->KeyLength();
+  const std::vector<uint8_t> gone(leaf->KeyData(), leaf->KeyData() + length);
   uint8_t* buffer = index_->SearchKeyBuffer();
-  std::memcpy(buffer, leaf->KeyData(), index_->KeyLength());
+  std::memcpy(buffer, gone.data(), length);
   index_->SetSearchKey(buffer);
   const int32_t recNo = leaf->CurrentRecNo();
   index_->SetSearchRecNo(recNo);
   if (index_->KeyType() == 'C') index_->TranslateKey(buffer, buffer);
-  if (index_->SearchTree(false) != 0 && recNo > 0) GotoRecord(recNo);
+  if (index_->SearchTree(false) == 0 || recNo <= 0) return Resync::kOnEntry;
+  // Another process removed the entry (or changed its record's key) since the last step.
+  return FindNextAfterGone(direction, recNo, gone.data());
+}
+
+// The search key still holds the gone entry's key. The leaf goes to the first entry of that
+// key (backwards: the last), then past those of them this walk has returned already.
+TIndexCursor::Resync TIndexCursor::FindNextAfterGone(int direction, int32_t recNo,
+                                                     const uint8_t* goneKey) {
+  const bool run = runDirection_ == direction &&
+                   static_cast<int>(runKey_.size()) == index_->KeyLength() &&
+                   index_->KeyCompare(runKey_.data(), goneKey) == 0;
+  auto returned = [&](int32_t r) {
+    return r == recNo ||
+           (run && std::find(runRecords_.begin(), runRecords_.end(), r) != runRecords_.end());
+  };
+  auto none = [&] {
+    if (direction > 0) {
+      MoveAfterLast();
+    } else {
+      MoveBeforeFirst();
+    }
+    return Resync::kNoNext;
+  };
+  index_->SetSearchRecNo(direction > 0 ? kSearchFirstEqual : kSearchAfterEqual);
+  index_->SearchTree(false);
+  if (direction < 0 && !Leaf()->PrevEntry()) return none();
+  for (;;) {
+    TIndexPage* leaf = Leaf();
+    const int32_t r = leaf->CurrentRecNo();
+    if (r < 0) return none();
+    if (leaf->CompareWithEntry() != 0 || !returned(r)) return Resync::kNextFound;
+    if (!(direction > 0 ? leaf->NextEntry() : leaf->PrevEntry())) return none();
+  }
 }
 
 void TIndexCursor::SetRangeStart() {
@@ -212,6 +279,8 @@ void TIndexCursor::ValueToKey(double value, uint8_t* out) {
 
 bool TIndexCursor::SeekKey(const uint8_t* key, int mode) {
   if (!HasTag()) return false;
+  TIndexReadScope read(index_);
+  ForgetRun();
   const int32_t ordinal = CurrentOrdinal();
   std::array<uint8_t, kSearchKeyBufferSize> copy{};
   std::memcpy(copy.data(), key, std::min(index_->KeyLength(), kSearchKeyBufferSize));

@@ -16,6 +16,8 @@
 namespace dbf {
 namespace {
 
+constexpr const char* kUnfinishedRebuild = "a rebuild of the tag did not finish";
+
 // File header of the multiple-index form.
 constexpr int kMdxHeaderSize = 2048;
 constexpr int kMdxBlockSize = 1024;
@@ -48,7 +50,8 @@ constexpr int kOffKeysPerPage = 14;
 constexpr int kOff16 = 16;
 constexpr int kOffKeyRecordLength = 18;
 constexpr int kOff20 = 20;
-constexpr int kOff22 = 22;
+constexpr int kOff22 = 22;  // 0; 1 while the tag is being rebuilt (see MarkRebuilding)
+constexpr uint8_t kRebuilding = 1;
 constexpr int kOffUniqueMarker = 23;
 constexpr int kOffExpression = 24;
 constexpr int kExpressionRoom = 220;
@@ -96,6 +99,48 @@ TIndexFile::~TIndexFile() {
 
 [[noreturn]] void TIndexFile::Damaged(const std::string& what) const {
   throw EDbfError("Index file \"" + FileName() + "\" is damaged: " + what + ".");
+}
+
+std::string TIndexFile::TagDamageText(const std::string& what) const {
+  const std::string table = owner_ != nullptr ? owner_->TableFileName() : std::string();
+  std::string text = "Tag " + (IsMultipleIndex() ? selectedName_ : FileName());
+  if (!table.empty()) text += " of table \"" + table + "\"";
+  return text + " is damaged (index file \"" + FileName() + "\": " + what +
+         "); reindexing rebuilds it.";
+}
+
+bool TIndexFile::TagBeingRebuilt() const {
+  return tagHeader_ != nullptr && tagHeader_[kOff22] == kRebuilding;
+}
+
+// The mark reaches the file before the first page of the new tree, and leaves it only after
+// the last: a rebuild that stops half way leaves a tag that is refused, never one that reads
+// as complete with part of its keys.
+void TIndexFile::MarkRebuilding(bool on) {
+  if (tagHeader_ == nullptr || selectedSlot_ < 0) return;
+  if (!on) SyncFile();  // every page of the new tree on the disk before the mark goes
+  tagHeader_[kOff22] = on ? kRebuilding : 0;
+  rebuildingSlot_ = on ? selectedSlot_ : -1;
+  if (IsMultipleIndex()) {
+    WriteTagHeader(selectedSlot_);
+  } else {
+    TPagedFile::StoreHeader();
+    WriteHeaderIfChanged();
+  }
+  SyncFile();
+}
+
+void TIndexFile::CheckNotHalfRebuilt() const {
+  if (TagBeingRebuilt() && selectedSlot_ != rebuildingSlot_) TagDamaged(kUnfinishedRebuild);
+}
+
+[[noreturn]] void TIndexFile::TagDamaged(const std::string& what) const {
+  RaiseTagDamage(TagDamageText(what));
+}
+
+[[noreturn]] void TIndexFile::RaiseTagDamage(const std::string& text) const {
+  const std::string table = owner_ != nullptr ? owner_->TableFileName() : std::string();
+  throw EIndexDamaged(text, table, IsMultipleIndex() ? selectedName_ : FileName());
 }
 
 std::unique_ptr<TIndexPage> TIndexFile::NewPage() {
@@ -242,6 +287,7 @@ void TIndexFile::SetCollation(uint32_t lcid) {
 }
 
 void TIndexFile::ReadTags() {
+  TIndexReadScope read(this);
   ReloadHeader();
   const int32_t units = CountRecords();
   if (IsMultipleIndex()) {
@@ -262,19 +308,35 @@ void TIndexFile::ReadTags() {
         Damaged("tag " + std::to_string(i) + " names header block " + std::to_string(block) +
                 " outside the file");
       }
-      LoadRecord(block, tagHeaders_[i].data());
+      ReadIndexBlock(block, tagHeaders_[i].data());
       tagHeader_ = tagHeaders_[i].data();
       selectedSlot_ = i;
       if (!roots_[i]) roots_[i] = NewPage();
       root_ = roots_[i].get();
       CheckKeyLayout();
       const int32_t rootBlock = RootBlock();
-      if (rootBlock <= 0 || (!IsShared() && rootBlock + kUnitsPerBlock > units)) {
-        Damaged("tag " + std::to_string(i) + " names root block " + std::to_string(rootBlock) +
-                " outside the file");
+      selectedName_ = Descriptor(i).Name();
+      damagedAtOpen_[i].clear();
+      // A tree that cannot be entered leaves the tag refused for reading (BeginRead), while
+      // the table, its other tags and a rebuild from the expression stay possible.
+      if (tagHeader_[kOff22] == kRebuilding) {
+        damagedAtOpen_[i] = TagDamageText(kUnfinishedRebuild);
+        root_->ResetLevel();
+        continue;
       }
-      root_->LoadPage(rootBlock);
-      root_->GotoFirstEntry();
+      if (rootBlock <= 0 || rootBlock + kUnitsPerBlock > units) {
+        damagedAtOpen_[i] =
+            TagDamageText("the root block " + std::to_string(rootBlock) + " lies outside the file");
+        root_->ResetLevel();
+        continue;
+      }
+      try {
+        root_->LoadPage(rootBlock);
+        root_->GotoFirstEntry();
+      } catch (const EIndexDamaged& e) {
+        damagedAtOpen_[i] = e.what();
+        root_->ResetLevel();
+      }
     }
     // No tag is selected until the owner selects one.
     SelectTag(-1);
@@ -336,6 +398,10 @@ std::string TIndexFile::IndexBaseName() const {
 
 void TIndexFile::ClearIndexFile() {
   FlushIndex();
+  for (auto& d : damagedAtOpen_) d.clear();
+  // The cleared file takes the table's language driver: its keys can be made again.
+  skip_ = false;
+  readOnlyKeys_ = false;
   if (!IsMultipleIndex()) {
     ClearTag();
     ResizeToRecords(static_cast<int32_t>(DecodeFixed32(tagHeader_ + kOffPageCounter)));
@@ -391,12 +457,33 @@ void TIndexFile::ClearAllTags() {
   SelectTag(previous);
 }
 
+namespace {
+// Unit 2 lies in the file header after the region of unit 0's lock; no page lock covers it.
+constexpr int32_t kTurnstileUnit = 2;
+}  // namespace
+
 // The lock of unit 0 (the file header) is counted: only the first lock of this object takes
 // it from the system (and, in the shared modes, re-reads the header under it), only the last
-// release gives it back.
+// release gives it back. A readers' lock this object holds is given up first (two readers
+// turning writers at once would otherwise wait for each other) and taken again at the end.
 void TIndexFile::LockFileHeader(bool reloadWhenShared) {
   if (fileHeaderLocks_++ > 0) return;
-  AcquirePageLock(0, true);
+  if (readLockHeld_) {
+    ReleasePageLock(0);
+    readLockHeld_ = false;
+  }
+  if (IsShared()) {
+    const bool turnstile = AcquirePageLock(kTurnstileUnit, true);
+    const bool granted = AcquirePageLock(0, true);
+    if (turnstile) ReleasePageLock(kTurnstileUnit);
+    // Without the lock another process could change the tree at the same time: no write.
+    if (!granted) {
+      --fileHeaderLocks_;
+      if (readLocks_ > 0) TakeReadLock();
+      throw EDbfError("Index file \"" + FileName() +
+                      "\" cannot be locked for writing: nothing was written.");
+    }
+  }
   if (reloadWhenShared && IsShared()) {
     try {
       ReloadHeader();
@@ -409,7 +496,39 @@ void TIndexFile::LockFileHeader(bool reloadWhenShared) {
 
 void TIndexFile::UnlockFileHeader() {
   DBF_ASSERT(fileHeaderLocks_ > 0);
-  if (--fileHeaderLocks_ == 0) ReleasePageLock(0);
+  if (--fileHeaderLocks_ == 0) {
+    ReleasePageLock(0);
+    if (readLocks_ > 0) TakeReadLock();
+  }
+}
+
+void TIndexFile::TakeReadLock() {
+  if (!IsShared() || !IsOpen()) return;
+  const bool turnstile = AcquireSharedPageLock(kTurnstileUnit, true);
+  readLockHeld_ = AcquireSharedPageLock(0, true);
+  if (turnstile) ReleasePageLock(kTurnstileUnit);
+}
+
+void TIndexFile::BeginRead() {
+  if (selectedSlot_ >= 0 && selectedSlot_ < kMaxTags && !damagedAtOpen_[selectedSlot_].empty()) {
+    RaiseTagDamage(damagedAtOpen_[selectedSlot_]);
+  }
+  if (readLocks_++ > 0 || fileHeaderLocks_ > 0) return;
+  TakeReadLock();
+}
+
+void TIndexFile::EndRead() {
+  DBF_ASSERT(readLocks_ > 0);
+  if (--readLocks_ > 0) return;
+  if (readLockHeld_) {
+    readLockHeld_ = false;
+    ReleasePageLock(0);
+  }
+}
+
+int32_t TIndexFile::ReadIndexBlock(int32_t block, uint8_t* buffer) {
+  if (readLockHeld_ || fileHeaderLocks_ > 0 || !IsShared()) return LoadRecord(block, buffer);
+  return LoadWholeRecord(block, buffer);
 }
 
 void TIndexFile::BeginUpdate() {
@@ -433,6 +552,7 @@ void TIndexFile::EndUpdate() {
 
 void TIndexFile::ClearTag() {
   FlushIndex();
+  if (selectedSlot_ >= 0 && selectedSlot_ < kMaxTags) damagedAtOpen_[selectedSlot_].clear();
   LockFileHeader(false);
   try {
     EncodeFixed32(tagHeader_ + kOffPageCounter, static_cast<uint32_t>(HeaderSize() / PageSize()));
@@ -480,6 +600,13 @@ int32_t TIndexFile::AllocatePage() {
 void TIndexFile::CreateTag(const std::string& expression, const std::string& name,
                            TIndexOptions options) {
   owner_->CheckExclusiveAccess();
+  // The tag header holds the expression with its terminating NUL: a longer one would be
+  // stored cut, and the tag could not be used.
+  if (expression.size() > static_cast<size_t>(kExpressionRoom - 1)) {
+    throw EDbfError("Index expression of tag " + name + " is " + std::to_string(expression.size()) +
+                    " characters long, more than the " + std::to_string(kExpressionRoom - 1) +
+                    " a tag header can hold.");
+  }
   parser_->SetExpression(expression);
   const TKeyValueKind kind = parser_->ResultKind();
   char keyType = 0;
@@ -736,6 +863,8 @@ void TIndexFile::CloseIndex() {
   otherTag_.reset();
   CloseStream();
   opened_ = false;
+  readLocks_ = 0;
+  readLockHeld_ = false;
 }
 
 // ---- Supported locales ----

@@ -134,6 +134,8 @@ class TIndexFile : public TPagedFile {
   uint8_t* SearchKeyBuffer() { return searchKeyBuffer_.data(); }
   void SetSearchRecNo(int32_t recNo) { searchRecNo_ = recNo; }
   int32_t SearchRecNo() const { return searchRecNo_; }
+  // Descents of the tree by SearchTree since the file was made (a cost measure).
+  int64_t SearchCount() const { return searchCount_; }
 
   // ---- The selected tag ----
   int SelectedSlot() const { return selectedSlot_; }
@@ -173,7 +175,40 @@ class TIndexFile : public TPagedFile {
   // otherwise be written back over it).
   void BeginUpdate();
   void EndUpdate();
+  // Readers' lock. In the shared modes every search and every cursor operation runs under a
+  // shared lock of unit 0, the region key maintenance holds exclusively: a reader sees the
+  // tree between two changes, never in the middle of one, and reads its pages without a lock
+  // of their own. Counted per object: only the outermost BeginRead asks the system. Inside
+  // BeginUpdate (this object holding unit 0 itself) nothing more is taken. A writer first
+  // takes the turnstile (unit 2, a header unit no page lock ever covers) exclusively, then
+  // unit 0; a reader passes the turnstile shared before it asks for unit 0, so that a writer
+  // that waits is not overtaken by an endless row of readers.
+  void BeginRead();
+  void EndRead();
+  // Key maintenance that is all or nothing: from the outermost BeginMaintenance (under the
+  // maintenance lock) the bytes every write replaces are kept; EndMaintenance(false) writes
+  // them back, cuts the file to its length and reloads the tag headers and levels, so that a
+  // write that failed in the middle of a split leaves the tree as it was. Counted.
+  void BeginMaintenance();
+  void EndMaintenance(bool failed);
+  bool InReadLock() const { return readLocks_ > 0; }
+  // A page of the tree: read at once under the readers' lock or the maintenance lock,
+  // otherwise under a shared lock of its own bytes (LoadWholeRecord).
+  int32_t ReadIndexBlock(int32_t block, uint8_t* buffer);
   int32_t HeaderBlock() const { return headerBlock_; }
+  // EIndexDamaged for the selected tag: "Tag NOM of table "t.dbf" is damaged (index file
+  // "t.mdx": <what>); reindexing rebuilds it."
+  [[noreturn]] void TagDamaged(const std::string& what) const;
+  // The selected tag's rebuild mark (byte 22 of its header): set and written before a rebuild
+  // fills the tag, cleared and written after its last page. A tag marked by another rebuild
+  // than this object's is refused when read (CheckNotHalfRebuilt).
+  void MarkRebuilding(bool on);
+  // A rebuild that failed: the mark stays on the file, and this object refuses the tag too.
+  void AbandonRebuild() { rebuildingSlot_ = -1; }
+  bool TagBeingRebuilt() const;
+  void CheckNotHalfRebuilt() const;
+  std::string TagDamageText(const std::string& what) const;
+  [[noreturn]] void RaiseTagDamage(const std::string& text) const;
 
  private:
   enum class Comparison { kBinary, kLocale, kPacked, kDouble };
@@ -181,6 +216,15 @@ class TIndexFile : public TPagedFile {
   void CheckLocale();
   void ClearAllTags();
   int fileHeaderLocks_ = 0;
+  int readLocks_ = 0;
+  int maintenanceDepth_ = 0;
+  int rebuildingSlot_ = -1;
+  std::vector<std::vector<uint8_t>> undoTagHeaders_;
+  void UndoBegun() override;
+  void UndoRolledBack() override;
+  std::array<std::string, kMaxTags> damagedAtOpen_;  // why a tag's tree cannot be entered
+  bool readLockHeld_ = false;  // the shared lock of unit 0 taken by the outermost BeginRead
+  void TakeReadLock();
   TIndexTag& Descriptor(int slot);  // the first accessor, set on slot's descriptor
   int DescriptorOffset(int slot) const { return tagTableOffset_ + descriptorLength_ * slot; }
   int MaxTagSlots() const;
@@ -216,6 +260,7 @@ class TIndexFile : public TPagedFile {
   std::array<uint8_t, kSearchKeyBufferSize> searchKeyBuffer_{};
   const uint8_t* searchKey_ = nullptr;
   int32_t searchRecNo_ = -1;
+  int64_t searchCount_ = 0;
   std::array<uint8_t, 128> beforeFirst_{};
   std::array<uint8_t, 128> afterLast_{};
   bool expressionReady_ = false;
@@ -260,6 +305,8 @@ class TIndexFile : public TPagedFile {
   void UpdateRecordKeys(int32_t recNo, const uint8_t* previous, const uint8_t* record);
   void DeleteRecordKeys(int32_t recNo, const uint8_t* record);
   void DeleteUniqueKeys(int32_t recNo, const uint8_t* record);
+  // The keys DeleteUniqueKeys removed, given back (a deletion that could not be written).
+  void InsertUniqueKeys(int32_t recNo, const uint8_t* record);
   bool FindKeyViolation(const uint8_t* record);
   [[noreturn]] void RaiseKeyViolation();
   void AddKey();
@@ -275,10 +322,23 @@ class TIndexFile : public TPagedFile {
   bool limitsSuspended_ = false;
   enum class KeyStep { kInsert, kDelete };
   void ForEachTag(const std::function<void()>& step);
+  void ReplaceRecordKeys(int32_t recNo, const uint8_t* previous, const uint8_t* record);
   void RecalcAllLimits();
   std::string violationName_;
   int32_t violationRecNo_ = 0;
   std::string violationKey_;
+};
+
+// BeginRead for the life of a block.
+class TIndexReadScope {
+ public:
+  explicit TIndexReadScope(TIndexFile* index) : index_(index) { index_->BeginRead(); }
+  ~TIndexReadScope() { index_->EndRead(); }
+  TIndexReadScope(const TIndexReadScope&) = delete;
+  TIndexReadScope& operator=(const TIndexReadScope&) = delete;
+
+ private:
+  TIndexFile* index_;
 };
 
 // The locales the system supports (filled once per process).

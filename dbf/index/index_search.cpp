@@ -206,17 +206,20 @@ int TIndexFile::CompareSearchKeyWithEntry(const uint8_t* entryKey) {
 
 void TIndexFile::ReloadRoot() {
   if (root_ == nullptr) return;
+  TIndexReadScope read(this);
   if (IsMultipleIndex()) {
-    LoadWholeRecord(headerBlock_, tagHeader_);
+    ReadIndexBlock(headerBlock_, tagHeader_);
   } else {
     ReloadHeader();
   }
+  CheckNotHalfRebuilt();
   CheckKeyLayout();
   root_->LoadPage(RootBlock());
 }
 
 int TIndexFile::SearchTree(bool forInsert) {
   DBF_ASSERT(root_ != nullptr);
+  ++searchCount_;
   const bool suspended = limitsSuspended_;
   if (forInsert) limitsSuspended_ = true;
   struct Restore {
@@ -224,6 +227,7 @@ int TIndexFile::SearchTree(bool forInsert) {
     bool value;
     ~Restore() { flag = value; }
   } restore{limitsSuspended_, suspended};
+  TIndexReadScope read(this);
   if (IsShared()) ReloadRoot();
   const int32_t code = uniqueMode_ != 0 ? kSearchFirstEqual
                        : forInsert      ? kSearchAfterEqual

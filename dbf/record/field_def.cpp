@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "dbf/base/errors.h"
 
@@ -25,6 +26,11 @@ void TDbfFieldDef::Assign(const TDbfFieldDef& other) {
   offset_ = other.offset_;
   nextAutoInc_ = other.nextAutoInc_;
   isLockField_ = other.isLockField_;
+  isSystemField_ = other.isSystemField_;
+  nullable_ = other.nullable_;
+  nullFlagsOffset_ = other.nullFlagsOffset_;
+  nullBit_ = other.nullBit_;
+  varLengthBit_ = other.varLengthBit_;
 }
 
 bool TDbfFieldDef::UseFloatFields() const {
@@ -40,7 +46,37 @@ void TDbfFieldDef::SetNativeFieldType(char letter) {
   ApplyWidthRules();
 }
 
+// The FoxPro forms; false for a letter that reads as in the other formats.
+bool TDbfFieldDef::DeriveFoxProKind() {
+  switch (nativeFieldType_) {
+    case 'I':
+      fieldType_ = dkInteger;
+      return true;
+    case 'Y':
+      fieldType_ = dkCurrency;
+      return true;
+    case 'B':
+      fieldType_ = dkFloat;
+      return true;
+    case 'T':
+      fieldType_ = dkDateTime;
+      return true;
+    case 'V':
+    case 'Q':
+    case '0':
+      fieldType_ = dkString;
+      return true;
+    case 'W':
+    case 'P':
+      fieldType_ = dkBlob;
+      return true;
+    default:
+      return false;
+  }
+}
+
 void TDbfFieldDef::DeriveKindFromLetter() {
+  if (Format() == tfFoxPro && DeriveFoxProKind()) return;
   switch (nativeFieldType_) {
     case 'C':
       fieldType_ = dkString;
@@ -153,6 +189,12 @@ void TDbfFieldDef::SetPrecision(int32_t precision) {
 }
 
 void TDbfFieldDef::ApplyWidthRules() {
+  // The FoxPro binary forms and memo fields keep the width the file gives them (Visual
+  // FoxPro memo fields are 4 bytes wide, its B fields 8).
+  if (Format() == tfFoxPro && nativeFieldType_ != 0 &&
+      std::string_view("IYBTVQ0WPMG").find(nativeFieldType_) != std::string_view::npos) {
+    return;
+  }
   switch (nativeFieldType_) {
     case 'C':
       size_ = std::clamp(size_, 0, 65534);
@@ -190,7 +232,33 @@ void TDbfFieldDef::ApplyWidthRules() {
 }
 
 bool TDbfFieldDef::IsMemoLike() const {
+  if (Format() == tfFoxPro) {
+    return nativeFieldType_ == 'M' || nativeFieldType_ == 'G' || nativeFieldType_ == 'W' ||
+           nativeFieldType_ == 'P';
+  }
   return nativeFieldType_ == 'M' || nativeFieldType_ == 'B' || nativeFieldType_ == 'G';
+}
+
+bool TDbfFieldDef::IsReadOnlyForm() const {
+  if (nullable_ || isSystemField_) return true;
+  if (Format() != tfFoxPro) return false;
+  switch (nativeFieldType_) {
+    case 'I':
+    case 'Y':
+    case 'B':
+    case 'T':
+    case 'V':
+    case 'Q':
+    case '0':
+    case 'W':
+    case 'P':
+      return true;
+    case 'M':
+    case 'G':
+      return size_ == 4;
+    default:
+      return false;
+  }
 }
 
 void TDbfFieldDef::ApplyKindWidth(TableFormat format) {

@@ -10,6 +10,17 @@
 //   I -> dkInteger   + -> dkAutoInc   O -> dkFloat   @, T -> dkDateTime   (binary but T)
 //   any other letter -> dkUnknown, and the letter becomes 0
 //
+// FoxPro tables (tfFoxPro) have forms of their own, all binary and little-endian:
+//
+//   I -> dkInteger (int32)   Y -> dkCurrency (int64 / 10 000)   B -> dkFloat (double)
+//   T -> dkDateTime (Julian day number and milliseconds, two int32)
+//   V -> dkString (varchar)  Q -> dkString (varbinary)   W, P -> dkBlob (memo-like)
+//   0 -> dkString: the hidden _NullFlags field (one bit per nullable field; a V or Q field
+//        has one more, before its null bit, set when the value is shorter than the field
+//        and its length is in the field's last byte)
+//   M, G, W 4 bytes wide (Visual FoxPro): the memo block number as an unsigned int32
+// These keep the width the file gives them.
+//
 // Setting FieldType derives the letter the other way (dkInteger is I in a dBase 7 table and
 // N otherwise); a kind without a letter raises EDbfError naming the field and the kind.
 //
@@ -64,8 +75,32 @@ class TDbfFieldDef {
   bool IsLockField() const { return isLockField_; }
   void SetIsLockField(bool value) { isLockField_ = value; }
 
-  // B, G and M: the field keeps its contents in the memo file.
+  // B, G and M (and W, P in FoxPro tables, where B is a double): the field keeps its
+  // contents in the memo file.
   bool IsMemoLike() const;
+  // A FoxPro form this engine reads but does not write (see above), a memo field with a
+  // 4-byte binary block number, or a field that may hold null.
+  bool IsReadOnlyForm() const;
+  TableFormat Format() const;
+
+  // Cuts the width to `size` bytes without the width rules (a record shorter than its fields).
+  void CutSize(int32_t size) { size_ = size; }
+
+  // Visual FoxPro descriptor flags (byte 18): 0x01 system field (hidden), 0x02 may hold null.
+  bool IsSystemField() const { return isSystemField_; }
+  void SetIsSystemField(bool value) { isSystemField_ = value; }
+  bool Nullable() const { return nullable_; }
+  void SetNullable(bool value) { nullable_ = value; }
+  // The bits of the record's _NullFlags field that this field uses (-1: none) and the offset
+  // of that field in the record (0: the table has none).
+  int32_t NullBit() const { return nullBit_; }
+  int32_t VarLengthBit() const { return varLengthBit_; }
+  int32_t NullFlagsOffset() const { return nullFlagsOffset_; }
+  void SetNullFlags(int32_t offset, int32_t nullBit, int32_t varLengthBit) {
+    nullFlagsOffset_ = offset;
+    nullBit_ = nullBit;
+    varLengthBit_ = varLengthBit;
+  }
   // The width and decimals a kind gives a definition copied for a new table (dkSmallInt 4,
   // dkInteger 9 or 4 in dBase 7, dkFloat 18.9, dkCurrency 16.2, dates 8, dkLargeInt 18).
   void ApplyKindWidth(TableFormat format);
@@ -84,8 +119,8 @@ class TDbfFieldDef {
  private:
   friend class TDbfFieldDefs;
   bool UseFloatFields() const;
-  TableFormat Format() const;
   void DeriveKindFromLetter();
+  bool DeriveFoxProKind();
   void ApplyWidthRules();
 
   TDbfFieldDefs* collection_;
@@ -104,6 +139,11 @@ class TDbfFieldDef {
   int32_t offset_ = 0;
   int32_t nextAutoInc_ = 0;
   bool isLockField_ = false;
+  bool isSystemField_ = false;
+  bool nullable_ = false;
+  int32_t nullFlagsOffset_ = 0;
+  int32_t nullBit_ = -1;
+  int32_t varLengthBit_ = -1;
   int32_t index_ = -1;
 };
 

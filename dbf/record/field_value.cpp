@@ -1,7 +1,9 @@
 // Field value conversion: text and binary field forms to and from in-memory values.
 #include "dbf/record/field_value.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -166,6 +168,8 @@ bool ReadText(const TDbfFieldDef& field, DataKind kind, const uint8_t* s, size_t
   if (kind != dkString) {
     while (begin < end && s[begin] == kBlank) ++begin;
   }
+  // A logical field holding "?" has no value (not answered yet), as a blank one.
+  if (field.NativeFieldType() == 'L' && begin < end && s[begin] == '?') end = begin;
   if (begin == end) {
     if (dst && kind == dkString) static_cast<char*>(dst)[0] = '\0';
     return false;
@@ -190,7 +194,9 @@ bool ReadText(const TDbfFieldDef& field, DataKind kind, const uint8_t* s, size_t
       break;
     }
     case dkBoolean:
-      *static_cast<int16_t*>(dst) = (t[0] == 'T' || t[0] == 't') ? 1 : 0;
+      // T and Y (either case) are true; F, N and anything else false. Writing stays T/F.
+      *static_cast<int16_t*>(dst) =
+          (t[0] == 'T' || t[0] == 't' || t[0] == 'Y' || t[0] == 'y') ? 1 : 0;
       break;
     case dkFloat:
     case dkCurrency: {
@@ -226,6 +232,113 @@ bool ReadText(const TDbfFieldDef& field, DataKind kind, const uint8_t* s, size_t
   return true;
 }
 
+// ---- FoxPro forms ----
+
+// The Julian day number of 1 January of year 1 is 1721426, day 1 of the day numbers.
+constexpr int64_t kJulianDayOffset = 1721425;
+constexpr double kCurrencyScale = 10000.0;
+
+// Bit `bit` of the record's _NullFlags field.
+bool NullFlagSet(const TDbfFieldDef& field, int32_t bit, const uint8_t* record, size_t recordSize) {
+  if (bit < 0 || field.NullFlagsOffset() <= 0) return false;
+  const size_t at = static_cast<size_t>(field.NullFlagsOffset()) + static_cast<size_t>(bit / 8);
+  return at < recordSize && (record[at] >> (bit % 8) & 1) != 0;
+}
+
+bool AllBlank(const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] != kBlank) return false;
+  }
+  return true;
+}
+
+// The length of a V or Q value: shorter than the field, it is in the field's last byte.
+size_t VariableLength(const TDbfFieldDef& field, const uint8_t* s, size_t w, const uint8_t* record,
+                      size_t recordSize) {
+  if (w > 0 && NullFlagSet(field, field.VarLengthBit(), record, recordSize)) {
+    return std::min<size_t>(s[w - 1], w - 1);
+  }
+  return w;
+}
+
+bool IsFoxProForm(const TDbfFieldDef& field) {
+  if (field.Format() != tfFoxPro) return false;
+  switch (field.NativeFieldType()) {
+    case 'I':
+    case 'Y':
+    case 'B':
+    case 'T':
+    case 'V':
+    case 'Q':
+      return true;
+    case 'M':
+    case 'G':
+    case 'W':
+    case 'P':
+      return field.Size() == 4;
+    default:
+      return false;
+  }
+}
+
+// A FoxPro form of `field` (IsFoxProForm), its w bytes at s.
+bool ReadFoxProForm(const TDbfFieldDef& field, DataKind kind, const uint8_t* s, size_t w,
+                    const uint8_t* record, size_t recordSize, void* dst) {
+  const char letter = field.NativeFieldType();
+  // A binary number asked for as text gives no text (as the other binary forms).
+  if (dst && kind == dkString && letter != 'V' && letter != 'Q') static_cast<char*>(dst)[0] = '\0';
+  switch (letter) {
+    case 'I':
+      if (w < 4) return false;
+      if (dst) StoreInteger(kind, static_cast<int32_t>(DecodeFixed32(s)), dst);
+      return true;
+    case 'Y':
+      if (w < 8) return false;
+      if (dst) {
+        StoreDouble(kind,
+                    static_cast<double>(static_cast<int64_t>(DecodeFixed64(s))) / kCurrencyScale,
+                    dst);
+      }
+      return true;
+    case 'B':
+      if (w < 8) return false;
+      if (dst) StoreDouble(kind, DoubleOfBits(DecodeFixed64(s)), dst);
+      return true;
+    case 'T': {
+      if (w < 8 || AllZero(s, 8) || AllBlank(s, 8)) return false;
+      const int64_t julian = static_cast<int32_t>(DecodeFixed32(s));
+      const int64_t ms = static_cast<int32_t>(DecodeFixed32(s + 4));
+      if (julian <= 0) return false;
+      if (dst) {
+        const int64_t day = julian - kJulianDayOffset;
+        if (kind == dkDate) {
+          StoreInteger(kind, day, dst);
+        } else {
+          StoreDouble(kind, static_cast<double>(day * kMillisecondsPerDay + ms), dst);
+        }
+      }
+      return true;
+    }
+    case 'V':
+    case 'Q': {
+      const size_t n = VariableLength(field, s, w, record, recordSize);
+      if (kind != dkString) return ReadText(field, kind, s, n, dst);
+      if (dst) {
+        std::memcpy(dst, s, n);
+        static_cast<char*>(dst)[n] = '\0';
+      }
+      return true;
+    }
+    default: {
+      // A Visual FoxPro memo field: the block number, 0 for none.
+      const uint32_t block = w >= 4 ? DecodeFixed32(s) : 0;
+      if (block == 0 || block > INT32_MAX) return false;
+      if (dst) StoreInteger(kind, block, dst);
+      return true;
+    }
+  }
+}
+
 [[noreturn]] void ThrowDoesNotFit(const TDbfFieldDef& field, const std::string& value) {
   throw EDbfError("Value " + value + " does not fit in field \"" + field.FieldName() + "\" (" +
                   std::string(1, field.NativeFieldType() ? field.NativeFieldType() : '?') +
@@ -252,16 +365,47 @@ std::string IntegerText(int64_t v, size_t w) {
   return negative ? "-" + digits : digits;
 }
 
+// `v` with `precision` decimals, rounded half away from zero from its decimal text of 15
+// significant digits: 41.625 gives 41.63, and 99.565 (held as 99.564999...) gives 99.57, as a
+// person reading the figure expects. A value that rounds to zero is written without a sign.
 std::string FixedText(double v, int32_t precision) {
-  char buf[400];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed,
-                                 precision > 0 ? precision : 0);
-  if (ec != std::errc()) return std::string(sizeof buf, '9');
-  std::string text(buf, end);
-  if (!text.empty() && text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) {
-    text.erase(0, 1);  // a value that rounds to zero is written without a sign
+  const int decimals = precision > 0 ? precision : 0;
+  char sci[40];
+  auto [sci_end, ec] =
+      std::to_chars(sci, sci + sizeof sci, std::fabs(v), std::chars_format::scientific, 14);
+  if (ec != std::errc()) return std::string(400, '9');
+  // sci is "d.dddddddddddddde+XX": the 15 digits, then the power of ten of the first one.
+  std::string digits(1, sci[0]);
+  digits.append(sci + 2, 14);
+  const char* e = std::find(sci, sci_end, 'e');
+  int exponent = 0;
+  std::from_chars(e + (e[1] == '+' ? 2 : 1), sci_end, exponent);
+
+  // The result's digits without the point: |v| x 10^decimals, rounded to a whole number.
+  const int keep = exponent + 1 + decimals;  // digits before the rounding position
+  std::string whole;
+  if (keep >= static_cast<int>(digits.size())) {
+    whole = digits + std::string(static_cast<size_t>(keep) - digits.size(), '0');
+  } else {
+    whole = keep > 0 ? digits.substr(0, static_cast<size_t>(keep)) : std::string("0");
+    if (keep >= 0 && digits[static_cast<size_t>(keep)] >= '5') {
+      size_t i = whole.size();
+      while (i > 0 && whole[i - 1] == '9') whole[--i] = '0';
+      if (i == 0) {
+        whole.insert(0, 1, '1');
+      } else {
+        ++whole[i - 1];
+      }
+    }
   }
-  return text;
+  const size_t first = std::min(whole.find_first_not_of('0'), whole.size() - 1);
+  whole.erase(0, first);
+  if (whole.size() <= static_cast<size_t>(decimals)) {
+    whole.insert(0, static_cast<size_t>(decimals) + 1 - whole.size(), '0');
+  }
+  if (decimals > 0) whole.insert(whole.size() - static_cast<size_t>(decimals), 1, '.');
+  const bool zero = whole.find_first_not_of("0.") == std::string::npos;
+  return (v < 0 && !zero) ? "-" + whole : whole;
 }
 
 std::string DateText(const TDbfFieldDef& field, int64_t dayNumber) {
@@ -292,6 +436,12 @@ bool ReadFieldValue(const TDbfFieldDef& field, DataKind kind, const uint8_t* rec
   if (!record) return false;
   const uint8_t* s = FieldBytes(field, const_cast<uint8_t*>(record), recordSize);
   const size_t w = static_cast<size_t>(field.Size());
+  if (NullFlagSet(field, field.NullBit(), record, recordSize)) {
+    if (destination && kind == dkString) static_cast<char*>(destination)[0] = '\0';
+    return false;
+  }
+  if (IsFoxProForm(field))
+    return ReadFoxProForm(field, kind, s, w, record, recordSize, destination);
   switch (field.NativeFieldType()) {
     case 'I':
     case '+': {
@@ -324,6 +474,10 @@ void WriteFieldValue(const TDbfFieldDef& field, DataKind kind, const void* sourc
                      size_t recordSize) {
   uint8_t* s = FieldBytes(field, record, recordSize);
   const size_t w = static_cast<size_t>(field.Size());
+  if (field.IsReadOnlyForm()) {
+    throw EDbfError("Field \"" + field.FieldName() + "\" (type " +
+                    std::string(1, field.NativeFieldType()) + ") can only be read.");
+  }
   if (!source) {
     std::memset(s, kBlank, w);
     return;
@@ -394,6 +548,21 @@ void WriteFieldValue(const TDbfFieldDef& field, DataKind kind, const void* sourc
     default:
       break;  // other kinds leave the field unchanged
   }
+}
+
+bool IsNullInRecord(const TDbfFieldDef& field, const uint8_t* record, size_t recordSize) {
+  return record != nullptr && NullFlagSet(field, field.NullBit(), record, recordSize);
+}
+
+bool ReadVariableBytes(const TDbfFieldDef& field, const uint8_t* record, size_t recordSize,
+                       std::string& out) {
+  out.clear();
+  if (!record) return false;
+  const uint8_t* s = FieldBytes(field, const_cast<uint8_t*>(record), recordSize);
+  if (NullFlagSet(field, field.NullBit(), record, recordSize)) return false;
+  const size_t w = static_cast<size_t>(field.Size());
+  out.assign(reinterpret_cast<const char*>(s), VariableLength(field, s, w, record, recordSize));
+  return true;
 }
 
 void BlankRecord(const TDbfFieldDefs& fields, uint8_t* record, size_t recordSize) {

@@ -6,7 +6,10 @@
 //   O     8 bytes, most significant first: a value >= 0 stored as its negation, a negative
 //         value as the bitwise inverse of its pattern, so the bytes sort as the numbers
 //   other text: numbers right-aligned with "." as decimal point, dates YYYYMMDD,
-//         logicals T/F, blanks for no value
+//         logicals T/F (read: T, t, Y, y true; F, f, N, n false; "?" or blank no value),
+//         blanks for no value
+//   FoxPro forms (I, Y, B, T, V, Q, 4-byte memo numbers): see field_def.h; read only, a
+//         write raises EDbfError. A field whose bit in _NullFlags is set has no value.
 //
 // In-memory forms: see data_kind.h. A number whose text does not fit the field is refused
 // with EDbfError naming the field and the value; nothing is ever written outside the field.
@@ -14,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "dbf/base/data_kind.h"
 #include "dbf/record/field_def.h"
@@ -30,6 +34,14 @@ bool ReadFieldValue(const TDbfFieldDef& field, DataKind kind, const uint8_t* rec
 // of `record`. dkString text longer than the field is cut at its width.
 void WriteFieldValue(const TDbfFieldDef& field, DataKind kind, const void* source, uint8_t* record,
                      size_t recordSize);
+
+// True when the record's _NullFlags field marks `field` as null (Visual FoxPro tables).
+bool IsNullInRecord(const TDbfFieldDef& field, const uint8_t* record, size_t recordSize);
+
+// The exact bytes of a FoxPro varchar or varbinary field (V, Q): the whole field, or the
+// length its last byte gives when its length bit is set. False when it holds null.
+bool ReadVariableBytes(const TDbfFieldDef& field, const uint8_t* record, size_t recordSize,
+                       std::string& out);
 
 // A record for a new row: every byte a blank (the deletion flag included), binary fields
 // (+, @, I, O) zero bytes, then the dBase 7 default values.

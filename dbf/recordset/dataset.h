@@ -161,6 +161,9 @@ class TDataSet {
   bool GetFieldDataFor(const TField* field, void* dest);
   void SetFieldDataFor(TField* field, const void* src);
   virtual std::string Translate(const std::string& text, bool to_storage);
+  // The code page Translate stores the program's (ANSI) text in, so that a caller can tell
+  // which characters the storage cannot hold; 0 when text is stored as it is given.
+  virtual int StorageCodePage() { return 0; }
 
  protected:
   // ---- The storage back end ----

@@ -22,6 +22,7 @@ namespace {
 
 const char kInvalidFile[] = "Invalid DBF file.";
 const char kLockFieldName[] = "_DBASELOCK";
+const char kNullFlagsName[] = "_NULLFLAGS";
 constexpr int kLockFieldMinWidth = 8;
 
 std::string UpperAscii(std::string s) {
@@ -75,26 +76,50 @@ void TDbfFile::OpenTable() {
   SetRecordSize(recordSize);
   SetHeaderSize(headerSize);
 
-  if (static_cast<uint32_t>(CountRecords()) != HeaderRecordCount()) {
-    EncodeFixed32(Header() + kRecordCount, static_cast<uint32_t>(CountRecords()));
-    StoreHeader();
-  }
   DetermineCodePages();
   LoadFieldDefs();
+  if (readWithoutMemo_ && HasMemoFields() && writeRefusal_.empty()) {
+    writeRefusal_ =
+        "The table \"" + FileName() + "\" was opened without its memo file: it can only be read.";
+  }
+  if (codePageOverride_ > 0 && writeRefusal_.empty()) {
+    writeRefusal_ = "The table \"" + FileName() + "\" is read in code page " +
+                    std::to_string(codePageOverride_) + ", not its own: it can only be read.";
+  }
+  // A table this engine may not write is read through a read-only stream: nothing of it,
+  // its memo file or its index files changes.
+  if (!writeRefusal_.empty() && Mode() != amReadOnly) {
+    CloseStream();
+    SetMode(amReadOnly);
+    OpenStream();
+    ReloadHeader();
+  }
+
+  if (static_cast<uint32_t>(CountRecords()) != HeaderRecordCount() && writeRefusal_.empty()) {
+    RepairRecordCount();
+  }
 
   // Memo file: a table with B, G or M fields has one; the version byte says so.
   if (HasMemoFields()) {
-    OpenMemoFile(0);
+    if (!readWithoutMemo_) OpenMemoFile(0);
     Header()[kVersion] |= 0x80;
+  } else if (format_ == tfDBase3 || format_ == tfDBase4) {
+    // Neither the memo bit (0x80) nor the dBase IV memo bits (0x08) without memo fields: a
+    // dBase IV table that lost its memos is written back 0x03, as other programs expect (they
+    // refuse 0x0B).
+    Header()[kVersion] &= static_cast<uint8_t>(~0x88);
   } else {
     Header()[kVersion] &= 0x7F;
   }
 
   // Production index: when the flag is set but the file is missing, the owner decides.
   if (ProductionIndexFlag()) {
-    const std::string mdx = ChangeFileExt(FileName(), ".mdx");
+    const std::string mdx = CompanionFileName(FileName(), ".mdx");
     if (platform::FileExists(mdx)) {
       Indexes().OpenProductionIndex(mdx);
+    } else if (format_ == tfFoxPro) {
+      // In FoxPro tables the byte flags the other program's own index (".cdx"): it is
+      // neither a missing index of this engine nor cleared.
     } else {
       bool keep = true;
       if (onIndexMissing) onIndexMissing(keep);
@@ -109,8 +134,40 @@ void TDbfFile::OpenTable() {
   opened_ = true;
 }
 
+void TDbfFile::RepairRecordCount() {
+  // Shared: under the header lock, with the header and the length read again. An appender
+  // holds that lock from its new count to its record; an undone append gives its record back
+  // under it. A count taken before the lock could name a record that is no longer there.
+  const bool shared = IsShared();
+  if (shared) {
+    LockHeader();
+    try {
+      ReloadHeader();
+    } catch (...) {
+      UnlockHeader();
+      throw;
+    }
+  }
+  try {
+    const auto count = static_cast<uint32_t>(CountRecords());
+    if (count != HeaderRecordCount()) {
+      EncodeFixed32(Header() + kRecordCount, count);
+      StoreHeader();
+    }
+  } catch (...) {
+    if (shared) UnlockHeader();
+    throw;
+  }
+  if (shared) UnlockHeader();
+}
+
 void TDbfFile::RecogniseFormat() {
   const uint8_t v = Header()[kVersion];
+  if (v == kFoxBaseWithMemo) {
+    format_ = tfFoxPro;
+    fieldDefs_.SetFormat(format_);
+    return;
+  }
   switch (v & 7) {
     case 2:
     case 5:
@@ -135,7 +192,11 @@ void TDbfFile::RecogniseFormat() {
 void TDbfFile::DetermineCodePages() {
   fileCodePage_ =
       FileCodePageFromHeader(Header(), static_cast<size_t>(HeaderSize()), format_ == tfDBase7);
-  useCodePage_ = UsedCodePage(fileCodePage_);
+  useCodePage_ = codePageOverride_ > 0 ? codePageOverride_ : UsedCodePage(fileCodePage_);
+}
+
+void TDbfFile::CheckWritable() const {
+  if (!writeRefusal_.empty()) throw EDbfError(writeRefusal_);
 }
 
 void TDbfFile::CloseTable() {
@@ -195,6 +256,10 @@ void TDbfFile::LoadFieldDefs() {
     field.SetPrecision(decimals);
     field.SetNativeFieldType(letter);
     if (name.empty() || field.FieldType() == dkUnknown) throw EDbfError(kInvalidFile);
+    if (format_ == tfFoxPro) {
+      field.SetIsSystemField((descriptor[kDescFlags] & kFlagSystem) != 0);
+      field.SetNullable((descriptor[kDescFlags] & kFlagNullable) != 0);
+    }
     if (name == kLockFieldName) NoteLockField(field);
     if (field.NativeFieldType() == '+') hasAutoIncField_ = true;
     offset += width;
@@ -207,11 +272,65 @@ void TDbfFile::LoadFieldDefs() {
     throw EDbfError("Invalid field count: " + std::to_string(fieldDefs_.Count()) +
                     " (must be between 1 and 4095).");
   }
+  // Record 1 starts at the header size: a header too small for its descriptors and their
+  // terminator would have a written record land on them. Reading stays possible.
+  const int64_t needed = fixedPart + int64_t{descriptorSize} * fieldDefs_.Count() + 1;
+  if (headerSize < needed && platform::IsWritableMode(Mode())) {
+    throw EDbfError("Invalid DBF file: its header size " + std::to_string(headerSize) +
+                    " is below the " + std::to_string(needed) + " bytes its " +
+                    std::to_string(fieldDefs_.Count()) +
+                    " field descriptors take; it can only be opened read-only.");
+  }
   // The fields must lie inside the record; a record size that lies would make every field
-  // access reach past the record buffer.
+  // access reach past the record buffer. Some writers make the record one byte short of its
+  // fields: such a table is read with its last field cut to what the record holds, and
+  // never written.
+  writeRefusal_.clear();
+  openNotice_.clear();
   if (offset > RecordSize()) {
-    throw EDbfError("Invalid DBF file: the fields take " + std::to_string(offset) +
-                    " bytes but the record size is " + std::to_string(RecordSize()) + ".");
+    const std::string fault = "Invalid DBF file: the fields take " + std::to_string(offset) +
+                              " bytes but the record size is " + std::to_string(RecordSize()) + ".";
+    TDbfFieldDef& last = fieldDefs_.Item(fieldDefs_.Count() - 1);
+    if (offset != RecordSize() + 1 || last.Size() < 1) throw EDbfError(fault);
+    last.CutSize(last.Size() - 1);
+    writeRefusal_ = fault;
+    openNotice_ = "\"" + FileName() + "\": the fields take " + std::to_string(offset) +
+                  " bytes but the record size is " + std::to_string(RecordSize()) +
+                  ": the last field \"" + last.FieldName() + "\" is read as " +
+                  std::to_string(last.Size()) + " bytes and the table can only be read.";
+  }
+  if (format_ == tfFoxPro) AssignNullFlags();
+  for (int i = 0; i < fieldDefs_.Count() && writeRefusal_.empty(); ++i) {
+    const TDbfFieldDef& field = fieldDefs_.Item(i);
+    if (!field.IsReadOnlyForm()) continue;
+    const std::string form = std::string("type ") + field.NativeFieldType() +
+                             (field.Nullable() ? ", which may hold null" : "");
+    writeRefusal_ = "The table \"" + FileName() + "\" can only be read: its field \"" +
+                    field.FieldName() + "\" (" + form +
+                    ") is in a form this program does not write.";
+  }
+}
+
+void TDbfFile::AssignNullFlags() {
+  // The bits of the hidden _NullFlags field, in field order: a V or Q field first takes its
+  // length bit, then every field that may hold null takes its null bit. Bits beyond the
+  // field are none: a damaged table must not read other fields' bytes as flags.
+  const TDbfFieldDef* flags = nullptr;
+  for (int i = 0; i < fieldDefs_.Count(); ++i) {
+    const TDbfFieldDef& field = fieldDefs_.Item(i);
+    if (field.NativeFieldType() == '0' && field.FieldName() == kNullFlagsName) flags = &field;
+  }
+  if (flags == nullptr) return;
+  const int32_t capacity = 8 * flags->Size();
+  int32_t bit = 0;
+  auto take = [&bit, capacity]() { return bit < capacity ? bit++ : -1; };
+  for (int i = 0; i < fieldDefs_.Count(); ++i) {
+    TDbfFieldDef& field = fieldDefs_.Item(i);
+    const char letter = field.NativeFieldType();
+    if (letter == '0') continue;
+    const int32_t lengthBit = letter == 'V' || letter == 'Q' ? take() : -1;
+    const int32_t nullBit = field.Nullable() ? take() : -1;
+    field.SetNullFlags(flags->Offset(), nullBit, lengthBit);
   }
 }
 
@@ -249,8 +368,10 @@ bool TDbfFile::HasMemoFields() const {
 
 uint8_t TDbfFile::VersionByte() const { return HeaderSize() > kVersion ? Header()[kVersion] : 0; }
 
+int YearOfUpdateByte(uint8_t value) { return value < 80 ? 2000 + value : 1900 + value; }
+
 int TDbfFile::LastUpdateYear() const {
-  return HeaderSize() >= kFileHeaderSize ? 1900 + Header()[kLastUpdate] : 0;
+  return HeaderSize() >= kFileHeaderSize ? YearOfUpdateByte(Header()[kLastUpdate]) : 0;
 }
 int TDbfFile::LastUpdateMonth() const {
   return HeaderSize() >= kFileHeaderSize ? Header()[kLastUpdate + 1] : 0;
@@ -280,7 +401,7 @@ void TDbfFile::SetProductionIndexFlag(bool value) {
 }
 
 void TDbfFile::StoreHeader() {
-  if (HeaderSize() == 0) return;
+  if (HeaderSize() == 0 || !writeRefusal_.empty()) return;  // a table that is only read
   // Shared: the end-of-file byte goes where another appender may be about to write its
   // record; appenders write their records under the header lock, so this write takes it too.
   const bool locked = IsShared() && LockHeader();
@@ -422,6 +543,7 @@ bool TDbfFile::RecordWrittenMeanwhile(int32_t recordNumber) {
 }
 
 int32_t TDbfFile::AppendRecord(uint8_t* record) {
+  CheckWritable();
   // Shared appends (all locks are granted at once in the exclusive modes):
   //
   //   pick n: record lock -> index keys as record n -> header lock -> count + 1 written
@@ -437,39 +559,59 @@ int32_t TDbfFile::AppendRecord(uint8_t* record) {
   while (!AcquirePageLock(n, false) || RecordWrittenMeanwhile(n)) ++n;
   // 2.-4. Auto-increment values (dBase 7); the unique check and the keys of the open index
   // files (nothing is added anywhere when one of them would refuse the record).
-  if (indexes_) {
-    try {
-      indexes_->CheckAndInsertKeys(n, record);
-    } catch (...) {
-      ReleasePageLock(n);
-      throw;
+  // From here to the end a failed write is undone: the index files stay under their
+  // maintenance scope (their lock held) until the record is written, so that their bytes, the
+  // table header and the table length all go back to what they were (no other process
+  // writes records or the header while the header lock is held).
+  if (indexes_) indexes_->BeginMaintenance();
+  bool headerLocked = false;
+  try {
+    if (indexes_) indexes_->CheckAndInsertKeys(n, record);
+
+    // 5. The header count, incremented from the header as it is on disk, under its lock.
+    headerLocked = LockHeader();
+    BeginUndo();
+    ReloadHeader();
+    EncodeFixed32(Header() + kRecordCount, HeaderRecordCount() + 1);
+    StoreHeader();
+
+    // 6. The lock-information field.
+    FillLockField(record);
+
+    // 7. The record, then the end-of-file byte when it is the last one. The header lock is
+    // kept over the write: every header write puts the end-of-file byte at the start of the
+    // first record past the end as that process last counted; meeting a record saved just
+    // after that count, it would turn its deletion flag into 0x1A and the record would look
+    // unwritten (the next appender would take its number and write over it).
+    SaveRecord(n, record);
+    if (n == CountRecords()) WriteEndOfFileAfter(n);
+  } catch (...) {
+    if (headerLocked) {
+      try {
+        RollbackUndo();
+      } catch (...) {
+      }
+      UnlockHeader();
     }
+    if (indexes_) indexes_->EndMaintenance(true);
+    ReleasePageLock(n);
+    throw;
   }
-
-  // 5. The header count, incremented from the header as it is on disk, under its lock.
-  LockHeader();
-  ReloadHeader();
-  EncodeFixed32(Header() + kRecordCount, HeaderRecordCount() + 1);
-  StoreHeader();
-
-  // 6. The lock-information field.
-  FillLockField(record);
-
-  // 7. The record, then the end-of-file byte when it is the last one. The header lock is
-  // kept over the write: every header write puts the end-of-file byte at the start of the
-  // first record past the end as that process last counted; meeting a record saved just
-  // after that count, it would turn its deletion flag into 0x1A and the record would look
-  // unwritten (the next appender would take its number and write over it).
-  SaveRecord(n, record);
-  if (n == CountRecords()) WriteEndOfFileAfter(n);
+  CommitUndo();
   UnlockHeader();
+  if (indexes_) indexes_->EndMaintenance(false);
   ReleasePageLock(n);
   return n;
 }
 
-void TDbfFile::LockRecordForEdit(int32_t recordNumber, uint8_t* record) {
+void TDbfFile::LockRecordForEdit(int32_t recordNumber, uint8_t* record, bool refuseDeleted) {
+  CheckWritable();
   if (!AcquirePageLock(recordNumber, false)) throw EDbfError("Record locked.");
   LoadRecord(recordNumber, record);
+  if (refuseDeleted && record[0] == dbf_layout::kDeleted) {
+    ReleasePageLock(recordNumber);
+    throw EDbfError("Record deleted.");
+  }
   if (!previousImage_.empty()) std::memcpy(previousImage_.data(), record, previousImage_.size());
   // The lock-information field, written at once.
   if (hasLockField_) {
@@ -479,17 +621,52 @@ void TDbfFile::LockRecordForEdit(int32_t recordNumber, uint8_t* record) {
 }
 
 void TDbfFile::WriteEditedRecord(int32_t recordNumber, const uint8_t* record) {
+  CheckWritable();
   // The open index files replace the keys of the previous image.
-  if (indexes_ && !previousImage_.empty()) {
-    indexes_->UpdateKeys(recordNumber, previousImage_.data(), record);
+  // A record that cannot be written leaves its bytes and its keys as they were (the index
+  // files stay under their maintenance scope until it is written); the record stays locked
+  // (the edit goes on, or is cancelled).
+  const bool rekeyed = indexes_ && !previousImage_.empty();
+  if (indexes_) indexes_->BeginMaintenance();
+  bool begun = false;
+  try {
+    if (rekeyed) indexes_->UpdateKeys(recordNumber, previousImage_.data(), record);
+    BeginUndo();
+    begun = true;
+    SaveRecord(recordNumber, record);
+  } catch (...) {
+    if (begun) {
+      try {
+        RollbackUndo(IsShared());
+      } catch (...) {
+      }
+    }
+    if (indexes_) indexes_->EndMaintenance(true);
+    try {
+      if (rekeyed && record[0] == '*' && previousImage_[0] != '*') {
+        indexes_->UndoDeletion(recordNumber, previousImage_.data());
+      }
+    } catch (...) {
+    }
+    throw;
   }
-  SaveRecord(recordNumber, record);
+  CommitUndo();
+  if (indexes_) indexes_->EndMaintenance(false);
   ReleasePageLock(recordNumber);
 }
 
 void TDbfFile::NotifyDeletion(int32_t recordNumber, const uint8_t* record) {
+  CheckWritable();
   // The open index files drop the record's keys from the tags that refuse duplicates.
   if (indexes_) indexes_->NotifyDeletion(recordNumber, record);
+}
+
+void TDbfFile::SyncFiles() {
+  if (memoFile_) memoFile_->SyncFile();
+  if (indexes_) {
+    for (const auto& f : indexes_->Files()) f->SyncFile();
+  }
+  SyncFile();
 }
 
 TTableIndexes& TDbfFile::Indexes() {

@@ -29,9 +29,10 @@
 // their offsets. 0x1A follows the last record.
 //
 // Other formats, recognised from the version byte v: FoxPro (v & 7 is 2 or 5, or
-// v & 0x70 == 0x30), dBase III (v & 7 == 3 with language byte 0), dBase 7 (v & 7 == 4:
-// 68-byte header with the language driver name at 32..63, 48-byte descriptors with a
-// 32-byte name and type, width, decimals at 32, 33, 34).
+// v & 0x70 == 0x30, or v = 0xFB; Visual FoxPro descriptors carry flags at byte 18 and a
+// 263-byte block follows the terminator inside the header), dBase III (v & 7 == 3 with language
+// byte 0), dBase 7 (v & 7 == 4: 68-byte header with the language driver name at 32..63, 48-byte
+// descriptors with a 32-byte name and type, width, decimals at 32, 33, 34).
 //
 // Page mapping: header offset 0, records after the header, page n = record n (from 1);
 // page 0 is the header, used as a lock unit.
@@ -79,7 +80,21 @@ inline constexpr uint8_t kEndOfFile = 0x1A;
 inline constexpr uint8_t kActive = ' ';
 inline constexpr uint8_t kDeleted = '*';
 inline constexpr int kMaxFields = 4095;
+// Visual FoxPro descriptor flags (byte 18): system field (hidden), may hold null.
+inline constexpr int kDescFlags = 18;
+inline constexpr uint8_t kFlagSystem = 0x01;
+inline constexpr uint8_t kFlagNullable = 0x02;
+// FoxBASE with memo: a FoxPro table although its low three bits say 3.
+inline constexpr uint8_t kFoxBaseWithMemo = 0xFB;
+// A record slot whose first byte is neither kActive nor kDeleted was never written: an
+// appender took its number and stopped before writing it (zeros), or the end-of-file byte.
+// It is no row: fetching skips it, a rebuild makes no key for it, check names it.
+inline constexpr bool SlotWritten(uint8_t first) { return first == kActive || first == kDeleted; }
 }  // namespace dbf_layout
+
+// The year a header's year byte stands for: several writers store the year modulo 100, so a
+// byte b below 80 is 2000 + b, any other 1900 + b (this engine writes year - 1900).
+int YearOfUpdateByte(uint8_t value);
 
 class TTableIndexes;
 
@@ -104,6 +119,20 @@ class TDbfFile : public TPagedFile {
   // driver (LanguageDriverForCreate, or the one for the current code page and locale),
   // one descriptor per definition, the terminator; records none.
   void CreateTable(const TDbfFieldDefs& fieldDefs, int32_t memoBlockSize = 0);
+  // Reading choices, made before OpenTable. Each makes the table read-only.
+  // Without its memo file: memo fields read as having no memo.
+  void SetReadWithoutMemo(bool value) { readWithoutMemo_ = value; }
+  // Text read in `codePage` instead of the language driver's (0: the table's own).
+  void SetCodePageOverride(int codePage) { codePageOverride_ = codePage; }
+
+  // Why this table may not be written (empty when it may): a field in a form this engine
+  // does not write, a record one byte short of its fields, a reading choice above. Every
+  // write then raises EDbfError with this text.
+  const std::string& WriteRefusal() const { return writeRefusal_; }
+  void CheckWritable() const;
+  // What the open had to adapt to read the table (a cut last field); empty otherwise.
+  const std::string& OpenNotice() const { return openNotice_; }
+
   // -1 (default): choose; 0..255: the language driver byte a new table gets.
   void SetLanguageDriverForCreate(int id) { languageDriverForCreate_ = id; }
   // The level CreateTable writes (tfDBase4 by default; tfDBase3 writes language byte 0).
@@ -135,12 +164,18 @@ class TDbfFile : public TPagedFile {
   // date are rewritten.
   int32_t AppendRecord(uint8_t* record);
   // Locks record n without waiting (EDbfError "Record locked." when another process has it;
-  // the buffer is then unchanged), reads it into `record` and into the previous image.
-  void LockRecordForEdit(int32_t recordNumber, uint8_t* record);
+  // the buffer is then unchanged), reads it into `record` and into the previous image. With
+  // `refuseDeleted`, a record that carries the deletion mark as read under the lock (another
+  // process deleted it since it was shown) is given back with EDbfError "Record deleted.",
+  // nothing written.
+  void LockRecordForEdit(int32_t recordNumber, uint8_t* record, bool refuseDeleted = false);
   // Writes `record` as record n and releases its lock.
   void WriteEditedRecord(int32_t recordNumber, const uint8_t* record);
   // The record about to be written with its deletion flag set.
   void NotifyDeletion(int32_t recordNumber, const uint8_t* record);
+  // The table, its memo file and its index files made durable as they stand (SyncFile of
+  // each): what was written before the call survives a power cut.
+  void SyncFiles();
   // Releases the lock of an edit that was cancelled.
   void UnlockRecord(int32_t recordNumber);
   // The record as it was when it was locked for editing (RecordSize() bytes).
@@ -181,6 +216,13 @@ class TDbfFile : public TPagedFile {
   // The index files attached to the table (production index, indexes opened by name).
   TTableIndexes& Indexes();
 
+  // Runs `work` while the writers of other processes wait, so that the table, its memo file
+  // and its index files can be read as one consistent set: this process's changed headers and
+  // index pages are written first; then, when the table is shared, the table's header lock,
+  // the memo file's header lock and each open index file's maintenance lock are taken in that
+  // order (waiting for them) and released in reverse after `work`, also when it throws.
+  void WhileWritersWait(const std::function<void()>& work);
+
   // ---- TPagedFile overrides ----
 
   void SetRecordSize(int32_t size) override;
@@ -197,9 +239,12 @@ class TDbfFile : public TPagedFile {
 
  private:
   void RecogniseFormat();
+  // Sets the header's record count to the records the file holds (at open).
+  void RepairRecordCount();
   void LoadDescriptor(int index, uint8_t* descriptor, int descriptorSize);
   void DetermineCodePages();
   void NoteLockField(TDbfFieldDef& field);
+  void AssignNullFlags();
   void WriteEndOfFileAfter(int32_t recordNumber);
   // The header lock (page 0), counted so that nested holders in this process keep it until
   // the outermost one lets go. Returns whether it is held.
@@ -223,6 +268,10 @@ class TDbfFile : public TPagedFile {
   int fileCodePage_ = 0;
   int useCodePage_ = 0;
   int languageDriverForCreate_ = -1;
+  int codePageOverride_ = 0;
+  bool readWithoutMemo_ = false;
+  std::string writeRefusal_;
+  std::string openNotice_;
   bool abortOpen_ = false;
   bool hasLockField_ = false;
   bool hasAutoIncField_ = false;

@@ -18,7 +18,9 @@
 // or "Record locked."); the table header lock and the memo header lock wait, asking again
 // every 10 ms while another process holds them. Order inside an append: record lock, header
 // lock (released before the record is written), record lock released.
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "dbf/base/file_names.h"
 #include "dbf/index/index_file.h"
@@ -32,7 +34,7 @@ namespace dbf {
 void TDbfFile::OpenMemoFile(int32_t blockSize) {
   if (memoFile_) return;
   const bool foxPro = format_ == tfFoxPro;
-  const std::string name = ChangeFileExt(FileName(), foxPro ? ".fpt" : ".dbt");
+  const std::string name = CompanionFileName(FileName(), foxPro ? ".fpt" : ".dbt");
   std::unique_ptr<TMemoFile> memo;
   if (foxPro) {
     memo = std::make_unique<TFoxProMemoFile>(name, format_, blockSize);
@@ -64,6 +66,44 @@ void TDbfFile::ReleaseExclusive() {
   }
   if (memoFile_ && memoFile_->IsOpen()) memoFile_->ReleaseExclusive();
   TPagedFile::ReleaseExclusive();
+}
+
+void TDbfFile::WhileWritersWait(const std::function<void()>& work) {
+  // This process's own changes first, so that the files hold them.
+  WriteHeaderIfChanged();
+  if (memoFile_ && memoFile_->IsOpen()) memoFile_->WriteHeaderIfChanged();
+  std::vector<TIndexFile*> indexes;
+  if (indexes_) {
+    for (const auto& index : indexes_->Files()) {
+      if (index->IsOpen()) indexes.push_back(index.get());
+    }
+  }
+  for (TIndexFile* index : indexes) index->Flush();
+  if (!IsShared()) {
+    work();
+    return;
+  }
+  // The locks, in the order an appender takes them, released in reverse whatever happens.
+  std::vector<std::function<void()>> release;
+  auto release_all = [&release] {
+    for (auto it = release.rbegin(); it != release.rend(); ++it) (*it)();
+  };
+  try {
+    LockHeader();
+    release.emplace_back([this] { UnlockHeader(); });
+    if (memoFile_ && memoFile_->IsOpen() && memoFile_->AcquirePageLock(0, true)) {
+      release.emplace_back([memo = memoFile_.get()] { memo->ReleasePageLock(0); });
+    }
+    for (TIndexFile* index : indexes) {
+      index->LockFileHeader(false);
+      release.emplace_back([index] { index->UnlockFileHeader(); });
+    }
+    work();
+  } catch (...) {
+    release_all();
+    throw;
+  }
+  release_all();
 }
 
 void TDbfFile::FillLockField(uint8_t* record) const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +29,7 @@ class TTableIndexes : public TIndexOwner {
   void CheckExclusiveAccess() override;
   std::unique_ptr<TIndexKeyParser> CreateKeyParser() override;
   const uint8_t* ReadRecordForKey(int32_t recNo) override;
+  std::string TableFileName() override;
 
   // ---- Opening and closing (OpenTable, CloseTable) ----
   // Opens `mdxPath` as the production index; an index skipped by its locale check is freed.
@@ -57,12 +59,26 @@ class TTableIndexes : public TIndexOwner {
   void CheckAndInsertKeys(int32_t recNo, const uint8_t* record);
   void UpdateKeys(int32_t recNo, const uint8_t* previous, const uint8_t* record);
   void NotifyDeletion(int32_t recNo, const uint8_t* record);
+  // Every index file under its maintenance scope (BeginMaintenance of each): a failure before
+  // EndMaintenance(true) leaves all of them as they were.
+  void BeginMaintenance();
+  void EndMaintenance(bool failed);
+  // The keys of a record whose write failed after its keys were placed, taken back.
+  void DeleteKeys(int32_t recNo, const uint8_t* record);
+  void UndoDeletion(int32_t recNo, const uint8_t* record);
 
   TDbfLocaleErrorEvent onLocaleError;
+  // Told how far RebuildTag is: records read so far and the table's record count (a tool's
+  // progress display; nothing in the engine depends on it).
+  std::function<void(int32_t done, int32_t total)> onRebuildProgress;
+  // Set before the table opens by a rebuild of every tag: an index that cannot be used is
+  // opened (with read-only keys) instead of refused, to be cleared and rebuilt.
+  bool ForRebuild = false;
 
  private:
   std::unique_ptr<TIndexFile> NewIndexFile(const std::string& path, AccessMode mode);
   AccessMode ModeForNewIndex(bool creating) const;
+  void ForEachFile(const std::function<void(TIndexFile&)>& step);
 
   TDbfFile* table_;
   std::vector<std::unique_ptr<TIndexFile>> files_;

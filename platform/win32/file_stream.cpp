@@ -154,6 +154,13 @@ void FileStream::SetLength(int64_t length) {
   }
 }
 
+void FileStream::Sync() {
+  if (!writable_) return;
+  if (!FlushFileBuffers(AsHandle(handle_))) {
+    throw EStreamError("Cannot write \"" + path_ + "\" to the disk: " + ErrorText(GetLastError()));
+  }
+}
+
 LockResult FileStream::Lock(uint64_t offset, uint64_t length, bool exclusive, bool wait) {
   // As on POSIX, a stream opened for reading only takes no exclusive lock.
   if (exclusive && !writable_) return LockResult::kRefused;

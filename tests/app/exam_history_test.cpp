@@ -4,10 +4,13 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 
 #include "app/controls/db_controls.h"
 #include "app/controls/print_db_grid.h"
@@ -17,6 +20,7 @@
 #include "platform/locale_settings.h"
 #include "support/controls.h"
 #include "support/exam_fixture.h"
+#include "support/typing.h"
 
 namespace app {
 namespace {
@@ -169,6 +173,47 @@ TEST_F(ExamHistoryTest, GridFollowsTheDatasetAndMovesIt) {
   EXPECT_EQ(EditEXAMEN(form_)->text(), "01/01/2026");
 }
 
+// More exams than the grid has lines: its vertical scroll bar says so and moves the rows.
+TEST_F(ExamHistoryTest, ScrollBarShowsWhereTheRowIsAndMovesIt) {
+  std::vector<Row> rows;
+  for (int day = 1; day <= 28; ++day) {
+    rows.push_back(
+        Exam("DURAND", "Paul", (day < 10 ? "0" : "") + std::to_string(day) + "/01/2026", "60"));
+  }
+  StartWith(rows);
+  OpenList("DURAND", "Paul", [&] {
+    TPrintDBGrid* grid = PrintDBGrid(list_);
+    grid->Reload();
+    QScrollBar* bar = grid->verticalScrollBar();
+    ASSERT_LT(grid->rowCount(), 28);  // not every exam has a line
+    EXPECT_TRUE(bar->isVisibleTo(list_));
+    EXPECT_TRUE(bar->isEnabled());
+    list_->ImgBtn1Click();
+    EXPECT_EQ(bar->value(), bar->minimum());
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(EditEXAMEN(list_)->text(), "02/01/2026");
+    EXPECT_GT(bar->value(), bar->minimum());
+    EXPECT_LT(bar->value(), bar->maximum());
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(EditEXAMEN(list_)->text(), "28/01/2026");
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(grid->item(grid->SelectedLine(), 0)->text(), "28/01/2026");
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(EditEXAMEN(list_)->text(), "01/01/2026");
+    EXPECT_EQ(grid->item(0, 0)->text(), "01/01/2026");  // the lines did not scroll away
+  });
+}
+
+TEST_F(ExamHistoryTest, LongNamesShowTheirBeginning) {
+  StartWith({Exam("DUPONT DE LA VERGNE-LAURAGUAIS", "Marie-Christine", "01/01/2026", "60")});
+  OpenList("DUPONT DE LA VERGNE-LAURAGUAIS", "Marie-Christine", [&] {
+    TDBEdit* nom = EditNOM(list_);
+    ASSERT_GT(nom->fontMetrics().horizontalAdvance(nom->text()), nom->width());
+    EXPECT_EQ(nom->cursorPosition(), 0);
+    EXPECT_EQ(EditNOM(form_)->cursorPosition(), 0);
+  });
+}
+
 TEST_F(ExamHistoryTest, OneExamNavigationStaysOnIt) {
   StartWith(
       {Exam("DURAND", "Paul", "01/01/2026", "60"), Exam("MARTIN", "Anne", "02/01/2026", "70")});
@@ -270,8 +315,13 @@ TEST_F(ExportTest, WritesAnsiTextNamedAfterThePersonAndReplacesIt) {
     list_->Image2Click();
     list_->Image2Click();  // twice: the file is replaced, not extended
   });
-  ASSERT_EQ(Boxes().size(), 2u);
+  ASSERT_EQ(Boxes().size(), 4u);  // question, then where the file went; twice
   EXPECT_EQ(Boxes()[0].text, "Exporter tout le contenu de la table ?                 ");
+  const QString path =
+      QDir(work_.path() + "/cwd").absoluteFilePath(QString::fromUtf8("LE GALL Hélène.rtf"));
+  EXPECT_EQ(Boxes()[1].kind, "inform");
+  EXPECT_EQ(Boxes()[1].text, QString::fromUtf8("La liste a été exportée dans le fichier ") + path);
+  EXPECT_EQ(Boxes()[3].text, Boxes()[1].text);
   const QByteArray expected =
       "Examen\tNom\tPr\xE9nom\tTaille\tActuel\tId\xE9"
       "al\tMinimal\tMaximal\tDiff\xE9rentiel\r\n"
@@ -295,7 +345,12 @@ TEST_P(UnsafeExportTest, FailsWithTheSaveErrorAndWritesNothing) {
   OpenList(GetParam().nom, GetParam().prenom, [&] { form_->Run([&] { list_->Image2Click(); }); });
   ASSERT_EQ(Boxes().size(), 2u);
   EXPECT_EQ(Boxes()[1].kind, "stop");
-  EXPECT_EQ(Boxes()[1].text, "Exception occured while saving grid to file.");
+  const QString path = QDir(work_.path() + "/cwd").absoluteFilePath(list_->ExportFileName());
+  EXPECT_EQ(Boxes()[1].text, QString::fromUtf8("Exception occured while saving grid to file.\n"
+                                               "Le fichier « ") +
+                                 path +
+                                 QString::fromUtf8(" » n'a pas pu être écrit : ce nom ne désigne "
+                                                   "pas un fichier du dossier de travail."));
   EXPECT_TRUE(Files().isEmpty()) << Files().join(",").toStdString();
 }
 
@@ -308,6 +363,31 @@ INSTANTIATE_TEST_SUITE_P(
                       UnsafeName{"star", "A*B"}, UnsafeName{"question_mark", "A?B"},
                       UnsafeName{"angle", "A<B>"}, UnsafeName{"pipe", "A|B"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A link at the export's name (to a file elsewhere, or to none) is never written through.
+TEST_F(ExportTest, LinkAtTheNameIsRefusedAndItsTargetUntouched) {
+  StartWith({Exam("DURAND", "Paul", "01/01/2026", "60")});
+  {
+    QFile outside(work_.path() + "/outside.txt");
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.write("not yours");
+  }
+  ASSERT_TRUE(QFile::link(work_.path() + "/outside.txt", work_.path() + "/cwd/DURAND Paul.rtf"));
+  fixture_.fakes.boxes.answers = {true};
+  OpenList("DURAND", "Paul", [&] { form_->Run([&] { list_->Image2Click(); }); });
+  ASSERT_EQ(Boxes().size(), 2u);
+  EXPECT_EQ(Boxes()[1].kind, "stop");
+  EXPECT_EQ(Boxes()[1].text,
+            QString::fromUtf8("Exception occured while saving grid to file.\nLe fichier « ") +
+                work_.path() +
+                QString::fromUtf8("/cwd/DURAND Paul.rtf » n'a pas pu être écrit : ce "
+                                  "nom désigne un lien ou un dossier, pas un "
+                                  "fichier ordinaire."));
+  QFile outside(work_.path() + "/outside.txt");
+  ASSERT_TRUE(outside.open(QIODevice::ReadOnly));
+  EXPECT_EQ(outside.readAll(), "not yours");
+  EXPECT_TRUE(QFileInfo(work_.path() + "/cwd/DURAND Paul.rtf").isSymLink());
+}
 
 TEST(PlainFileNameTest, OnlyNamesOfTheCurrentDirectory) {
   EXPECT_TRUE(IsPlainFileName(QString::fromUtf8("DURAND Paul.rtf")));
@@ -354,6 +434,47 @@ TEST_F(ExamHistoryTest, RemarksTypedAndValidatedAreStored) {
   EXPECT_EQ(Current("REMARQUES"), "Suivi mensuel");
   EXPECT_EQ(fixture_.ReadRows().at(0).at("REMARQUES"), "Suivi mensuel");
   EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsBrowse);
+}
+
+// The first key typed into existing remarks goes where the caret is, and a selection made
+// before the edit starts is what a paste replaces.
+TEST_F(ExamHistoryTest, EditingExistingRemarksKeepsTheCaretAndTheSelection) {
+  Row row = Exam("DURAND", "Paul", "01/01/2026", "60");
+  row["REMARQUES"] = "Suivi mensuel";
+  StartWith({row});
+  remarks_->show();
+  TDBMemo* memo = DBMemo1(remarks_);
+  memo->setFocus();
+  memo->moveCursor(QTextCursor::End);
+  QTest::keyClicks(memo, QStringLiteral(" OK"));
+  EXPECT_EQ(memo->Text(), "Suivi mensuel OK");
+  remarks_->Image9Click();
+  EXPECT_EQ(fixture_.ReadRows().at(0).at("REMARQUES"), "Suivi mensuel OK");
+
+  remarks_->show();
+  memo->selectAll();
+  QGuiApplication::clipboard()->setText(QStringLiteral("Revu"));
+  memo->paste();
+  EXPECT_EQ(memo->Text(), "Revu");
+  remarks_->Image9Click();
+  EXPECT_EQ(fixture_.ReadRows().at(0).at("REMARQUES"), "Revu");
+}
+
+TEST_F(ExamHistoryTest, RemarksWithACharacterTheTableLacksAreRefused) {
+  StartWith({Exam("DURAND", "Paul", "01/01/2026", "60")});
+  remarks_->show();
+  DBMemo1(remarks_)->setFocus();
+  TypeText(DBMemo1(remarks_), QString::fromUtf8("Séance à 30 €"));
+  form_->Run([&] { remarks_->Image9Click(); });
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text,
+            QString::fromUtf8("Le champ REMARQUES contient des caractères que la table ne peut "
+                              "pas enregistrer : « € ». Remplacez-les (€ par EUR) puis validez "
+                              "de nouveau."));
+  EXPECT_EQ(fixture_.ReadRows().at(0).count("REMARQUES") ? fixture_.ReadRows().at(0).at("REMARQUES")
+                                                         : std::string(),
+            "");
+  EXPECT_TRUE(remarks_->isVisible());  // the window stays open for the correction
 }
 
 TEST_F(ExamHistoryTest, RemarksPastedOrCutWhileBrowsingEditTheRow) {

@@ -510,6 +510,86 @@ TEST_F(MainWindowTest, IncompleteYearIsReported) {
                               "modifications."));
 }
 
+// The table holds code page 850: a character it lacks is never stored as another one.
+TEST_F(MainWindowTest, CharacterTheTableCannotHoldIsRefusedAndNothingIsStored) {
+  StartWith({kDurand});
+  Button(form_, "Image3")->Click();
+  EditNOM(form_)->setText(QString::fromUtf8("CŒUR"));
+  EditPRENOM(form_)->setText(QString::fromUtf8("Zoë"));
+  EditTAILLE(form_)->setText("160");
+  EditACTUEL(form_)->setText("60");
+  form_->Run([&] { form_->Image9Click(); });
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].kind, "stop");
+  EXPECT_EQ(Boxes()[0].text,
+            QString::fromUtf8("Le champ NOM contient des caractères que la table ne peut pas "
+                              "enregistrer : « Œ ». Remplacez-les (Œ par OE) puis validez de "
+                              "nouveau."));
+  EXPECT_EQ(fixture_.ReadRows().size(), 1u);  // nothing stored
+  EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsInsert);
+
+  EditNOM(form_)->setText(QString::fromUtf8("COEUR"));
+  form_->Run([&] { form_->Image9Click(); });
+  EXPECT_EQ(Boxes().size(), 1u);
+  const std::vector<Row> rows = fixture_.ReadRows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].at("NOM"), "COEUR");
+  EXPECT_EQ(QString::fromLatin1(rows[1].at("PRENOM").c_str()), QString::fromUtf8("Zoë"));
+  ASSERT_TRUE(form_->Dbf1()->Locate("NOM", {dbf::TVariant(std::string("COEUR"))}, 0));
+  EXPECT_EQ(EditPRENOM(form_)->text(), QString::fromUtf8("Zoë"));  // what was stored
+}
+
+TEST_F(MainWindowTest, UnstorableCharactersAreNamedOnceInOrder) {
+  EXPECT_EQ(Unstorable(QString::fromUtf8("Prix 5 € ou 6 € œuf"), 850), QString::fromUtf8("€œ"));
+  EXPECT_EQ(Unstorable(QString::fromUtf8("Prix 5 € ou 6 € œuf"), 0), "");        // all in 1252
+  EXPECT_EQ(Unstorable(QString::fromUtf8("Łódź"), 0), QString::fromUtf8("Łź"));  // not in 1252
+  EXPECT_EQ(Unstorable(QString::fromUtf8("Hélène Zoë"), 850), "");
+}
+
+// A date typed into the birth date field, then the focus moved on to the height field.
+struct DateCase {
+  const char* name;
+  int caret;           // where the typing starts
+  const char* typed;   // the keys
+  bool accepted;       // false: refused, the focus stays and the row keeps its date
+  const char* stored;  // the birth date of the row afterwards
+};
+
+class DateEntryTest : public MainWindowTest, public ::testing::WithParamInterface<DateCase> {};
+
+TEST_P(DateEntryTest, BadDateKeepsTheFocusAndNeverReachesTheRow) {
+  const DateCase& c = GetParam();
+  StartWith({kDurand});
+  Button(form_, "Image10")->Click();
+  TDBDateEdit* date = EditNAISSANCE(form_);
+  date->setFocus();
+  date->clear();
+  date->setCursorPosition(c.caret);
+  QTest::keyClicks(date, c.typed);
+  EditTAILLE(form_)->setFocus();  // leaving the field
+  if (c.accepted) {
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(QApplication::focusWidget(), EditTAILLE(form_));
+  } else {
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].kind, "stop");
+    EXPECT_EQ(Boxes()[0].text,
+              QString::fromUtf8("Valeur d'entrée incorrecte. Utiliser Echap pour abandonner les "
+                                "modifications."));
+    EXPECT_EQ(QApplication::focusWidget(), date);
+  }
+  EXPECT_EQ(QString::fromLatin1(form_->Dbf1()->FieldByName("NAISSANCE")->AsString()), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dates, DateEntryTest,
+    ::testing::Values(DateCase{"YearOnly", 6, "12", false, "12/05/1980"},
+                      DateCase{"IncompleteYear", 0, "120519", false, "12/05/1980"},
+                      DateCase{"DayThatDoesNotExist", 0, "31022020", false, "12/05/1980"},
+                      DateCase{"MonthThirteen", 0, "01132020", false, "12/05/1980"},
+                      DateCase{"CompleteDate", 0, "03041975", true, "03/04/1975"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MainWindowTest, PersonFilterForTheExamList) {
   StartWith({kDurand,
              kMartin,

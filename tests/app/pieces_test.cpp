@@ -88,6 +88,17 @@ TEST(ErrorTextTest, FullStopAppendedWhenMissing) {
   EXPECT_EQ(ErrorBoxText(""), "");
 }
 
+TEST(ErrorTextTest, DamagedIndexNamesTheTableAndTheRepair) {
+  const dbf::EIndexDamaged damaged("Tag NOM of table \"/d/talvoren.dbf\" is damaged (x).",
+                                   "/d/talvoren.dbf", "NOM");
+  const std::string text = ErrorText(damaged);
+  EXPECT_NE(text.find("L'index des noms (NOM) de la table talvoren.dbf est endommagé"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("dbftool reindex talvoren.dbf"), std::string::npos) << text;
+  EXPECT_EQ(ErrorText(dbf::EDbfError("Record locked")), "Record locked.");
+}
+
 TEST(ErrorTextTest, StartupFailureEndsWithMessage) {
   const std::string text =
       StartupFailureText(dbf::EDbfError("Open: file not found: \"/x/talvoren.dbf\"."));
@@ -96,4 +107,43 @@ TEST(ErrorTextTest, StartupFailureEndsWithMessage) {
 }
 
 }  // namespace
+
+// The engine's messages a user may meet, at the application's boundary: in French, the
+// system's own French texts untouched.
+struct UserTextCase {
+  const char* name;
+  const char* engine;
+  const char* shown;
+};
+
+class UserTextTest : public ::testing::TestWithParam<UserTextCase> {};
+
+TEST_P(UserTextTest, InFrenchWhereTheApplicationHasNoOtherText) {
+  EXPECT_EQ(ErrorBoxText(GetParam().engine), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, UserTextTest,
+    ::testing::Values(
+        UserTextCase{"ValueTooWide", "Value 12345 does not fit in field \"TAILLE\" (N, width 3).",
+                     "La valeur 12345 ne tient pas dans le champ TAILLE (3 caractères au plus)."},
+        UserTextCase{"FileInUse",
+                     "Cannot open file \"/d/talvoren.dbf\": it is in use by another process",
+                     "Le fichier « /d/talvoren.dbf » est utilisé par un autre programme."},
+        UserTextCase{"FileCannotBeOpened",
+                     "Cannot open file \"/d/talvoren.mdx\": Permission denied",
+                     "Le fichier « /d/talvoren.mdx » ne peut pas être ouvert : accès refusé."},
+        UserTextCase{
+            "DiskFull", "Write error on \"/d/talvoren.dbt\": No space left on device",
+            "Erreur d'écriture dans le fichier « /d/talvoren.dbt » : le disque est plein."},
+        UserTextCase{"ReadError", "Read error on \"/d/talvoren.dbf\": Input/output error",
+                     "Erreur de lecture du fichier « /d/talvoren.dbf » : erreur d'entrée-sortie du "
+                     "disque."},
+        UserTextCase{"SpecificationTextStays", "Record locked.", "Record locked."},
+        UserTextCase{"MissingTableStays", "Open: file not found: \"/d/talvoren.dbf\".",
+                     "Open: file not found: \"/d/talvoren.dbf\"."},
+        UserTextCase{"FullStopAdded", "Grid contains no rows to print",
+                     "Grid contains no rows to print."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace app

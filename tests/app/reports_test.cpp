@@ -2,13 +2,18 @@
 // printer receives (rendered into images by the same painting as the real printer).
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QImage>
+#include <QPrinter>
 
+#include "app/controls/artwork.h"
 #include "app/controls/db_controls.h"
 #include "app/controls/key_filters.h"
 #include "app/reports/impression.h"
 #include "app/reports/impression1.h"
+#include "app/reports/page_output.h"
 #include "app/reports/report_engine.h"
+#include "app/shell/qt_services.h"
 #include "app/windows/fiches.h"
 #include "platform/locale_settings.h"
 #include "support/controls.h"
@@ -209,6 +214,73 @@ TEST(BandReportTest, PagesBreakBeforeTheBottomMargin) {
   EXPECT_EQ(pages[2].size(), 2u);
   EXPECT_EQ(pages[1][0].name, "column header");
   EXPECT_EQ(pages[1][1].origin, QPointF(10, 30));
+}
+
+TEST(PrintJobTest, PagesAreAskedInColour) {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setColorMode(QPrinter::GrayScale);
+  SetUpPrinter(printer, QStringLiteral(" Aperçu avant impression"));
+  EXPECT_EQ(printer.colorMode(), QPrinter::Color);
+  EXPECT_EQ(printer.docName(), QStringLiteral(" Aperçu avant impression"));
+  EXPECT_TRUE(printer.fullPage());
+}
+
+// The side strip is drawn from a picture of at most 150 dots per inch, whatever the printer's.
+TEST(PrintJobTest, PicturesAreNeverDrawnFromAHugeImage) {
+  EXPECT_EQ(PictureSize({37.0, 276.2}, 1200 / 25.4), QSize(219, 1631));
+  EXPECT_EQ(PictureSize({37.0, 276.2}, 50 / 25.4), QSize(73, 544));  // a coarser device: its own
+}
+
+TEST(PrintJobTest, MemoBoxShowsOnlyWholeLines) {
+  QFont font(QStringLiteral("Arial"));
+  font.setPixelSize(20);
+  const double line = QFontMetricsF(font).height();
+  const QString text = QStringLiteral("un\ndeux\ntrois\nquatre");
+  const double shown = WholeLinesHeight(text, font, 400, 2.5 * line);
+  EXPECT_GT(shown, 1.5 * line);  // two lines ...
+  EXPECT_LE(shown, 2.2 * line);  // ... and not the third, cut through its middle
+  EXPECT_EQ(WholeLinesHeight(text, font, 400, 10 * line), 10 * line);  // all fit: the whole box
+}
+
+TEST_F(ReportsTest, ListFiguresHaveTheirFieldsDecimals) {
+  Row a = Exam("DURAND", "Paul", 1, "60"), b = Exam("DURAND", "Paul", 2, "61,5");
+  a["RAPPORT"] = "1,15";
+  b["RAPPORT"] = "1,3132";
+  StartWith({a, b});
+  FilterTo("DURAND", "Paul");
+  const std::vector<ReportPage> pages = fixture_.Application()->ReportImage1()->Layout();
+  QStringList rapport, actuel;
+  for (const PlacedBand& band : pages.at(0)) {
+    if (band.name != "detail") continue;
+    rapport << ItemText(band, 160.9, 2.1);
+    actuel << ItemText(band, 76.2, 2.1);
+  }
+  EXPECT_EQ(rapport, (QStringList{"1,1500", "1,3132"}));
+  EXPECT_EQ(actuel, (QStringList{"60,00", "61,50"}));
+}
+
+// The "N°" heading lies inside the side strip's width: the strip is painted beneath it.
+TEST_F(ReportsTest, NumberHeadingIsPrintedOverTheSideStrip) {
+  StartWith({Exam("DURAND", "Paul", 1, "60")});
+  FilterTo("DURAND", "Paul");
+  const QImage strip = SideStrip(QSize(74, 552)).toImage();
+  int darkest = 255;
+  for (int y = 0; y < strip.height(); ++y) {
+    for (int x = 0; x < strip.width(); ++x) darkest = std::min(darkest, qGray(strip.pixel(x, y)));
+  }
+  ASSERT_GE(darkest, 85);  // the strip alone has nothing as dark as the text
+  fixture_.Application()->ReportImage1()->Print();
+  ASSERT_FALSE(Printer().pages.empty());
+  // The heading's box on the paper: the 10 mm margin, the title band, then the header's item.
+  const QImage& page = Printer().pages[0];
+  const double scale = page.width() / 210.0;
+  int text_pixels = 0;
+  for (int y = int((10 + 81.23 + 6.3) * scale); y <= int((10 + 81.23 + 11.3) * scale); ++y) {
+    for (int x = int((10 + 10.6) * scale); x <= int((10 + 18.5) * scale); ++x) {
+      if (qGray(page.pixel(x, y)) < 75) ++text_pixels;
+    }
+  }
+  EXPECT_GT(text_pixels, 0);
 }
 
 }  // namespace

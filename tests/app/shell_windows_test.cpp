@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include "app/shell/demarrage.h"
 #include "app/shell/help_window.h"
 #include "app/shell/propos.h"
+#include "app/shell/qt_services.h"
 #include "app/shell/settings.h"
 #include "support/controls.h"
 #include "support/fakes.h"
@@ -92,4 +94,17 @@ TEST(HintTest, ShownWithTextAndTimer) {
 }
 
 }  // namespace
+
+// A message box is wide enough for its title: the window manager does not cut it.
+TEST(MessageBoxTest, BoxIsWideEnoughForTheWholeTitle) {
+  QMessageBox box(QMessageBox::Information, QString::fromUtf8(kApplicationTitle),
+                  QStringLiteral("OK"), QMessageBox::NoButton);
+  box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  FitTitle(box);
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  EXPECT_GE(box.sizeHint().width(),
+            QFontMetrics(bold).horizontalAdvance(QString::fromUtf8(kApplicationTitle)) + 100);
+}
+
 }  // namespace app

@@ -41,6 +41,16 @@ TEST(StartupTest, ObjectsCreatedInOrderAndSplashPause) {
   EXPECT_EQ(fixture.Application()->SplashForm(), nullptr);  // scheduled for destruction
 }
 
+// Qt's own dialogs speak French: its translations are loaded at start-up.
+TEST(StartupTest, QtTextsAreInFrench) {
+  ExamFixture fixture;
+  fixture.InstallTable();
+  ASSERT_TRUE(fixture.Start());
+  EXPECT_TRUE(InstallQtFrench());
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Annuler");
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Directory:"), "Dossier :");
+}
+
 TEST(StartupTest, MissingIndexFileIsCreatedAndRowsComeInNameOrder) {
   ExamFixture fixture;
   fixture.InstallTable();
@@ -68,6 +78,8 @@ TEST(StartupTest, ProgramEndsWithExitCodeOneWithoutTable) {
   EXPECT_EQ(RunTalvoren(fixture.Settings(), fakes.Get(), &OpenExamTable), 1);
   ASSERT_EQ(fakes.boxes.shown.size(), 1u);
   EXPECT_EQ(fakes.boxes.shown[0].title, "Erreur d'application");
+  // The always-on-top splash is gone before the box comes up: nothing hides the box.
+  EXPECT_FALSE(fakes.boxes.shown[0].windows_shown.contains("SplashForm"));
 }
 
 TEST(StartupTest, ProgramRunsUntilTheQuitQuestionIsAnsweredYes) {

@@ -12,6 +12,7 @@ struct FieldBytes {
   char type;
   int width;
   int decimals = 0;
+  uint8_t flags = 0;  // byte 18 (Visual FoxPro: 0x01 system field, 0x02 may hold null)
 };
 
 struct TableBytes {
@@ -27,8 +28,9 @@ struct TableBytes {
   int recordSize = -1;
   bool terminator = true;
   bool endOfFile = true;
+  int trailer = 0;  // zero bytes after the terminator inside the header (Visual FoxPro: 263)
 
-  int ComputedHeaderSize() const { return 32 + 32 * static_cast<int>(fields.size()) + 1; }
+  int ComputedHeaderSize() const { return 32 + 32 * static_cast<int>(fields.size()) + 1 + trailer; }
   int ComputedRecordSize() const {
     int size = 1;
     for (const auto& f : fields) size += f.width;
@@ -58,9 +60,11 @@ struct TableBytes {
       d[11] = static_cast<uint8_t>(f.type);
       d[16] = static_cast<uint8_t>(f.width & 0xFF);
       d[17] = static_cast<uint8_t>(f.type == 'C' ? f.width >> 8 : f.decimals);
+      d[18] = f.flags;
       b.insert(b.end(), d.begin(), d.end());
     }
     if (terminator) b.push_back(0x0D);
+    b.insert(b.end(), static_cast<size_t>(trailer), uint8_t{0});
     for (const auto& r : records) b.insert(b.end(), r.begin(), r.end());
     if (endOfFile) b.push_back(0x1A);
     return b;

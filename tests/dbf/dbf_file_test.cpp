@@ -72,8 +72,7 @@ TEST(DbfFile, OpensALevelFourTableReadOnlyWithoutChangingIt) {
     ASSERT_EQ(t.LoadRecord(3, rec.data()), 29);
     EXPECT_FALSE(t.ReadFieldValue(1, dkDate, rec.data(), nullptr));
     int16_t flag = 0;
-    EXPECT_TRUE(t.ReadFieldValue(4, dkBoolean, rec.data(), &flag));
-    EXPECT_EQ(flag, 0);
+    EXPECT_FALSE(t.ReadFieldValue(4, dkBoolean, rec.data(), &flag));  // "?": not answered
     EXPECT_EQ(t.FindFieldDef("absent"), nullptr);
     t.StoreHeader();  // a read-only table never reaches its file
     t.CloseTable();
@@ -136,19 +135,20 @@ TEST_P(Formats, AreRecognisedFromTheVersionByte) {
   EXPECT_EQ(f.Format(), c.format);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, Formats,
-                         ::testing::Values(FormatCase{"Level4", 0x03, 0x57, true, tfDBase4},
-                                           FormatCase{"Level4WithMemo", 0x8B, 0x0E, true, tfDBase4},
-                                           FormatCase{"Level3", 0x03, 0x00, true, tfDBase3},
-                                           FormatCase{"Level3WithMemo", 0x83, 0x00, true, tfDBase3},
-                                           FormatCase{"MemoVersionWithoutLanguageIsLevel3", 0x8B,
-                                                      0x00, true, tfDBase3},
-                                           FormatCase{"FoxProLowBits5", 0xF5, 0x03, true, tfFoxPro},
-                                           FormatCase{"FoxProLowBits2", 0x02, 0x03, true, tfFoxPro},
-                                           FormatCase{"FoxProBits30", 0x30, 0x03, true, tfFoxPro},
-                                           FormatCase{"Unknown0", 0x00, 0x57, false, tfDBase4},
-                                           FormatCase{"Unknown1", 0x01, 0x57, false, tfDBase4}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Versions, Formats,
+    ::testing::Values(FormatCase{"Level4", 0x03, 0x57, true, tfDBase4},
+                      FormatCase{"Level4WithMemo", 0x8B, 0x0E, true, tfDBase4},
+                      FormatCase{"Level3", 0x03, 0x00, true, tfDBase3},
+                      FormatCase{"Level3WithMemo", 0x83, 0x00, true, tfDBase3},
+                      FormatCase{"MemoVersionWithoutLanguageIsLevel3", 0x8B, 0x00, true, tfDBase3},
+                      FormatCase{"FoxProLowBits5", 0xF5, 0x03, true, tfFoxPro},
+                      FormatCase{"FoxProLowBits2", 0x02, 0x03, true, tfFoxPro},
+                      FormatCase{"FoxProBits30", 0x30, 0x03, true, tfFoxPro},
+                      FormatCase{"FoxBaseWithMemo", 0xFB, 0x03, true, tfFoxPro},
+                      FormatCase{"Unknown0", 0x00, 0x57, false, tfDBase4},
+                      FormatCase{"Unknown1", 0x01, 0x57, false, tfDBase4}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DbfFile, RecognisesALevelSevenTable) {
   TempDir dir;
@@ -217,21 +217,39 @@ TEST(DbfFile, ReadOnlyCountCorrectionStaysInMemory) {
   EXPECT_EQ(ReadAll(path), bytes);
 }
 
-TEST(DbfFile, MemoVersionWithoutMemoFieldsIsClearedInMemoryOnly) {
+struct VersionCase {
+  const char* name;
+  uint8_t on_disk;
+  uint8_t written;  // the version byte once the header is written again
+};
+
+class DbfFileVersionTest : public ::testing::TestWithParam<VersionCase> {};
+
+// Without memo fields the memo bits are cleared in memory, and on disk at the next header
+// write: a dBase IV memo version becomes 0x03, which every program reads.
+TEST_P(DbfFileVersionTest, MemoBitsWithoutMemoFieldsAreClearedAtTheNextHeaderWrite) {
+  const VersionCase& c = GetParam();
   TempDir dir;
   const std::string path = dir.File("v.dbf");
   TableBytes t = SmallExamTable();
-  t.version = 0x8B;
+  t.version = c.on_disk;
   WriteAll(path, t.Build());
   TDbfFile f(path);
   f.SetMode(amExclusiveOpen);
   f.OpenTable();
-  EXPECT_EQ(f.VersionByte(), 0x0B);
-  EXPECT_EQ(ReadAll(path)[0], 0x8B);
+  EXPECT_EQ(f.VersionByte(), c.written);
+  EXPECT_EQ(ReadAll(path)[0], c.on_disk);
   f.StoreHeader();
   f.CloseTable();
-  EXPECT_EQ(ReadAll(path)[0], 0x0B);
+  EXPECT_EQ(ReadAll(path)[0], c.written);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DbfFileVersionTest,
+                         ::testing::Values(VersionCase{"DbaseIvMemoVersion", 0x8B, 0x03},
+                                           VersionCase{"DbaseIiiMemoVersion", 0x83, 0x03},
+                                           VersionCase{"PlainVersion", 0x03, 0x03},
+                                           VersionCase{"DbaseIvMemoBitsOnly", 0x0B, 0x03}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DbfFile, TenCharacterNamesAndWideCharacterFields) {
   TempDir dir;

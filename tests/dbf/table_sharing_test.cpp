@@ -1,6 +1,7 @@
 // A table, its memo file and record locks shared between processes, and between two opens
 // in one process.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -183,6 +184,32 @@ TEST(TableSharing, ExclusiveAttemptWhileAnotherProcessHasTheTableOpenLeavesAllTh
   std::string back;
   table.MemoFile()->LoadMemo(1, back);
   EXPECT_EQ(back, "partage");
+}
+
+// While this process copies the files, another one's append (index key, header, record) waits,
+// and goes on once the copy is done.
+TEST(TableSharing, AppendOfAnotherProcessWaitsWhileWritersAreHeld) {
+  TempDir dir;
+  const std::string path = MakeTable(dir, false, true);
+  TDbfFile table(path);
+  table.SetMode(amSharedOpen);
+  table.OpenTable();
+  ChildProcess appender(HelperPath("table_appender"), {path, "1", "NEW"});
+  ASSERT_EQ(appender.ReadLine(), "ready");
+  std::string table_during, index_during;
+  table.WhileWritersWait([&] {
+    const std::vector<uint8_t> table_before = ReadAll(path),
+                               index_before = ReadAll(dir.File("exam.mdx"));
+    appender.WriteLine("go");
+    usleep(300 * 1000);  // time for the append to run, were it not held
+    table_during = ReadAll(path) == table_before ? "unchanged" : "changed";
+    index_during = ReadAll(dir.File("exam.mdx")) == index_before ? "unchanged" : "changed";
+  });
+  EXPECT_EQ(table_during, "unchanged");
+  EXPECT_EQ(index_during, "unchanged");
+  EXPECT_EQ(appender.ReadLine(), "11");
+  EXPECT_EQ(appender.ReadLine(), "done");
+  EXPECT_EQ(table.CountRecords(), 11);
 }
 
 TEST(TableSharing, LockInOneOpenIsSeenByASecondOpenInTheSameProcess) {

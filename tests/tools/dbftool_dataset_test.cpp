@@ -109,7 +109,7 @@ TEST_F(DbftoolDataset, RelativeTablePathsAreTakenFromTheCurrentDirectory) {
 
 TEST_F(DbftoolDataset, AppendRefusesBadValuesAndUnknownFields) {
   EXPECT_EQ(Tool({"append", table_, "TAILLE=abc"}), 1);
-  EXPECT_EQ(err_, "'abc' n'est pas une valeur enti\xC3\xA8re correcte\n");
+  EXPECT_EQ(err_, "Field TAILLE: 'abc' n'est pas une valeur enti\xC3\xA8re correcte\n");
   EXPECT_EQ(Tool({"append", table_, "AGE=3"}), 1);
   EXPECT_EQ(err_, "Champ 'AGE' non trouv\xC3\xA9\n");
   EXPECT_EQ(Tool({"append", table_, "NOM"}), 2);
@@ -142,7 +142,7 @@ TEST_F(DbftoolDataset, ImportAppendsEveryRowAndStopsAtTheFirstBadOne) {
         << "NEVER,Seen,160,\r\n";
   }
   EXPECT_EQ(Tool({"import", table_, dir_ + "/rows.csv"}), 1);
-  EXPECT_EQ(err_, "line 5: 'xyz' n'est pas une valeur enti\xC3\xA8re correcte\n");
+  EXPECT_EQ(err_, "line 5: Field TAILLE: 'xyz' n'est pas une valeur enti\xC3\xA8re correcte\n");
   ASSERT_EQ(Tool({"list", table_}), 0) << err_;
   const auto lines = Lines();
   ASSERT_EQ(lines.size(), 2u) << out_;
@@ -192,6 +192,175 @@ TEST_F(DbftoolDataset, AppendKeepsTheNomTagSoundAndListFollowsIt) {
   ASSERT_EQ(Tool({"list", table_, "--index", "NOM"}), 0) << err_;
   ASSERT_EQ(Lines().size(), 2u) << out_;
   EXPECT_NE(Lines()[1].find("\"NOM\":\"ZOLA\""), std::string::npos) << out_;
+}
+
+// Through the tag NOM: the first of two equal names, and an accented name typed in UTF-8.
+TEST_F(DbftoolDataset, IndexedLocateFindsTheFirstKeyAndAccentedNames) {
+  ASSERT_EQ(Tool({"index", table_, "NOM", "NOM"}), 0) << err_ << out_;
+  ASSERT_EQ(Tool({"append", table_, "NOM=AAA", "PRENOM=un"}), 0) << err_;
+  ASSERT_EQ(Tool({"append", table_, "NOM=AAA", "PRENOM=deux"}), 0) << err_;
+  ASSERT_EQ(Tool({"append", table_, "NOM=\xC3\x89MERY", "PRENOM=trois"}), 0) << err_;
+  ASSERT_EQ(Tool({"append", table_, "NOM=Zo\xC3\xA9", "PRENOM=quatre"}), 0) << err_;
+  struct Case {
+    std::vector<std::string> locate;
+    const char* recno;
+  };
+  const Case cases[] = {
+      {{"NOM=AAA"}, "\"recno\":1"},
+      {{"NOM=aaa", "--ignore-case"}, "\"recno\":1"},
+      {{"NOM=A", "--partial"}, "\"recno\":1"},
+      {{"NOM=\xC3\x89MERY"}, "\"recno\":3"},
+      {{"NOM=\xC3\xA9mery", "--ignore-case"}, "\"recno\":3"},
+      {{"NOM=ZO\xC3\x89", "--ignore-case"}, "\"recno\":4"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"list", table_, "--index", "NOM", "--locate"};
+    args.insert(args.end(), c.locate.begin(), c.locate.end());
+    ASSERT_EQ(Tool(args), 0) << c.locate[0] << err_;
+    EXPECT_EQ(Lines().size(), 1u) << c.locate[0] << out_;
+    EXPECT_TRUE(Contains(c.recno)) << c.locate[0] << out_;
+  }
+}
+
+struct CodePageCase {
+  const char* name;
+  const char* ldid;
+  const char* text;   // UTF-8
+  const char* bytes;  // as the table stores it, padded to 10 bytes
+};
+
+class DbftoolCodePage : public DbftoolDataset,
+                        public ::testing::WithParamInterface<CodePageCase> {};
+
+// Text goes from UTF-8 straight into the table's code page, in fields and in memos.
+TEST_P(DbftoolCodePage, TextReachesTheTablesCodePageWhole) {
+  const CodePageCase& c = GetParam();
+  const std::string table = dir_ + "/cp.dbf";
+  ASSERT_EQ(Tool({"create", table, "--ldid", c.ldid, "NOM:C:10", "NOTE:M"}), 0) << err_;
+  ASSERT_EQ(Tool({"append", table, std::string("NOM=") + c.text, std::string("NOTE=") + c.text}), 0)
+      << err_;
+  const std::string file = Read(table);
+  EXPECT_NE(file.find(std::string(" ") + c.bytes), std::string::npos);  // after the flag byte
+  ASSERT_EQ(Tool({"list", table}), 0) << err_;
+  EXPECT_TRUE(Contains(std::string("\"NOM\":\"") + c.text + "\"")) << out_;
+  EXPECT_TRUE(Contains(std::string("\"NOTE\":\"") + c.text + "\"")) << out_;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, DbftoolCodePage,
+    ::testing::Values(CodePageCase{"CyrillicInto1251", "0xC9", "Пётр", "\xCF\xB8\xF2\xF0      "},
+                      CodePageCase{"CyrillicInto866", "0x65", "Пётр", "\x8F\xF1\xE2\xE0      "},
+                      CodePageCase{"PolishInto1250", "0xC8", "Łódź",
+                                   "\xA3\xF3"
+                                   "d\x9F      "},
+                      CodePageCase{"PolishInto852", "0x64", "Łódź",
+                                   "\x9D\xA2"
+                                   "d\xAB      "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DbftoolDataset, TextTheTablesCodePageCannotHoldIsRefused) {
+  ASSERT_EQ(Tool({"append", table_, "NOM=DURAND"}), 0) << err_;
+  const std::string before = Read(table_);
+  const std::string memo_before = Read(dir_ + "/talvoren.dbt");
+  EXPECT_EQ(Tool({"append", table_, "NOM=Łukasz €", "PRENOM=Anna"}), 1);
+  EXPECT_NE(err_.find("NOM"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("Ł"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("€"), std::string::npos) << err_;
+  EXPECT_EQ(Tool({"edit", table_, "1", "REMARQUES=Пётр"}), 1);
+  EXPECT_NE(err_.find("REMARQUES"), std::string::npos) << err_;
+  EXPECT_EQ(Read(table_), before);
+  EXPECT_EQ(Read(dir_ + "/talvoren.dbt"), memo_before);
+}
+
+// Calls that cannot be answered say so on standard error with exit status 1 instead of
+// printing nothing (which reads as "no rows").
+TEST_F(DbftoolDataset, UnanswerableListsAndIndexesAreErrors) {
+  ASSERT_EQ(Tool({"append", table_, "NOM=DURAND"}), 0) << err_;
+  ASSERT_EQ(Tool({"index", table_, "NOM", "NOM"}), 0) << err_;
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* said;  // part of the error text
+  };
+  const Case cases[] = {
+      {"FilterThatDoesNotCompile", {"list", table_, "--filter", "NOM ="}, "Filter"},
+      {"FilterThatIsNoCondition", {"list", table_, "--filter", "NOM"}, "Filter"},
+      {"UnknownTag", {"list", table_, "--index", "NOPE"}, "NOPE"},
+      {"IndexOnAnUnknownField", {"index", table_, "X", "UPPER(NOPE)"}, "NOPE"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Tool(c.args), 1) << c.name;
+    EXPECT_EQ(out_, "") << c.name;
+    EXPECT_NE(err_.find(c.said), std::string::npos) << c.name << ": " << err_;
+  }
+  // A sound filter still answers.
+  ASSERT_EQ(Tool({"list", table_, "--index", "NOM", "--filter", "NOM = 'DURAND'"}), 0) << err_;
+  EXPECT_EQ(Lines().size(), 1u);
+}
+
+struct ValueCase {
+  const char* name;
+  std::vector<std::string> assignments;
+  int status;
+  const char* expected;  // in the dump (status 0) or in the error (status 1)
+};
+
+class DbftoolValues : public DbftoolDataset, public ::testing::WithParamInterface<ValueCase> {};
+
+// Values as a user types them: dates with two- or four-digit years, and the errors that name
+// the field and show the text as typed; nothing is written when a value is refused.
+TEST_P(DbftoolValues, AppendTakesOrRefusesTheValue) {
+  const ValueCase& c = GetParam();
+  const std::string before = Read(table_);
+  std::vector<std::string> args = {"append", table_, "NOM=DURAND"};
+  args.insert(args.end(), c.assignments.begin(), c.assignments.end());
+  EXPECT_EQ(Tool(args), c.status) << err_;
+  if (c.status == 0) {
+    ASSERT_EQ(Tool({"dump", table_}), 0) << err_;
+    EXPECT_TRUE(Contains(c.expected)) << out_;
+  } else {
+    EXPECT_NE(err_.find(c.expected), std::string::npos) << err_;
+    EXPECT_EQ(Read(table_), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DbftoolValues,
+    ::testing::Values(
+        // In the hundred years that end 49 years after this year (1985 until 2035).
+        ValueCase{"TwoDigitYear", {"NAISSANCE=12/05/85"}, 0, "\"NAISSANCE\":\"1985-05-12\""},
+        ValueCase{"YearOneStaysYearOne", {"EXAMEN=01/01/0001"}, 0, "\"EXAMEN\":\"0001-01-01\""},
+        ValueCase{"FullYear", {"EXAMEN=21/12/2026"}, 0, "\"EXAMEN\":\"2026-12-21\""},
+        ValueCase{"NoSuchDate", {"NAISSANCE=31/02/85"}, 1, "Field NAISSANCE: '31/02/85'"},
+        ValueCase{"IntegerAsTyped", {"TAILLE=17.9"}, 1, "Field TAILLE: '17.9'"},
+        ValueCase{"DecimalAsTyped", {"ACTUEL=7O.5"}, 1, "Field ACTUEL: '7O.5'"},
+        ValueCase{"TextTooLong", {"PRENOM=" + std::string(31, 'x')}, 1, "Field PRENOM"},
+        ValueCase{"AccentedTextTooLong",
+                  {"PRENOM=" + std::string(29, 'x') + "\xC3\xA9\xC3\xA9"},
+                  1,
+                  "Field PRENOM"},
+        ValueCase{"TextThatFits",
+                  {"PRENOM=" + std::string(30, 'x')},
+                  0,
+                  "\"PRENOM\":\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DbftoolDataset, ImportRefusesALineWithANulByte) {
+  const std::string csv = dir_ + "/rows.csv";
+  std::ofstream(csv, std::ios::binary) << std::string("NOM,PRENOM\nDURAND,Paul\nMAR\0TIN,Jo\n", 34);
+  EXPECT_EQ(Tool({"import", table_, csv}), 1);
+  EXPECT_NE(err_.find("line 3"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("NOM"), std::string::npos) << err_;
+  ASSERT_EQ(Tool({"dump", table_}), 0);
+  EXPECT_EQ(Lines().size(), 1u) << out_;  // the line before it stays
+}
+
+TEST_F(DbftoolDataset, ImportRefusesTextLongerThanItsFieldWithTheLine) {
+  const std::string csv = dir_ + "/rows.csv";
+  std::ofstream(csv, std::ios::binary)
+      << "NOM,PRENOM\nDURAND,Paul\n" + std::string(31, 'M') + ",Jo\n";
+  EXPECT_EQ(Tool({"import", table_, csv}), 1);
+  EXPECT_NE(err_.find("line 3: Field NOM"), std::string::npos) << err_;
 }
 
 TEST_F(DbftoolDataset, AnEditOfARowAnotherProcessHoldsFailsWithRecordLocked) {

@@ -56,7 +56,7 @@ TEST(Dbftool, DumpShowsActiveRecordsAsJsonLines) {
             "{\"recno\":1,\"deleted\":false,\"values\":{\"NOM\":\"DUPONT\",\"NAISSANCE\":"
             "\"1970-01-15\",\"TAILLE\":175,\"ACTUEL\":72.5,\"ACTIF\":true}}\n"
             "{\"recno\":3,\"deleted\":false,\"values\":{\"NOM\":\"LEGRAND\",\"NAISSANCE\":null,"
-            "\"TAILLE\":180,\"ACTUEL\":null,\"ACTIF\":false}}\n");
+            "\"TAILLE\":180,\"ACTUEL\":null,\"ACTIF\":null}}\n");
 }
 
 TEST(Dbftool, DumpReadsALevelThreeTable) {

@@ -1,4 +1,5 @@
-// dbftool dump TABLE.dbf [--deleted]: every record as one JSON object per line.
+// dbftool dump TABLE.dbf [--deleted] [--no-memo] [--code-page N]: every record as one JSON object
+// per line.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -6,6 +7,7 @@
 #include "dbf/table/dbf_file.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/json.h"
+#include "tools/dbftool/read_options.h"
 #include "tools/dbftool/table_view.h"
 
 namespace dbftool {
@@ -15,10 +17,13 @@ using namespace dbf;
 
 int RunDump(const std::vector<std::string>& args) {
   bool deleted = false;
-  const std::string path = TableAndFlag(args, "--deleted", deleted);
+  std::vector<std::string> rest = args;
+  const ReadOptions options = TakeReadOptions(rest);
+  const std::string path = TableAndFlag(rest, "--deleted", deleted);
 
   TDbfFile table(path);
-  OpenReadOnly(table);
+  ApplyReadOptions(options, table);
+  OpenForReading([&] { OpenReadOnly(table); }, [&] { return &table; });
   const TDbfFieldDefs& fields = table.FieldDefs();
   std::vector<std::string> names;
   for (int i = 0; i < fields.Count(); ++i) {
@@ -28,12 +33,21 @@ int RunDump(const std::vector<std::string>& args) {
   const int32_t count = table.CountRecords();
   for (int32_t n = 1; n <= count; ++n) {
     if (table.LoadRecord(n, record.data()) != table.RecordSize()) break;
-    const bool isDeleted = record[0] == dbf_layout::kDeleted;
+    const bool written = dbf_layout::SlotWritten(record[0]);
+    const bool isDeleted = record[0] == dbf_layout::kDeleted || !written;
     if (isDeleted && !deleted) continue;
+    if (!written) {
+      // A slot never written holds no values.
+      std::printf("{\"recno\":%d,\"deleted\":true,\"never_written\":true}\n", n);
+      continue;
+    }
     std::string line = "{\"recno\":" + std::to_string(n) +
                        ",\"deleted\":" + (isDeleted ? "true" : "false") + ",\"values\":{";
+    bool first = true;
     for (int i = 0; i < fields.Count(); ++i) {
-      if (i > 0) line += ",";
+      if (fields.Item(i).IsSystemField()) continue;  // _NullFlags is no column
+      if (!first) line += ",";
+      first = false;
       line += names[static_cast<size_t>(i)] + ":" + FieldValueJson(table, i, record.data());
     }
     line += "}}";
@@ -42,7 +56,7 @@ int RunDump(const std::vector<std::string>& args) {
   return 0;
 }
 
-Registrar reg({"dump", "TABLE.dbf [--deleted]", &RunDump});
+Registrar reg({"dump", "TABLE.dbf [--deleted] [--no-memo] [--code-page N]", &RunDump});
 
 }  // namespace
 }  // namespace dbftool

@@ -1,27 +1,81 @@
-// dbftool import: appends every row of a CSV file (UTF-8, header line of field names)
-// through one dataset; the first row that fails stops the import, the rows before it stay.
+// dbftool import: appends every row of a CSV file (UTF-8, header line of field names,
+// separated by "," or ";", with or without a byte order mark) through one dataset; the first
+// row that fails stops the import, the rows before it stay.
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
+#include "dbf/base/day_number.h"
 #include "dbf/base/errors.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/csv_reader.h"
 #include "tools/dbftool/dataset_values.h"
+#include "tools/dbftool/progress.h"
 
 namespace dbftool {
 namespace {
 
+char SeparatorOption(const std::string& value) {
+  if (value == "tab" || value == "\\t" || value == "\t") return '\t';
+  if (value.size() != 1 || value == "\"" || value == "\r" || value == "\n") {
+    throw UsageError("--delimiter takes one character (\",\", \";\" or tab), not \"" + value +
+                     "\"");
+  }
+  return value[0];
+}
+
+// A date written yyyy-mm-dd (as spreadsheets and databases write it): true and `day` set.
+bool IsoDay(const std::string& text, int32_t& day) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  const int year = std::stoi(text.substr(0, 4));
+  const int month = std::stoi(text.substr(5, 2));
+  const int dayOfMonth = std::stoi(text.substr(8, 2));
+  if (!dbf::IsValidDate(year, month, dayOfMonth)) {
+    throw std::runtime_error("'" + text + "' is not a valid date");
+  }
+  day = dbf::DayNumber(year, month, dayOfMonth);
+  return true;
+}
+
+// One value of the file into its field: ISO dates for date fields, everything else as a
+// user types it.
+void SetImportedValue(dbf::TDbfDataset& ds, const std::string& name, const std::string& value) {
+  dbf::TField* field = ds.FieldByName(name);
+  int32_t day = 0;
+  if (field->DataType() == dbf::TFieldType::ftDate && IsoDay(value, day)) {
+    field->SetAsDate(day);
+    return;
+  }
+  SetUserValue(ds, name, value);
+}
+
 int RunImport(const std::vector<std::string>& args) {
-  if (args.size() != 2) throw UsageError("a table and a CSV file are needed");
-  std::ifstream in(args[1], std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot read \"" + args[1] + "\".");
+  std::vector<std::string> files;
+  char separator = 0;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--delimiter") {
+      if (i + 1 >= args.size()) throw UsageError("--delimiter needs a character");
+      separator = SeparatorOption(args[++i]);
+    } else if (!args[i].empty() && args[i][0] == '-') {
+      throw UsageError("unknown option " + args[i]);
+    } else {
+      files.push_back(args[i]);
+    }
+  }
+  if (files.size() != 2) throw UsageError("a table and a CSV file are needed");
+  std::ifstream in(files[1], std::ios::binary);
+  if (!in) throw std::runtime_error("Cannot read \"" + files[1] + "\".");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-  CsvReader reader(std::move(text));
+  if (separator == 0) separator = DetectSeparator(text);
+  CsvReader reader(std::move(text), separator);
   std::vector<std::string> header, row;
   if (!reader.Next(header)) throw std::runtime_error("line 1: no header line");
-  auto ds = OpenDataset(args[0]);
+  auto ds = OpenDataset(files[0]);
+  ds->SyncOnPost = false;  // one sync at the end, not one per row
   for (const std::string& name : header) {
     try {
       ds->FieldByName(name);
@@ -29,32 +83,51 @@ int RunImport(const std::vector<std::string>& args) {
       throw std::runtime_error("line 1: " + std::string(e.what()));
     }
   }
+  // The rows to come, for the bar: one per line end after the header (a line end inside a
+  // quoted field counts too, so this is an estimate).
+  int64_t expected = 0;
+  for (size_t at = reader.Position(); at < reader.Size(); ++at) {
+    expected += reader.Text()[at] == '\n' ? 1 : 0;
+  }
+  Progress progress("rows", "imported", expected);
+  int64_t imported = 0;
   while (true) {
     int line = 0;
     try {
+      progress.Update(imported);
       if (!reader.Next(row)) break;
       line = reader.LineNumber();
       if (row.size() == 1 && row[0].empty()) continue;  // an empty line
       if (row.size() != header.size())
         throw std::runtime_error(std::to_string(row.size()) + " fields where the header has " +
                                  std::to_string(header.size()));
+      for (size_t i = 0; i < header.size(); ++i) {
+        // A zero byte would end the text where it stands: the rest of the field would be lost.
+        if (row[i].find('\0') != std::string::npos)
+          throw std::runtime_error("field " + header[i] + " holds a NUL byte");
+      }
       ds->Insert();
       for (size_t i = 0; i < header.size(); ++i) {
-        if (!row[i].empty()) SetUserValue(*ds, header[i], row[i]);
+        if (!row[i].empty()) SetImportedValue(*ds, header[i], row[i]);
       }
       ds->Post();
+      ++imported;
     } catch (const std::exception& e) {
+      progress.Abandon();
       if (ds->State() == dbf::TDataSetState::dsInsert) ds->Cancel();
+      ds->SyncFiles();  // the rows before it stay, durable
       ds->Close();
       throw std::runtime_error("line " + std::to_string(line ? line : reader.LineNumber()) + ": " +
                                e.what());
     }
   }
+  ds->SyncFiles();  // the import is durable when it ends
   ds->Close();
+  progress.Finish(imported);
   return 0;
 }
 
-Registrar reg({"import", "TABLE.dbf FILE.csv", &RunImport});
+Registrar reg({"import", "TABLE.dbf FILE.csv [--delimiter C]", &RunImport});
 
 }  // namespace
 }  // namespace dbftool

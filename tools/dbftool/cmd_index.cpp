@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "dbf/expr/dbf_parser.h"
 #include "dbf/table/table_indexes.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/index_view.h"
+#include "tools/dbftool/progress.h"
 
 namespace dbftool {
 namespace {
@@ -41,13 +43,34 @@ int RunIndex(const std::vector<std::string>& args) {
   }
   TDbfFile table(positional[0]);
   OpenTableForIndex(table, amExclusiveOpen);
-  const bool hadFlag = table.ProductionIndexFlag();
-  if (table.Indexes().OpenIndex(tag, positional[2], true, options) == nullptr) {
-    throw std::runtime_error("The tag \"" + tag + "\" could not be made.");
+  // An expression that does not compile is refused with the compiler's words (an unknown
+  // field is named), before any index file is touched.
+  {
+    TDbfParser parser(&table);
+    parser.SetExpression(positional[2]);
+    if (parser.ResultKind() == ekUnknown) {
+      const std::string& error = parser.LastCompileError();
+      throw std::runtime_error(error.empty() ? "Empty expression" : error);
+    }
   }
+  const bool hadFlag = table.ProductionIndexFlag();
+  const int32_t count = table.CountRecords();
+  Progress progress("records", "indexed", count);
+  table.Indexes().onRebuildProgress = [&](int32_t done, int32_t) { progress.Update(done); };
+  try {
+    if (table.Indexes().OpenIndex(tag, positional[2], true, options) == nullptr) {
+      throw std::runtime_error("The tag \"" + tag + "\" could not be made.");
+    }
+  } catch (...) {
+    progress.Abandon();
+    throw;
+  }
+  table.Indexes().onRebuildProgress = nullptr;
   // A new production index: the table header says so.
   if (!hadFlag && table.ProductionIndexFlag()) table.StoreHeader();
+  table.SyncFiles();  // durable when it ends
   table.CloseTable();
+  progress.Finish(count);
   return 0;
 }
 

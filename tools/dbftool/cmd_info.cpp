@@ -7,6 +7,7 @@
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/index_view.h"
 #include "tools/dbftool/json.h"
+#include "tools/dbftool/read_options.h"
 #include "tools/dbftool/table_view.h"
 
 namespace dbftool {
@@ -16,21 +17,32 @@ using namespace dbf;
 
 int RunInfo(const std::vector<std::string>& args) {
   bool json = false;
-  const std::string path = TableAndFlag(args, "--json", json);
+  std::vector<std::string> rest = args;
+  const ReadOptions options = TakeReadOptions(rest);
+  const std::string path = TableAndFlag(rest, "--json", json);
 
   TDbfFile table(path);
-  OpenReadOnly(table);
+  ApplyReadOptions(options, table);
+  OpenForReading([&] { OpenReadOnly(table); }, [&] { return &table; });
   // The version byte and the date as the file holds them (the open may adjust its own copy).
   uint8_t raw[4] = {0, 0, 0, 0};
   table.ReadBlock(0, raw, sizeof raw);
   char date[16];
-  std::snprintf(date, sizeof date, "%04d-%02d-%02d", 1900 + raw[1], raw[2], raw[3]);
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d", YearOfUpdateByte(raw[1]), raw[2], raw[3]);
+  const std::string variant =
+      table.Format() == tfFoxPro ? FoxProVariantName(raw[0]) : FormatName(table.Format());
+  std::string pages;
+  for (int page : ReadableCodePages()) {
+    if (!pages.empty()) pages += ",";
+    pages += std::to_string(page);
+  }
   const TDbfFieldDefs& fields = table.FieldDefs();
   TMemoFile* memo = table.MemoFile();
 
   if (json) {
     std::string out =
         "{\"format\":" + JsonString(FormatName(table.Format())) +
+        (table.Format() == tfFoxPro ? ",\"variant\":" + JsonString(variant) : std::string()) +
         ",\"version\":" + std::to_string(raw[0]) + ",\"last_update\":" + JsonString(date) +
         ",\"record_count\":" + std::to_string(table.CountRecords()) +
         ",\"header_size\":" + std::to_string(table.HeaderSize()) +
@@ -38,6 +50,8 @@ int RunInfo(const std::vector<std::string>& args) {
         ",\"language_driver\":" + std::to_string(table.LanguageDriverId()) +
         ",\"code_page\":" + std::to_string(table.FileCodePage()) +
         ",\"used_code_page\":" + std::to_string(table.UseCodePage()) +
+        (table.WriteRefusal().empty() ? std::string()
+                                      : ",\"read_only\":" + JsonString(table.WriteRefusal())) +
         ",\"memo_block_size\":" + (memo ? std::to_string(memo->BlockSize()) : std::string("null")) +
         ",\"tags\":" + TagsJson(table) + ",\"fields\":[";
     for (int i = 0; i < fields.Count(); ++i) {
@@ -55,7 +69,11 @@ int RunInfo(const std::vector<std::string>& args) {
   }
 
   std::printf("Table:            %s\n", path.c_str());
-  std::printf("Format:           %s (version byte 0x%02X)\n", FormatName(table.Format()), raw[0]);
+  if (table.Format() == tfFoxPro) {
+    std::printf("Format:           FoxPro: %s (version byte 0x%02X)\n", variant.c_str(), raw[0]);
+  } else {
+    std::printf("Format:           %s (version byte 0x%02X)\n", FormatName(table.Format()), raw[0]);
+  }
   std::printf("Last update:      %s\n", date);
   std::printf("Records:          %d\n", table.CountRecords());
   std::printf("Header size:      %d\n", table.HeaderSize());
@@ -63,6 +81,10 @@ int RunInfo(const std::vector<std::string>& args) {
   std::printf("Language driver:  0x%02X (code page %d)\n", table.LanguageDriverId(),
               table.FileCodePage());
   std::printf("Used code page:   %d\n", table.UseCodePage());
+  std::printf("Code pages:       %s (for --code-page)\n", pages.c_str());
+  if (!table.WriteRefusal().empty()) {
+    std::printf("Read only:        %s\n", table.WriteRefusal().c_str());
+  }
   if (memo) {
     std::printf("Memo file:        %s (block size %d)\n", memo->FileName().c_str(),
                 memo->BlockSize());
@@ -79,7 +101,7 @@ int RunInfo(const std::vector<std::string>& args) {
   return 0;
 }
 
-Registrar reg({"info", "TABLE.dbf [--json]", &RunInfo});
+Registrar reg({"info", "TABLE.dbf [--json] [--no-memo] [--code-page N]", &RunInfo});
 
 }  // namespace
 }  // namespace dbftool

@@ -1,14 +1,42 @@
 // dbftool list: the rows the dataset shows, in its order, as JSON lines.
 #include <cstdio>
 
+#include "dbf/base/errors.h"
+#include "dbf/expr/dbf_parser.h"
 #include "platform/code_page.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/dataset_values.h"
+#include "tools/dbftool/read_options.h"
 
 namespace dbftool {
 namespace {
 
-int RunList(const std::vector<std::string>& args) {
+// A filter that does not compile, or whose value is not true or false, lets no row pass in the
+// dataset: the tool refuses it instead of printing nothing, which would look like no rows.
+void CheckFilter(dbf::TDbfDataset& ds, const std::string& text) {
+  dbf::TDbfParser parser(ds.DbfFile());
+  parser.SetRawFieldText(false);
+  try {
+    parser.SetExpression(text);
+  } catch (const std::exception& e) {
+    throw dbf::EDbfError("Filter does not compile: " +
+                         platform::CodePageToUtf8(e.what(), platform::AnsiCodePage()));
+  }
+  if (parser.ResultKind() == dbf::ekUnknown) {
+    const std::string& error = parser.LastCompileError();
+    throw dbf::EDbfError("Filter does not compile: " +
+                         (error.empty()
+                              ? std::string("empty expression")
+                              : platform::CodePageToUtf8(error, platform::AnsiCodePage())));
+  }
+  if (parser.ResultKind() != dbf::ekBoolean)
+    throw dbf::EDbfError("Filter is not a condition (true or false): " +
+                         platform::CodePageToUtf8(text, platform::AnsiCodePage()));
+}
+
+int RunList(const std::vector<std::string>& all_args) {
+  std::vector<std::string> args = all_args;
+  const ReadOptions read_options = TakeReadOptions(args);
   if (args.empty()) throw UsageError("a table is needed");
   std::string index, filter, locate;
   bool partial = false, ignore_case = false, has_filter = false;
@@ -38,10 +66,18 @@ int RunList(const std::vector<std::string>& args) {
   auto ds = std::make_unique<dbf::TDbfDataset>();
   ds->SetTableName(CommandLineTablePath(args[0]));
   ds->ReadOnly = true;
-  ds->Open();
-  if (!index.empty()) ds->SetIndexName(index);
+  ApplyReadOptions(read_options, *ds);
+  OpenForReading([&] { ds->Open(); }, [&] { return ds->DbfFile(); });
+  PassMemoBytesThrough(*ds);
+  if (!index.empty()) {
+    ds->SetIndexName(index);
+    // The dataset falls back to physical order without a word; the tool says so.
+    if (!ds->IndexActive()) throw dbf::EDbfError("Unknown index tag \"" + index + "\".");
+  }
   if (has_filter) {
-    ds->SetFilter(platform::Utf8ToCodePage(filter, platform::AnsiCodePage()));
+    const std::string text = platform::Utf8ToCodePage(filter, platform::AnsiCodePage());
+    CheckFilter(*ds, text);
+    ds->SetFilter(text);
     ds->SetFiltered(true);
   }
   if (!locate.empty()) {
@@ -63,7 +99,7 @@ int RunList(const std::vector<std::string>& args) {
 
 Registrar reg({"list",
                "TABLE.dbf [--index TAG] [--filter EXPR] "
-               "[--locate FIELD=VALUE [--partial] [--ignore-case]]",
+               "[--locate FIELD=VALUE [--partial] [--ignore-case]] [--no-memo] [--code-page N]",
                &RunList});
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "dbf/table/table_indexes.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/index_view.h"
+#include "tools/dbftool/progress.h"
 
 namespace dbftool {
 namespace {
@@ -19,11 +20,14 @@ int RunReindex(const std::vector<std::string>& args) {
   }
   if (args.empty() || args.size() > 2) throw UsageError("TABLE and at most one TAG");
   TDbfFile table(args[0]);
+  // An index whose language driver is not the table's is opened to be rebuilt whole.
+  table.Indexes().ForRebuild = true;
+  table.Indexes().onLocaleError = [](int&, int& solution) { solution = lsReadOnlyKeys; };
   OpenTableForIndex(table, amExclusiveOpen);
   TIndexFile* index = table.Indexes().Production();
   if (index == nullptr) throw std::runtime_error("\"" + args[0] + "\" has no production index.");
   std::vector<std::string> tags;
-  if (args.size() == 2) {
+  if (args.size() == 2 && !index->ReadOnlyKeys()) {
     SelectProductionTag(table, args[1]);
     index->ClearTag();
     tags.push_back(index->SelectedName());
@@ -31,8 +35,26 @@ int RunReindex(const std::vector<std::string>& args) {
     index->GetTagNames(tags);
     index->ClearIndexFile();
   }
-  for (const auto& tag : tags) table.Indexes().RebuildTag(index, tag);
+  // One bar over every tag; the summary counts the records.
+  const int32_t count = table.CountRecords();
+  Progress progress("records", "indexed", static_cast<int64_t>(count) * tags.size());
+  int64_t before = 0;
+  table.Indexes().onRebuildProgress = [&](int32_t done, int32_t) {
+    progress.Update(before + done);
+  };
+  try {
+    for (const auto& tag : tags) {
+      table.Indexes().RebuildTag(index, tag);
+      before += count;
+    }
+  } catch (...) {
+    progress.Abandon();
+    throw;
+  }
+  table.Indexes().onRebuildProgress = nullptr;
+  table.SyncFiles();  // durable when it ends
   table.CloseTable();
+  progress.Finish(count);
   return 0;
 }
 

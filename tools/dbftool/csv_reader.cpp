@@ -1,4 +1,4 @@
-// CSV records (RFC 4180): comma separators, CRLF or LF line ends, quoted fields.
+// CSV records (RFC 4180): one separator character, CRLF or LF line ends, quoted fields.
 #include "tools/dbftool/csv_reader.h"
 
 #include <stdexcept>
@@ -32,7 +32,7 @@ bool CsvReader::Next(std::vector<std::string>& fields) {
     if (c == '"' && field.empty()) {
       quoted = true;
       ++at_;
-    } else if (c == ',') {
+    } else if (c == separator_) {
       fields.push_back(field);
       field.clear();
       ++at_;
@@ -54,6 +54,24 @@ bool CsvReader::Next(std::vector<std::string>& fields) {
   if (quoted) throw std::runtime_error("unterminated quoted field");
   fields.push_back(field);
   return true;
+}
+
+char DetectSeparator(const std::string& text) {
+  int commas = 0;
+  int semicolons = 0;
+  bool quoted = false;
+  for (const char c : text) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && (c == '\n' || c == '\r')) {
+      break;
+    } else if (!quoted && c == ',') {
+      ++commas;
+    } else if (!quoted && c == ';') {
+      ++semicolons;
+    }
+  }
+  return semicolons > commas ? ';' : ',';
 }
 
 }  // namespace dbftool

@@ -14,6 +14,11 @@
 #include <vector>
 
 #include "tools/dbftool/command.h"
+#include "tools/dbftool/command_help.h"
+
+#ifndef TALVOREN_VERSION
+#define TALVOREN_VERSION "unknown"
+#endif
 
 namespace dbftool {
 
@@ -25,6 +30,13 @@ static std::vector<Command>& Registry() {
 const std::vector<Command>& Commands() { return Registry(); }
 
 Registrar::Registrar(const Command& command) { Registry().push_back(command); }
+
+static const Command* FindCommand(const std::string& name) {
+  for (const auto& command : Commands()) {
+    if (name == command.name) return &command;
+  }
+  return nullptr;
+}
 
 }  // namespace dbftool
 
@@ -55,7 +67,20 @@ static void PrintUsage(FILE* out) {
   for (const auto& command : commands) {
     std::fprintf(out, "  dbftool %s %s\n", command.name, command.usage);
   }
+  std::fprintf(out,
+               "\"dbftool help COMMAND\" or \"dbftool COMMAND --help\" shows one command;\n"
+               "\"dbftool --version\" the version.\n");
 }
+
+// The usage of one command alone, what it does and an example.
+static void PrintCommandHelp(const dbftool::Command& command) {
+  std::printf("usage: dbftool %s %s\n", command.name, command.usage);
+  if (const dbftool::CommandHelp* help = dbftool::FindCommandHelp(command.name)) {
+    std::printf("\n%s\n\nexample:\n  %s\n", help->text, help->example);
+  }
+}
+
+static bool IsHelpOption(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
@@ -72,25 +97,43 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string name = argv[1];
-  if (name == "--help" || name == "-h" || name == "help") {
-    PrintUsage(stdout);
+  if (name == "--version") {
+    std::printf("dbftool (Talvoren) %s\n", TALVOREN_VERSION);
     return 0;
   }
-  for (const auto& command : dbftool::Commands()) {
-    if (name != command.name) continue;
-    std::vector<std::string> args(argv + 2, argv + argc);
-    try {
-      return command.run(args);
-    } catch (const dbftool::UsageError& e) {
-      std::fprintf(stderr, "dbftool %s: %s\nusage: dbftool %s %s\n", command.name, e.what(),
-                   command.name, command.usage);
-      return 2;
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "%s\n", e.what());
-      return 1;
+  if (IsHelpOption(name) || name == "help") {
+    if (argc == 2) {
+      PrintUsage(stdout);
+      return 0;
     }
+    const dbftool::Command* command = argc == 3 ? dbftool::FindCommand(argv[2]) : nullptr;
+    if (command == nullptr) {
+      std::fprintf(stderr, "dbftool help: unknown command \"%s\"\n", argv[2]);
+      PrintUsage(stderr);
+      return 2;
+    }
+    PrintCommandHelp(*command);
+    return 0;
   }
-  std::fprintf(stderr, "dbftool: unknown command \"%s\"\n", name.c_str());
-  PrintUsage(stderr);
-  return 2;
+  const dbftool::Command* command = dbftool::FindCommand(name);
+  if (command == nullptr) {
+    std::fprintf(stderr, "dbftool: unknown command \"%s\"\n", name.c_str());
+    PrintUsage(stderr);
+    return 2;
+  }
+  std::vector<std::string> args(argv + 2, argv + argc);
+  if (std::any_of(args.begin(), args.end(), IsHelpOption)) {
+    PrintCommandHelp(*command);
+    return 0;
+  }
+  try {
+    return command->run(args);
+  } catch (const dbftool::UsageError& e) {
+    std::fprintf(stderr, "dbftool %s: %s\nusage: dbftool %s %s\n", command->name, e.what(),
+                 command->name, command->usage);
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dbf/base/day_number.h"
+#include "dbf/record/field_value.h"
 #include "platform/code_page.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/json.h"
@@ -71,6 +72,20 @@ std::string FieldValueJson(TDbfFile& table, int index, const uint8_t* record) {
     std::string memo;
     table.MemoFile()->LoadMemo(block, memo);
     return JsonString(TextToUtf8(table, memo));
+  }
+  if (IsNullInRecord(field, record, static_cast<size_t>(table.RecordSize()))) return "null";
+  if (field.Format() == tfFoxPro && field.NativeFieldType() == 'Q') {
+    // Varbinary: its bytes as hexadecimal digits.
+    std::string bytes;
+    if (!ReadVariableBytes(field, record, static_cast<size_t>(table.RecordSize()), bytes))
+      return "null";
+    std::string hex;
+    static const char kDigits[] = "0123456789ABCDEF";
+    for (unsigned char b : bytes) {
+      hex += kDigits[b >> 4];
+      hex += kDigits[b & 15];
+    }
+    return JsonString(hex);
   }
   switch (kind) {
     case dkString: {

@@ -1,9 +1,11 @@
 // Fakes of the application's services: scripted replies, and a record of what was asked.
 #pragma once
 
+#include <QApplication>
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <deque>
 #include <vector>
 
@@ -16,25 +18,35 @@ struct ShownBox {
   QString kind;  // "confirm", "inform", "warn", "stop"
   QString title;
   QString text;
+  QStringList windows_shown;  // the object names of the visible windows when the box came up
 };
+
+// The object names of the visible top-level windows.
+inline QStringList VisibleWindows() {
+  QStringList names;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->isVisible()) names << widget->objectName();
+  }
+  return names;
+}
 
 class FakeMessageBoxes : public MessageBoxes {
  public:
   bool Confirm(QWidget*, const QString& title, const QString& text) override {
-    shown.push_back({"confirm", title, text});
+    shown.push_back({"confirm", title, text, VisibleWindows()});
     if (answers.empty()) return false;
     const bool answer = answers.front();
     answers.pop_front();
     return answer;
   }
   void Inform(QWidget*, const QString& title, const QString& text) override {
-    shown.push_back({"inform", title, text});
+    shown.push_back({"inform", title, text, VisibleWindows()});
   }
   void Warn(QWidget*, const QString& title, const QString& text) override {
-    shown.push_back({"warn", title, text});
+    shown.push_back({"warn", title, text, VisibleWindows()});
   }
   void Stop(QWidget*, const QString& title, const QString& text) override {
-    shown.push_back({"stop", title, text});
+    shown.push_back({"stop", title, text, VisibleWindows()});
   }
   std::deque<bool> answers;  // replies to Confirm, in order; "Non" when none is left
   std::vector<ShownBox> shown;
@@ -67,6 +79,24 @@ class FakeFolderBrowser : public FolderBrowser {
 class FakePrinter : public TPageImagePrinter {
  public:
   FakePrinter() : TPageImagePrinter(50) {}
+};
+
+// The PDF file chooser: answers the scripted paths (cancelled when none is left) and records
+// what it was asked.
+class FakeFileChooser : public FileChooser {
+ public:
+  QString ChooseSaveFile(QWidget*, const QString& title, const QString& proposed,
+                         const QString& filter) override {
+    titles << title;
+    proposals << proposed;
+    filters << filter;
+    if (replies.empty()) return QString();
+    const QString reply = replies.front();
+    replies.pop_front();
+    return reply;
+  }
+  std::deque<QString> replies;
+  QStringList titles, proposals, filters;
 };
 
 class FakeHelpViewer : public HelpViewer {
@@ -107,8 +137,9 @@ struct FakeServices {
   FakeUrlOpener urls;
   FakeSleeper sleeper;
   FakeClock clock;
+  FakeFileChooser files;
   Services Get() {
-    return Services{&boxes, &clipboard, &folders, &printer, &help, &urls, &sleeper, &clock};
+    return Services{&boxes, &clipboard, &folders, &printer, &help, &urls, &sleeper, &clock, &files};
   }
 };
 

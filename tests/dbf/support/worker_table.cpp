@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 
 #include "dbf/memo/memo_file.h"
 #include "dbf/table/dbf_file.h"
@@ -40,7 +41,11 @@ std::string RunDbftool(const std::vector<std::string>& args, int* status) {
   const int raw = pclose(pipe);
   if (status) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 #endif
-  return out;
+  // The closing summary line of the long commands ("12 records checked in 0.1 s") is not
+  // part of their answer.
+  static const std::regex summary(
+      "(^|\n)[0-9]+ (rows|records) (imported|indexed|checked|exported) in [0-9][^\n]*\n");
+  return std::regex_replace(out, summary, "$1");
 }
 
 std::string MakeWorkerTable(const std::string& dir) {

@@ -11,7 +11,8 @@ namespace dbf {
 // The delivered table in `dir` with the tag NOM; its path.
 std::string MakeWorkerTable(const std::string& dir);
 
-// dbftool with `args`: its standard output; `status` gets the exit status.
+// dbftool with `args`: its standard output and error (without the summary line of a long
+// command); `status` gets the exit status.
 std::string RunDbftool(const std::vector<std::string>& args, int* status = nullptr);
 
 // Checks (gtest expectations) that the table, opened read-only, has a header count equal to

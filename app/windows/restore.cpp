@@ -1,0 +1,67 @@
+// The restore from a backup folder.
+#include "app/windows/restore.h"
+
+#include <QDir>
+
+#include "app/exam/backup_check.h"
+#include "app/exam/exam_table.h"
+#include "app/exam/restore_files.h"
+#include "app/shell/settings.h"
+
+namespace app {
+
+namespace {
+
+QString ExamCount(int exams) {
+  return exams == 1 ? QStringLiteral("1 examen") : QStringLiteral("%1 examens").arg(exams);
+}
+
+}  // namespace
+
+QString RestoreQuestion(const QString& folder, const QDateTime& made, int exams) {
+  return QString::fromUtf8(
+             "Restaurer la sauvegarde de « %1 », faite le %2 à %3 (%4) ?\n"
+             "Les données actuelles seront remplacées par celles de la sauvegarde.         ")
+      .arg(QDir::toNativeSeparators(folder), made.toString(QStringLiteral("dd/MM/yyyy")),
+           made.toString(QStringLiteral("HH:mm")), ExamCount(exams));
+}
+
+bool TRestore::Run(QWidget* parent, ExamTable& table, const std::function<void()>& closing) {
+  const QString title = QString::fromUtf8(kApplicationTitle);
+  const QString folder =
+      services_.folders->ChooseFolder(parent, QString::fromUtf8(kRestoreBrowserTitle));
+  if (folder.isEmpty()) return false;
+  const BackupSummary backup = CheckBackup(folder);
+  if (!services_.boxes->Confirm(parent, title,
+                                RestoreQuestion(folder, backup.made, backup.exams))) {
+    return false;
+  }
+  const QString live_table = FindFileIgnoringCase(data_dir_, QString::fromLatin1(kTableName));
+  const std::vector<RestoredFile> files = {
+      {live_table, backup.table},
+      {FindFileIgnoringCase(data_dir_, QStringLiteral("talvoren.dbt")), backup.memo},
+      {FindFileIgnoringCase(data_dir_, QStringLiteral("talvoren.mdx")), backup.index}};
+
+  if (closing) closing();
+  dbf::TDataSet& ds = table.DataSet();
+  dbf::TBookmark mark = ds.Active() && !ds.IsEmpty() ? ds.GetBookmark() : dbf::TBookmark();
+  table.SetFiltered(false);
+  ds.Close();  // the application's own dataset: a row being edited is discarded
+  try {
+    const ExclusiveTableAccess exclusive(live_table);
+    RecoverInterruptedRestore(data_dir_);  // what an earlier restore may have left, first
+    ReplaceDataFiles(files);
+  } catch (...) {
+    ds.Open();  // as before, on the row that was current
+    if (!mark.empty() && ds.BookmarkValid(mark)) ds.GotoBookmark(mark);
+    throw;
+  }
+  ds.Open();
+  ds.First();
+  services_.boxes->Inform(parent, title,
+                          QString::fromUtf8("La sauvegarde a été restaurée (%1).         ")
+                              .arg(ExamCount(backup.exams)));
+  return true;
+}
+
+}  // namespace app

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Makes the Debian package from the build (CPack) in a temporary folder and checks its
+# dependencies (found from the libraries) and its files.
+set -euo pipefail
+build=$1
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 ||
+  { cat "$out/cpack.log"; fail "cpack"; }
+deb=$(find "$out" -maxdepth 1 -name 'talvoren_*.deb')
+[ -n "$deb" ] || fail "no package made"
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libc6 libsqlite3 libicu libqt6widgets6 libqt6charts6; do
+  grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
+done
+contents=$(dpkg-deb -c "$deb")
+for f in ./usr/bin/talvoren ./usr/bin/dbftool ./usr/share/talvoren/talvoren.dbf \
+  ./usr/share/talvoren/talvoren.dbt ./usr/share/talvoren/Talvoren.html \
+  ./usr/share/applications/example.talvoren.Talvoren.desktop \
+  ./usr/share/metainfo/example.talvoren.Talvoren.metainfo.xml \
+  ./usr/share/icons/hicolor/256x256/apps/talvoren.png ./usr/share/man/man1/dbftool.1 \
+  ./usr/share/bash-completion/completions/dbftool; do
+  grep -q " $f\$" <<<"$contents" || fail "the package lacks $f"
+done
+echo "$(basename "$deb"): Depends: $depends"

@@ -1,0 +1,42 @@
+// The formats dbftool export writes: CSV, an SQLite database, a PostgreSQL script. Each
+// writer gets the columns once, then the records one by one, then Finish().
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/dbftool/export_value.h"
+
+namespace dbftool {
+
+struct ExportColumn {
+  std::string name;  // the field name, UTF-8
+  ColumnType type;
+  int width;
+  int decimals;
+};
+
+class ExportWriter {
+ public:
+  virtual ~ExportWriter() = default;
+  // `table` names the table in formats that have tables (the DBF file's name without
+  // its extension).
+  virtual void Begin(const std::string& table, const std::vector<ExportColumn>& columns) = 0;
+  virtual void Row(const std::vector<ExportValue>& values) = 0;
+  // Completes the file; throws when it could not be written whole.
+  virtual void Finish() = 0;
+};
+
+// RFC 4180 with CR LF line ends and a header line; `excel_fr`: ";" between fields, decimal
+// comma, dates dd/mm/yyyy and a UTF-8 byte order mark.
+std::unique_ptr<ExportWriter> MakeCsvWriter(const std::string& path, bool excel_fr);
+// One table in a new SQLite database, written in one transaction.
+std::unique_ptr<ExportWriter> MakeSqliteWriter(const std::string& path);
+// A PostgreSQL script: CREATE TABLE, then COPY ... FROM stdin, in one transaction.
+std::unique_ptr<ExportWriter> MakeSqlWriter(const std::string& path);
+
+// `name` as a quoted SQL identifier ("" doubled inside).
+std::string QuotedIdentifier(const std::string& name);
+
+}  // namespace dbftool

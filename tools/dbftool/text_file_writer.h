@@ -1,0 +1,27 @@
+// A text file written through one buffered stream, whose every failure is an error.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace dbftool {
+
+class TextFileWriter {
+ public:
+  explicit TextFileWriter(std::string path);
+  ~TextFileWriter();
+  TextFileWriter(const TextFileWriter&) = delete;
+  TextFileWriter& operator=(const TextFileWriter&) = delete;
+
+  void Write(std::string_view text);
+  // Flushes and closes; throws when any write failed.
+  void Close();
+
+ private:
+  [[noreturn]] void Fail();
+  std::string path_;
+  FILE* file_ = nullptr;
+};
+
+}  // namespace dbftool
