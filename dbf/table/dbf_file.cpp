@@ -285,10 +285,7 @@ void TDbfFile::StoreHeader() {
   // record; appenders write their records under the header lock, so this write takes it too.
   const bool locked = IsShared() && LockHeader();
   if (HeaderSize() >= kFileHeaderSize) {
-    const platform::LocalDateTime now = platform::LocalNow();
-    Header()[kLastUpdate] = static_cast<uint8_t>(now.year - 1900);
-    Header()[kLastUpdate + 1] = static_cast<uint8_t>(now.month);
-    Header()[kLastUpdate + 2] = static_cast<uint8_t>(now.day);
+    StampDate();
     if (IsShared()) {
       // Records appended by others since this header was read stay counted (never more than
       // the file holds).
@@ -306,8 +303,41 @@ void TDbfFile::StoreHeader() {
 }
 
 bool TDbfFile::LockHeader() {
-  if (headerLocks_++ == 0) headerLockGranted_ = AcquirePageLock(0, true);
+  if (headerLocks_++ == 0) {
+    headerLockGranted_ = AcquirePageLock(0, true);
+    // Appenders extend the file under this lock: the length known so far may be behind.
+    ForgetLength();
+  }
   return true;
+}
+
+void TDbfFile::StampDate() {
+  const platform::LocalDateTime now = platform::LocalNow();
+  Header()[kLastUpdate] = static_cast<uint8_t>(now.year - 1900);
+  Header()[kLastUpdate + 1] = static_cast<uint8_t>(now.month);
+  Header()[kLastUpdate + 2] = static_cast<uint8_t>(now.day);
+}
+
+void TDbfFile::StoreAppendedCount() {
+  // The header as it is on disk (shared: under the header lock the caller holds), the count
+  // one up.
+  ReloadHeader();
+  if (HeaderSize() < kFileHeaderSize) {
+    StoreHeader();
+    return;
+  }
+  EncodeFixed32(Header() + kRecordCount, HeaderRecordCount() + 1);
+  StampDate();
+  if (IsShared()) {
+    // An append changes bytes 1-7 of the header only (the date of last update and the
+    // record count): written in one call, the rest of the header on disk as it was read.
+    constexpr size_t kSpan = kRecordCount + 4 - kLastUpdate;
+    WriteBlock(HeaderOffset() + kLastUpdate, Header() + kLastUpdate, kSpan);
+  } else {
+    // Written whole by the next header reload or when the file closes. The end-of-file
+    // byte follows the record (AppendRecord).
+    TPagedFile::StoreHeader();
+  }
 }
 
 void TDbfFile::UnlockHeader() {
@@ -433,6 +463,8 @@ int32_t TDbfFile::AppendRecord(uint8_t* record) {
   // was taken is given back: that number is in use (a written record starts with its
   // deletion flag; the place of one still being appended holds zeros or the end-of-file
   // byte).
+  // The file length is asked for once to pick n, and once more under the header lock.
+  TLengthScope scope(this);
   int32_t n = CountRecords() + 1;
   while (!AcquirePageLock(n, false) || RecordWrittenMeanwhile(n)) ++n;
   // 2.-4. Auto-increment values (dBase 7); the unique check and the keys of the open index
@@ -446,11 +478,9 @@ int32_t TDbfFile::AppendRecord(uint8_t* record) {
     }
   }
 
-  // 5. The header count, incremented from the header as it is on disk, under its lock.
+  // 5. The header count, incremented from the count on disk, under the header lock.
   LockHeader();
-  ReloadHeader();
-  EncodeFixed32(Header() + kRecordCount, HeaderRecordCount() + 1);
-  StoreHeader();
+  StoreAppendedCount();
 
   // 6. The lock-information field.
   FillLockField(record);
