@@ -86,10 +86,15 @@ void TIndexCursor::MoveToOrdinal(int32_t ordinal) {
 
 bool TIndexCursor::StepNext() {
   if (!HasTag()) return false;
-  if (index_->IsShared()) ResyncPosition();
+  const bool shared = index_->IsShared();
+  if (shared) ResyncPosition();
   const int32_t r = Leaf()->CurrentRecNo();
   bool moved = false;
   do {
+    TIndexPage* leaf = Leaf();
+    if (shared && !leaf->OnBeforeFirst() && leaf->EntryIndex() >= leaf->HighIndex()) {
+      CheckUpperLevels();
+    }
     moved = Leaf()->NextEntry();
   } while (moved && Leaf()->CurrentRecNo() == r);
   return moved;
@@ -97,10 +102,15 @@ bool TIndexCursor::StepNext() {
 
 bool TIndexCursor::StepPrior() {
   if (!HasTag()) return false;
-  if (index_->IsShared()) ResyncPosition();
+  const bool shared = index_->IsShared();
+  if (shared) ResyncPosition();
   const int32_t r = Leaf()->CurrentRecNo();
   bool moved = false;
   do {
+    TIndexPage* leaf = Leaf();
+    if (shared && !leaf->OnAfterLast() && leaf->EntryIndex() <= leaf->LowIndex()) {
+      CheckUpperLevels();
+    }
     moved = Leaf()->PrevEntry();
   } while (moved && Leaf()->CurrentRecNo() == r);
   return moved;
@@ -158,6 +168,25 @@ void TIndexCursor::ResyncPosition() {
     MoveAfterLast();
     return;
   }
+  // The leaf read again: when its bytes are the ones the cursor holds, nobody changed the
+  // entries around the position and it stands (the levels above are checked when a step
+  // leaves the leaf). Otherwise the position is searched from the root.
+  if (leaf->SameAsOnDisk()) return;
+  ResyncByKey();
+}
+
+void TIndexCursor::CheckUpperLevels() {
+  for (TIndexPage* level = Leaf()->Upper(); level != nullptr; level = level->Upper()) {
+    if (!level->SameAsOnDisk()) {
+      ResyncByKey();
+      return;
+    }
+  }
+}
+
+void TIndexCursor::ResyncByKey() {
+  TIndexPage* leaf = Leaf();
+  if (leaf->OnBeforeFirst() || leaf->OnAfterLast()) return;
   uint8_t* buffer = index_->SearchKeyBuffer();
   std::memcpy(buffer, leaf->KeyData(), index_->KeyLength());
   index_->SetSearchKey(buffer);

@@ -55,6 +55,12 @@ class TIndexCursor : public TVirtualCursor {
 
  private:
   void ResyncPosition();
+  // The search from the root for the current key and record (another process changed the
+  // tree under the position).
+  void ResyncByKey();
+  // Before a step leaves the leaf (shared modes): the levels above it as on disk, else a
+  // search from the root, so that the step goes on from a current path.
+  void CheckUpperLevels();
   TIndexPage* Leaf() { return index_->Leaf(); }
   // Without a selected tag the cursor stands nowhere: no records, no moves.
   bool HasTag() const { return index_->Root() != nullptr; }

@@ -1,6 +1,7 @@
 // Levels of a tag's tree: loading and writing node pages, positioning, range limits, search.
 #include "dbf/index/index_page.h"
 
+#include <algorithm>
 #include <string>
 
 #include "dbf/base/assertion.h"
@@ -114,6 +115,14 @@ void TIndexPage::LoadPage(int32_t block) {
     }
     MoveToEntry(lowIndex_);
   }
+}
+
+bool TIndexPage::SameAsOnDisk() {
+  if (block_ <= 0 || modified_) return false;
+  diskCopy_.resize(buffer_.size());
+  const int32_t got = file_->LoadWholeRecord(block_, diskCopy_.data());
+  if (got != static_cast<int32_t>(buffer_.size())) return false;
+  return std::equal(buffer_.begin(), buffer_.end(), diskCopy_.begin());
 }
 
 // Refuses a page whose entry count does not fit its block.
