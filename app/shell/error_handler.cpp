@@ -15,6 +15,19 @@ std::string ErrorBoxText(const std::string& message) {
   return message;
 }
 
+std::string ErrorText(const std::exception& error) {
+  if (const auto* damaged = dynamic_cast<const dbf::EIndexDamaged*>(&error)) {
+    std::string table = damaged->table();
+    const size_t slash = table.find_last_of("/\\");
+    if (slash != std::string::npos) table = table.substr(slash + 1);
+    return "L'index des noms (" + damaged->tag() + ") de la table " + table +
+           " est endommagé : la liste des examens serait incomplète. Fermez Talvoren et "
+           "reconstruisez l'index avec « dbftool reindex " +
+           table + " », ou supprimez le fichier d'index (.mdx) : Talvoren le refait au démarrage.";
+  }
+  return ErrorBoxText(error.what());
+}
+
 namespace {
 
 std::string ErrorName(const std::exception& error) {
@@ -39,8 +52,7 @@ ErrorHandler* ErrorHandler::Installed() { return installed_handler; }
 void ErrorHandler::Install(ErrorHandler* handler) { installed_handler = handler; }
 
 void ErrorHandler::Report(QWidget* parent, const std::exception& error) {
-  boxes_->Stop(parent, QString::fromUtf8(kApplicationTitle),
-               QString::fromUtf8(ErrorBoxText(error.what())));
+  boxes_->Stop(parent, QString::fromUtf8(kApplicationTitle), QString::fromUtf8(ErrorText(error)));
 }
 
 void ErrorHandler::ReportUnknown(QWidget* parent) {

@@ -15,6 +15,10 @@ class MessageBoxes;
 // The text shown for an error message: a full stop is appended when it does not end in one.
 std::string ErrorBoxText(const std::string& message);
 
+// The text shown for an error: a damaged index tag gets the French text that names the table
+// and says how to repair it; every other error its own message (ErrorBoxText).
+std::string ErrorText(const std::exception& error);
+
 // The text of the start-up failure box "Erreur d'application": names the error, ends with its
 // message.
 std::string StartupFailureText(const std::exception& error);

@@ -13,6 +13,21 @@ class EDbfError : public std::runtime_error {
   explicit EDbfError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// A tag found damaged while it is read (a page outside the file, an empty page below the
+// root, an entry naming no record, a tag left half rebuilt): never a shorter list. Names the
+// table and the tag, so that the application can say which index to rebuild.
+class EIndexDamaged : public EDbfError {
+ public:
+  EIndexDamaged(const std::string& message, std::string table, std::string tag)
+      : EDbfError(message), table_(std::move(table)), tag_(std::move(tag)) {}
+  const std::string& table() const { return table_; }
+  const std::string& tag() const { return tag_; }
+
+ private:
+  std::string table_;
+  std::string tag_;
+};
+
 // A data file that is missing and may not be created: a plain error, not an EDbfError.
 // Its text is "Open: file not found: "<file name>".".
 class EFileNotFound : public std::runtime_error {

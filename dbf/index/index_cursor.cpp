@@ -47,6 +47,8 @@ void TIndexCursor::MoveToRecordNumber(int32_t recordNumber) { GotoRecord(recordN
 
 void TIndexCursor::GotoRecord(int32_t recNo) {
   if (!HasTag()) return;
+  TIndexReadScope read(index_);
+  ForgetRun();
   if (!index_->PrepareExpression()) return;
   const uint8_t* record = index_->Owner()->ReadRecordForKey(recNo);
   const uint8_t* key = index_->KeyOfRecord(record);
@@ -63,6 +65,8 @@ void TIndexCursor::GotoRecord(int32_t recNo) {
 
 void TIndexCursor::MoveToOrdinal(int32_t ordinal) {
   if (!HasTag()) return;
+  TIndexReadScope read(index_);
+  ForgetRun();
   int64_t v = static_cast<int64_t>(ordinal) - 1;
   for (TIndexPage* level = index_->Root(); level != nullptr; level = level->Lower()) {
     DBF_ASSERT(level->Weight() >= 1);
@@ -84,40 +88,70 @@ void TIndexCursor::MoveToOrdinal(int32_t ordinal) {
   }
 }
 
-bool TIndexCursor::StepNext() {
+bool TIndexCursor::StepNext() { return Step(+1); }
+
+bool TIndexCursor::StepPrior() { return Step(-1); }
+
+bool TIndexCursor::Step(int direction) {
   if (!HasTag()) return false;
-  const bool shared = index_->IsShared();
-  if (shared) ResyncPosition();
+  TIndexReadScope read(index_);
+  if (index_->IsShared()) {
+    const Resync where = ResyncPosition(direction);
+    if (where == Resync::kNoNext) {
+      ForgetRun();
+      return false;
+    }
+    if (where == Resync::kNextFound) {
+      NoteReturned(direction);
+      return true;
+    }
+  }
   const int32_t r = Leaf()->CurrentRecNo();
   bool moved = false;
   do {
-    TIndexPage* leaf = Leaf();
-    if (shared && !leaf->OnBeforeFirst() && leaf->EntryIndex() >= leaf->HighIndex()) {
-      CheckUpperLevels();
+    // Leaving the leaf goes through the levels above: in the shared modes they are checked
+    // against the disk first, and searched again from the root when another process changed
+    // them (a split or a merge beside the position).
+    if (index_->IsShared() && StepLeavesLeaf(direction) && !UpperLevelsAsOnDisk()) {
+      const Resync where = ResyncByKey(direction);
+      if (where == Resync::kNoNext) {
+        ForgetRun();
+        return false;
+      }
+      if (where == Resync::kNextFound) {
+        NoteReturned(direction);
+        return true;
+      }
     }
-    moved = Leaf()->NextEntry();
+    moved = direction > 0 ? Leaf()->NextEntry() : Leaf()->PrevEntry();
   } while (moved && Leaf()->CurrentRecNo() == r);
+  if (moved) {
+    NoteReturned(direction);
+  } else {
+    ForgetRun();
+  }
   return moved;
 }
 
-bool TIndexCursor::StepPrior() {
-  if (!HasTag()) return false;
-  const bool shared = index_->IsShared();
-  if (shared) ResyncPosition();
-  const int32_t r = Leaf()->CurrentRecNo();
-  bool moved = false;
-  do {
-    TIndexPage* leaf = Leaf();
-    if (shared && !leaf->OnAfterLast() && leaf->EntryIndex() <= leaf->LowIndex()) {
-      CheckUpperLevels();
-    }
-    moved = Leaf()->PrevEntry();
-  } while (moved && Leaf()->CurrentRecNo() == r);
-  return moved;
+// The entry the leaf stands on has been returned by a step in `direction`.
+void TIndexCursor::NoteReturned(int direction) {
+  TIndexPage* leaf = Leaf();
+  const int length = index_->KeyLength();
+  const uint8_t* key = leaf->KeyData();
+  const bool sameRun = runDirection_ == direction && static_cast<int>(runKey_.size()) == length &&
+                       index_->KeyCompare(runKey_.data(), key) == 0;
+  if (!sameRun) {
+    runDirection_ = direction;
+    runKey_.assign(key, key + length);
+    runRecords_.clear();
+  }
+  runRecords_.push_back(leaf->CurrentRecNo());
 }
 
 void TIndexCursor::MoveBeforeFirst() {
   if (!HasTag()) return;
+  TIndexReadScope read(index_);
+  ForgetRun();
   if (index_->IsShared()) index_->ReloadRoot();
   index_->Root()->GotoFirstEntry();
   TIndexPage* leaf = Leaf();
@@ -126,6 +160,8 @@ void TIndexCursor::MoveBeforeFirst() {
 
 void TIndexCursor::MoveAfterLast() {
   if (!HasTag()) return;
+  TIndexReadScope read(index_);
+  ForgetRun();
   if (index_->IsShared()) index_->ReloadRoot();
   index_->Root()->GotoLastEntry();
   TIndexPage* leaf = Leaf();
@@ -158,42 +194,81 @@ void TIndexCursor::RecordChanged(int32_t recordNumber, const uint8_t* oldRecord,
   index_->UpdateRecordKeys(recordNumber, oldRecord, newRecord);
 }
 
-void TIndexCursor::ResyncPosition() {
+TIndexCursor::Resync TIndexCursor::ResyncPosition(int direction) {
   TIndexPage* leaf = Leaf();
   if (leaf->OnBeforeFirst()) {
     MoveBeforeFirst();
-    return;
+    return Resync::kOnEntry;
   }
   if (leaf->OnAfterLast()) {
     MoveAfterLast();
-    return;
+    return Resync::kOnEntry;
   }
   // The leaf read again: when its bytes are the ones the cursor holds, nobody changed the
   // entries around the position and it stands (the levels above are checked when a step
   // leaves the leaf). Otherwise the position is searched from the root.
-  if (leaf->SameAsOnDisk()) return;
-  ResyncByKey();
+  if (leaf->SameAsOnDisk()) return Resync::kOnEntry;
+  return ResyncByKey(direction);
 }
 
-void TIndexCursor::CheckUpperLevels() {
-  for (TIndexPage* level = Leaf()->Upper(); level != nullptr; level = level->Upper()) {
-    if (!level->SameAsOnDisk()) {
-      ResyncByKey();
-      return;
-    }
-  }
-}
-
-void TIndexCursor::ResyncByKey() {
+bool TIndexCursor::StepLeavesLeaf(int direction) {
   TIndexPage* leaf = Leaf();
-  if (leaf->OnBeforeFirst() || leaf->OnAfterLast()) return;
+  if (direction > 0) return !leaf->OnBeforeFirst() && leaf->EntryIndex() >= leaf->HighIndex();
+  return !leaf->OnAfterLast() && leaf->EntryIndex() <= leaf->LowIndex();
+}
+
+bool TIndexCursor::UpperLevelsAsOnDisk() {
+  for (TIndexPage* level = Leaf()->Upper(); level != nullptr; level = level->Upper()) {
+    if (!level->SameAsOnDisk()) return false;
+  }
+  return true;
+}
+
+TIndexCursor::Resync TIndexCursor::ResyncByKey(int direction) {
+  TIndexPage* leaf = Leaf();
+  if (leaf->OnBeforeFirst() || leaf->OnAfterLast()) return Resync::kOnEntry;
+  const int length = index_->KeyLength();
+  const std::vector<uint8_t> gone(leaf->KeyData(), leaf->KeyData() + length);
   uint8_t* buffer = index_->SearchKeyBuffer();
-  std::memcpy(buffer, leaf->KeyData(), index_->KeyLength());
+  std::memcpy(buffer, gone.data(), length);
   index_->SetSearchKey(buffer);
   const int32_t recNo = leaf->CurrentRecNo();
   index_->SetSearchRecNo(recNo);
   if (index_->KeyType() == 'C') index_->TranslateKey(buffer, buffer);
-  if (index_->SearchTree(false) != 0 && recNo > 0) GotoRecord(recNo);
+  if (index_->SearchTree(false) == 0 || recNo <= 0) return Resync::kOnEntry;
+  // Another process removed the entry (or changed its record's key) since the last step.
+  return FindNextAfterGone(direction, recNo, gone.data());
+}
+
+// The search key still holds the gone entry's key. The leaf goes to the first entry of that
+// key (backwards: the last), then past those of them this walk has returned already.
+TIndexCursor::Resync TIndexCursor::FindNextAfterGone(int direction, int32_t recNo,
+                                                     const uint8_t* goneKey) {
+  const bool run = runDirection_ == direction &&
+                   static_cast<int>(runKey_.size()) == index_->KeyLength() &&
+                   index_->KeyCompare(runKey_.data(), goneKey) == 0;
+  auto returned = [&](int32_t r) {
+    return r == recNo ||
+           (run && std::find(runRecords_.begin(), runRecords_.end(), r) != runRecords_.end());
+  };
+  auto none = [&] {
+    if (direction > 0) {
+      MoveAfterLast();
+    } else {
+      MoveBeforeFirst();
+    }
+    return Resync::kNoNext;
+  };
+  index_->SetSearchRecNo(direction > 0 ? kSearchFirstEqual : kSearchAfterEqual);
+  index_->SearchTree(false);
+  if (direction < 0 && !Leaf()->PrevEntry()) return none();
+  for (;;) {
+    TIndexPage* leaf = Leaf();
+    const int32_t r = leaf->CurrentRecNo();
+    if (r < 0) return none();
+    if (leaf->CompareWithEntry() != 0 || !returned(r)) return Resync::kNextFound;
+    if (!(direction > 0 ? leaf->NextEntry() : leaf->PrevEntry())) return none();
+  }
 }
 
 void TIndexCursor::SetRangeStart() {
@@ -241,6 +316,8 @@ void TIndexCursor::ValueToKey(double value, uint8_t* out) {
 
 bool TIndexCursor::SeekKey(const uint8_t* key, int mode) {
   if (!HasTag()) return false;
+  TIndexReadScope read(index_);
+  ForgetRun();
   const int32_t ordinal = CurrentOrdinal();
   std::array<uint8_t, kSearchKeyBufferSize> copy{};
   std::memcpy(copy.data(), key, std::min(index_->KeyLength(), kSearchKeyBufferSize));

@@ -4,10 +4,17 @@
 // (the current entry of every level from the root to the leaf). Sequential numbers come from
 // the level weights and are approximations: 0 before the first entry, 2147483647 after the
 // last, increasing in key order in between.
+//
+// In the shared modes each operation runs under the index file's readers' lock (BeginRead),
+// taken once for the whole operation. Between two steps other processes may change the tree:
+// a step finds its entry again by key and record number; when that entry is gone, the walk
+// goes on from where its key stands, past the entries of that key it has already returned,
+// so that no entry present for the whole walk is skipped or returned twice.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dbf/index/index_file.h"
 #include "dbf/pager/virtual_cursor.h"
@@ -54,18 +61,30 @@ class TIndexCursor : public TVirtualCursor {
   TIndexFile* Index() const { return index_; }
 
  private:
-  void ResyncPosition();
+  // Where a resynchronised position leaves the next step.
+  enum class Resync { kOnEntry, kNextFound, kNoNext };
+  Resync ResyncPosition(int direction);
   // The search from the root for the current key and record (another process changed the
   // tree under the position).
-  void ResyncByKey();
-  // Before a step leaves the leaf (shared modes): the levels above it as on disk, else a
-  // search from the root, so that the step goes on from a current path.
-  void CheckUpperLevels();
+  Resync ResyncByKey(int direction);
+  // True when the next step in `direction` leaves the leaf for a neighbour.
+  bool StepLeavesLeaf(int direction);
+  // The levels above the leaf hold what their blocks hold on disk (read again).
+  bool UpperLevelsAsOnDisk();
+  Resync FindNextAfterGone(int direction, int32_t recNo, const uint8_t* goneKey);
+  bool Step(int direction);
+  void NoteReturned(int direction);
+  void ForgetRun() { runDirection_ = 0; }
   TIndexPage* Leaf() { return index_->Leaf(); }
   // Without a selected tag the cursor stands nowhere: no records, no moves.
   bool HasTag() const { return index_->Root() != nullptr; }
 
   TIndexFile* index_;
+  // The entries of the current key already returned by steps in one direction (record
+  // numbers), for a step whose entry another process removed meanwhile.
+  int runDirection_ = 0;
+  std::vector<uint8_t> runKey_;
+  std::vector<int32_t> runRecords_;
 };
 
 }  // namespace dbf

@@ -99,6 +99,23 @@ TIndexFile::~TIndexFile() {
   throw EDbfError("Index file \"" + FileName() + "\" is damaged: " + what + ".");
 }
 
+std::string TIndexFile::TagDamageText(const std::string& what) const {
+  const std::string table = owner_ != nullptr ? owner_->TableFileName() : std::string();
+  std::string text = "Tag " + (IsMultipleIndex() ? selectedName_ : FileName());
+  if (!table.empty()) text += " of table \"" + table + "\"";
+  return text + " is damaged (index file \"" + FileName() + "\": " + what +
+         "); reindexing rebuilds it.";
+}
+
+[[noreturn]] void TIndexFile::TagDamaged(const std::string& what) const {
+  RaiseTagDamage(TagDamageText(what));
+}
+
+[[noreturn]] void TIndexFile::RaiseTagDamage(const std::string& text) const {
+  const std::string table = owner_ != nullptr ? owner_->TableFileName() : std::string();
+  throw EIndexDamaged(text, table, IsMultipleIndex() ? selectedName_ : FileName());
+}
+
 std::unique_ptr<TIndexPage> TIndexFile::NewPage() {
   if (IsMultipleIndex()) return std::make_unique<TMdxPage>(this);
   return std::make_unique<TNdxPage>(this);
@@ -243,6 +260,7 @@ void TIndexFile::SetCollation(uint32_t lcid) {
 }
 
 void TIndexFile::ReadTags() {
+  TIndexReadScope read(this);
   ReloadHeader();
   const int32_t units = CountRecords();
   if (IsMultipleIndex()) {
@@ -263,19 +281,30 @@ void TIndexFile::ReadTags() {
         Damaged("tag " + std::to_string(i) + " names header block " + std::to_string(block) +
                 " outside the file");
       }
-      LoadRecord(block, tagHeaders_[i].data());
+      ReadIndexBlock(block, tagHeaders_[i].data());
       tagHeader_ = tagHeaders_[i].data();
       selectedSlot_ = i;
       if (!roots_[i]) roots_[i] = NewPage();
       root_ = roots_[i].get();
       CheckKeyLayout();
       const int32_t rootBlock = RootBlock();
-      if (rootBlock <= 0 || (!IsShared() && rootBlock + kUnitsPerBlock > units)) {
-        Damaged("tag " + std::to_string(i) + " names root block " + std::to_string(rootBlock) +
-                " outside the file");
+      selectedName_ = Descriptor(i).Name();
+      damagedAtOpen_[i].clear();
+      // A tree that cannot be entered leaves the tag refused for reading (BeginRead), while
+      // the table, its other tags and a rebuild from the expression stay possible.
+      if (rootBlock <= 0 || rootBlock + kUnitsPerBlock > units) {
+        damagedAtOpen_[i] =
+            TagDamageText("the root block " + std::to_string(rootBlock) + " lies outside the file");
+        root_->ResetLevel();
+        continue;
       }
-      root_->LoadPage(rootBlock);
-      root_->GotoFirstEntry();
+      try {
+        root_->LoadPage(rootBlock);
+        root_->GotoFirstEntry();
+      } catch (const EIndexDamaged& e) {
+        damagedAtOpen_[i] = e.what();
+        root_->ResetLevel();
+      }
     }
     // No tag is selected until the owner selects one.
     SelectTag(-1);
@@ -337,6 +366,7 @@ std::string TIndexFile::IndexBaseName() const {
 
 void TIndexFile::ClearIndexFile() {
   FlushIndex();
+  for (auto& d : damagedAtOpen_) d.clear();
   if (!IsMultipleIndex()) {
     ClearTag();
     ResizeToRecords(static_cast<int32_t>(DecodeFixed32(tagHeader_ + kOffPageCounter)));
@@ -392,12 +422,26 @@ void TIndexFile::ClearAllTags() {
   SelectTag(previous);
 }
 
+namespace {
+// Unit 2 lies in the file header after the region of unit 0's lock; no page lock covers it.
+constexpr int32_t kTurnstileUnit = 2;
+}  // namespace
+
 // The lock of unit 0 (the file header) is counted: only the first lock of this object takes
 // it from the system (and, in the shared modes, re-reads the header under it), only the last
-// release gives it back.
+// release gives it back. A readers' lock this object holds is given up first (two readers
+// turning writers at once would otherwise wait for each other) and taken again at the end.
 void TIndexFile::LockFileHeader(bool reloadWhenShared) {
   if (fileHeaderLocks_++ > 0) return;
-  AcquirePageLock(0, true);
+  if (readLockHeld_) {
+    ReleasePageLock(0);
+    readLockHeld_ = false;
+  }
+  if (IsShared()) {
+    const bool turnstile = AcquirePageLock(kTurnstileUnit, true);
+    AcquirePageLock(0, true);
+    if (turnstile) ReleasePageLock(kTurnstileUnit);
+  }
   if (reloadWhenShared && IsShared()) {
     try {
       ReloadHeader();
@@ -410,7 +454,39 @@ void TIndexFile::LockFileHeader(bool reloadWhenShared) {
 
 void TIndexFile::UnlockFileHeader() {
   DBF_ASSERT(fileHeaderLocks_ > 0);
-  if (--fileHeaderLocks_ == 0) ReleasePageLock(0);
+  if (--fileHeaderLocks_ == 0) {
+    ReleasePageLock(0);
+    if (readLocks_ > 0) TakeReadLock();
+  }
+}
+
+void TIndexFile::TakeReadLock() {
+  if (!IsShared() || !IsOpen()) return;
+  const bool turnstile = AcquireSharedPageLock(kTurnstileUnit, true);
+  readLockHeld_ = AcquireSharedPageLock(0, true);
+  if (turnstile) ReleasePageLock(kTurnstileUnit);
+}
+
+void TIndexFile::BeginRead() {
+  if (selectedSlot_ >= 0 && selectedSlot_ < kMaxTags && !damagedAtOpen_[selectedSlot_].empty()) {
+    RaiseTagDamage(damagedAtOpen_[selectedSlot_]);
+  }
+  if (readLocks_++ > 0 || fileHeaderLocks_ > 0) return;
+  TakeReadLock();
+}
+
+void TIndexFile::EndRead() {
+  DBF_ASSERT(readLocks_ > 0);
+  if (--readLocks_ > 0) return;
+  if (readLockHeld_) {
+    readLockHeld_ = false;
+    ReleasePageLock(0);
+  }
+}
+
+int32_t TIndexFile::ReadIndexBlock(int32_t block, uint8_t* buffer) {
+  if (readLockHeld_ || fileHeaderLocks_ > 0 || !IsShared()) return LoadRecord(block, buffer);
+  return LoadWholeRecord(block, buffer);
 }
 
 void TIndexFile::BeginUpdate() {
@@ -434,6 +510,7 @@ void TIndexFile::EndUpdate() {
 
 void TIndexFile::ClearTag() {
   FlushIndex();
+  if (selectedSlot_ >= 0 && selectedSlot_ < kMaxTags) damagedAtOpen_[selectedSlot_].clear();
   LockFileHeader(false);
   try {
     EncodeFixed32(tagHeader_ + kOffPageCounter, static_cast<uint32_t>(HeaderSize() / PageSize()));
@@ -737,6 +814,8 @@ void TIndexFile::CloseIndex() {
   otherTag_.reset();
   CloseStream();
   opened_ = false;
+  readLocks_ = 0;
+  readLockHeld_ = false;
 }
 
 // ---- Supported locales ----

@@ -173,7 +173,26 @@ class TIndexFile : public TPagedFile {
   // otherwise be written back over it).
   void BeginUpdate();
   void EndUpdate();
+  // Readers' lock. In the shared modes every search and every cursor operation runs under a
+  // shared lock of unit 0, the region key maintenance holds exclusively: a reader sees the
+  // tree between two changes, never in the middle of one, and reads its pages without a lock
+  // of their own. Counted per object: only the outermost BeginRead asks the system. Inside
+  // BeginUpdate (this object holding unit 0 itself) nothing more is taken. A writer first
+  // takes the turnstile (unit 2, a header unit no page lock ever covers) exclusively, then
+  // unit 0; a reader passes the turnstile shared before it asks for unit 0, so that a writer
+  // that waits is not overtaken by an endless row of readers.
+  void BeginRead();
+  void EndRead();
+  bool InReadLock() const { return readLocks_ > 0; }
+  // A page of the tree: read at once under the readers' lock or the maintenance lock,
+  // otherwise under a shared lock of its own bytes (LoadWholeRecord).
+  int32_t ReadIndexBlock(int32_t block, uint8_t* buffer);
   int32_t HeaderBlock() const { return headerBlock_; }
+  // EIndexDamaged for the selected tag: "Tag NOM of table "t.dbf" is damaged (index file
+  // "t.mdx": <what>); reindexing rebuilds it."
+  [[noreturn]] void TagDamaged(const std::string& what) const;
+  std::string TagDamageText(const std::string& what) const;
+  [[noreturn]] void RaiseTagDamage(const std::string& text) const;
 
  private:
   enum class Comparison { kBinary, kLocale, kPacked, kDouble };
@@ -181,6 +200,10 @@ class TIndexFile : public TPagedFile {
   void CheckLocale();
   void ClearAllTags();
   int fileHeaderLocks_ = 0;
+  int readLocks_ = 0;
+  std::array<std::string, kMaxTags> damagedAtOpen_;  // why a tag's tree cannot be entered
+  bool readLockHeld_ = false;  // the shared lock of unit 0 taken by the outermost BeginRead
+  void TakeReadLock();
   TIndexTag& Descriptor(int slot);  // the first accessor, set on slot's descriptor
   int DescriptorOffset(int slot) const { return tagTableOffset_ + descriptorLength_ * slot; }
   int MaxTagSlots() const;
@@ -279,6 +302,18 @@ class TIndexFile : public TPagedFile {
   std::string violationName_;
   int32_t violationRecNo_ = 0;
   std::string violationKey_;
+};
+
+// BeginRead for the life of a block.
+class TIndexReadScope {
+ public:
+  explicit TIndexReadScope(TIndexFile* index) : index_(index) { index_->BeginRead(); }
+  ~TIndexReadScope() { index_->EndRead(); }
+  TIndexReadScope(const TIndexReadScope&) = delete;
+  TIndexReadScope& operator=(const TIndexReadScope&) = delete;
+
+ private:
+  TIndexFile* index_;
 };
 
 // The locales the system supports (filled once per process).

@@ -42,6 +42,8 @@ class TIndexOwner {
   // Record `recNo` read into a scratch buffer of the table (its previous image); used to
   // place the cursor on a record by its key.
   virtual const uint8_t* ReadRecordForKey(int32_t recNo) = 0;
+  // The table's file name, for the texts of damage found in its tags ("" when none).
+  virtual std::string TableFileName() { return ""; }
 };
 
 }  // namespace dbf

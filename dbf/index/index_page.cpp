@@ -90,18 +90,24 @@ void TIndexPage::LoadPage(int32_t block) {
   DBF_ASSERT(lockCount_ == 0);
   block_ = block;
   entryIndex_ = -1;
-  if (block <= 0 || block > file_->CountRecords()) return;
+  if (block <= 0 || block > file_->CountRecords()) {
+    file_->TagDamaged("block " + std::to_string(block) + " lies outside the file");
+  }
   std::fill(buffer_.begin(), buffer_.end(), 0);
-  file_->LoadWholeRecord(block, buffer_.data());
+  file_->ReadIndexBlock(block, buffer_.data());
   CheckLoadedPage();
   const bool inner = IsInnerNode();
+  // Pages below the root are never empty in a sound tree (an emptied page leaves it): an empty
+  // one is a page that was never written (a write that failed, a file cut short).
+  if (upper_ != nullptr && EntryCount() == 0) {
+    file_->TagDamaged("block " + std::to_string(block) + " below the root holds no entry");
+  }
   RecalcLimits(inner);
   if (inner) {
     if (!lower_) {
       if (Depth() + 1 >= kMaxTreeDepth) {
-        throw EDbfError("Index file \"" + file_->FileName() + "\" is damaged: tree deeper than " +
-                        std::to_string(kMaxTreeDepth) + " levels at block " +
-                        std::to_string(block) + ".");
+        file_->TagDamaged("tree deeper than " + std::to_string(kMaxTreeDepth) +
+                          " levels at block " + std::to_string(block));
       }
       lower_ = NewLevel();
       lower_->SetUpperLevel(this);
@@ -120,7 +126,7 @@ void TIndexPage::LoadPage(int32_t block) {
 bool TIndexPage::SameAsOnDisk() {
   if (block_ <= 0 || modified_) return false;
   diskCopy_.resize(buffer_.size());
-  const int32_t got = file_->LoadWholeRecord(block_, diskCopy_.data());
+  const int32_t got = file_->ReadIndexBlock(block_, diskCopy_.data());
   if (got != static_cast<int32_t>(buffer_.size())) return false;
   return std::equal(buffer_.begin(), buffer_.end(), diskCopy_.begin());
 }
@@ -135,9 +141,9 @@ void TIndexPage::CheckLoadedPage() {
     bad = true;  // a single-index inner page needs room for its rightmost child
   }
   if (bad) {
-    throw EDbfError("Index file \"" + file_->FileName() + "\" is damaged: block " +
-                    std::to_string(block_) + " holds " + std::to_string(n) +
-                    " entries, more than the " + std::to_string(keysPerPage) + " a page can hold.");
+    file_->TagDamaged("block " + std::to_string(block_) + " holds " + std::to_string(n) +
+                      " entries, more than the " + std::to_string(keysPerPage) +
+                      " a page can hold");
   }
 }
 
@@ -197,9 +203,8 @@ void TIndexPage::SyncLowerPage() {
   bool bad = child <= 0 || child > file_->CountRecords();
   for (const TIndexPage* p = this; !bad && p != nullptr; p = p->upper_) bad = p->block_ == child;
   if (bad) {
-    throw EDbfError("Index file \"" + file_->FileName() + "\" is damaged: entry " +
-                    std::to_string(entryIndex_) + " of block " + std::to_string(block_) +
-                    " leads to block " + std::to_string(child) + ".");
+    file_->TagDamaged("entry " + std::to_string(entryIndex_) + " of block " +
+                      std::to_string(block_) + " leads to block " + std::to_string(child));
   }
   lower_->LoadPage(child);
 }

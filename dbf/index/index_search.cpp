@@ -206,8 +206,9 @@ int TIndexFile::CompareSearchKeyWithEntry(const uint8_t* entryKey) {
 
 void TIndexFile::ReloadRoot() {
   if (root_ == nullptr) return;
+  TIndexReadScope read(this);
   if (IsMultipleIndex()) {
-    LoadWholeRecord(headerBlock_, tagHeader_);
+    ReadIndexBlock(headerBlock_, tagHeader_);
   } else {
     ReloadHeader();
   }
@@ -224,6 +225,7 @@ int TIndexFile::SearchTree(bool forInsert) {
     bool value;
     ~Restore() { flag = value; }
   } restore{limitsSuspended_, suspended};
+  TIndexReadScope read(this);
   if (IsShared()) ReloadRoot();
   const int32_t code = uniqueMode_ != 0 ? kSearchFirstEqual
                        : forInsert      ? kSearchAfterEqual

@@ -139,6 +139,9 @@ class TPagedFile {
   // without `wait`, means not granted.
   bool AcquirePageLock(int32_t page, bool wait);
   void ReleasePageLock(int32_t page);
+  // The same region as AcquirePageLock, taken shared: other shared holders are let in, an
+  // exclusive holder is waited for (every 10 ms) with `wait`. Released by ReleasePageLock.
+  bool AcquireSharedPageLock(int32_t page, bool wait);
   // LoadRecord for readers that take no lock of their own, with physical locks: the page is
   // read under a shared lock of its bytes, waited for (every 10 ms) while another process
   // rewrites it under its page lock, so that a page is never seen half written. A page this
@@ -174,6 +177,7 @@ class TPagedFile {
 
  private:
   void RecomputePagesPerRecord();
+  bool LockPage(int32_t page, bool exclusive, bool wait);
 
   std::unique_ptr<platform::Stream> stream_;
   std::string fileName_;

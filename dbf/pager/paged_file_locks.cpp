@@ -13,15 +13,21 @@
 
 namespace dbf {
 
-bool TPagedFile::AcquirePageLock(int32_t page, bool wait) {
+bool TPagedFile::AcquirePageLock(int32_t page, bool wait) { return LockPage(page, true, wait); }
+
+bool TPagedFile::AcquireSharedPageLock(int32_t page, bool wait) {
+  return LockPage(page, false, wait);
+}
+
+bool TPagedFile::LockPage(int32_t page, bool exclusive, bool wait) {
   if (!shared_) return true;
   if (!stream_) return false;
   platform::LockResult result;
   if (virtualLocks_) {
-    result = stream_->Lock(kVirtualLockBase - static_cast<uint32_t>(page), 1, true, wait);
+    result = stream_->Lock(kVirtualLockBase - static_cast<uint32_t>(page), 1, exclusive, wait);
   } else {
     result = stream_->Lock(static_cast<uint64_t>(PageOffset(page)),
-                           static_cast<uint64_t>(recordSize_), true, wait);
+                           static_cast<uint64_t>(recordSize_), exclusive, wait);
   }
   if (result != platform::LockResult::kGranted) return false;
   heldPages_.push_back(page);

@@ -51,6 +51,8 @@ const uint8_t* TTableIndexes::ReadRecordForKey(int32_t recNo) {
   return scratch_.data();
 }
 
+std::string TTableIndexes::TableFileName() { return table_->FileName(); }
+
 std::unique_ptr<TIndexFile> TTableIndexes::NewIndexFile(const std::string& path, AccessMode mode) {
   auto index = std::make_unique<TIndexFile>(this, path);
   index->SetMode(mode);

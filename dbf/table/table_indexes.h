@@ -28,6 +28,7 @@ class TTableIndexes : public TIndexOwner {
   void CheckExclusiveAccess() override;
   std::unique_ptr<TIndexKeyParser> CreateKeyParser() override;
   const uint8_t* ReadRecordForKey(int32_t recNo) override;
+  std::string TableFileName() override;
 
   // ---- Opening and closing (OpenTable, CloseTable) ----
   // Opens `mdxPath` as the production index; an index skipped by its locale check is freed.

@@ -88,6 +88,17 @@ TEST(ErrorTextTest, FullStopAppendedWhenMissing) {
   EXPECT_EQ(ErrorBoxText(""), "");
 }
 
+TEST(ErrorTextTest, DamagedIndexNamesTheTableAndTheRepair) {
+  const dbf::EIndexDamaged damaged("Tag NOM of table \"/d/talvoren.dbf\" is damaged (x).",
+                                   "/d/talvoren.dbf", "NOM");
+  const std::string text = ErrorText(damaged);
+  EXPECT_NE(text.find("L'index des noms (NOM) de la table talvoren.dbf est endommagé"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("dbftool reindex talvoren.dbf"), std::string::npos) << text;
+  EXPECT_EQ(ErrorText(dbf::EDbfError("Record locked")), "Record locked.");
+}
+
 TEST(ErrorTextTest, StartupFailureEndsWithMessage) {
   const std::string text =
       StartupFailureText(dbf::EDbfError("Open: file not found: \"/x/talvoren.dbf\"."));

@@ -11,6 +11,7 @@
 #include "dbf/base/assertion.h"
 #include "dbf/base/coding.h"
 #include "dbf/base/errors.h"
+#include "dbf/index/index_cursor.h"
 #include "support/index_test_table.h"
 
 namespace dbf {
@@ -375,9 +376,14 @@ TEST_F(IndexFileTest, DamagedFilesAreRefusedWithAClearError) {
     if (c.width == 2) EncodeFixed16(&f[c.offset], static_cast<uint16_t>(c.value));
     if (c.width == 4) EncodeFixed32(&f[c.offset], c.value);
     WriteFile(dir_ / "t.mdx", f);
+    // Damage of the file header is refused at open; a tree that cannot be entered leaves the
+    // file open (a rebuild from the expression stays possible) and its tag refused when read.
     try {
-      Open("t.mdx");
-      FAIL() << "opened";
+      auto index = Open("t.mdx");
+      index->SelectTagByName("NOM");
+      TIndexCursor cursor(index.get());
+      cursor.MoveBeforeFirst();
+      FAIL() << "opened and read";
     } catch (const EDbfError& e) {
       EXPECT_NE(std::string(e.what()).find("damaged"), std::string::npos) << e.what();
     }

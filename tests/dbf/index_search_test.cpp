@@ -9,6 +9,7 @@
 
 #include "dbf/base/coding.h"
 #include "dbf/base/errors.h"
+#include "dbf/index/index_cursor.h"
 #include "dbf/index/index_file.h"
 #include "support/index_test_table.h"
 
@@ -256,7 +257,11 @@ TEST_F(IndexSearchTest, ChildPointingToItselfIsDamage) {
   std::fclose(f);
   index_ = std::make_unique<TIndexFile>(&table_, path_.string());
   index_->SetMode(amExclusiveOpen);
-  EXPECT_THROW(index_->OpenIndex(), EDbfError);
+  // The file opens (the tag can be rebuilt from its expression); reading the tag is refused.
+  index_->OpenIndex();
+  index_->SelectTagByName("NOM");
+  TIndexCursor cursor(index_.get());
+  EXPECT_THROW(cursor.MoveBeforeFirst(), EIndexDamaged);
 }
 
 }  // namespace

@@ -89,9 +89,12 @@ TEST(Soak, FourWritersLeaveEveryRowTheirLogsName) {
   }
   EXPECT_EQ(RunDbftool({"check", table}), "ok\n");
   EXPECT_GT(walks, 0);
-  // Walks run without locks beside the writers: what they met is told, not judged.
+  // Each step of a walk runs under the readers' lock: it never meets a page in the middle of a
+  // change, and a walk returns each of the walker's own rows (there for the whole walk) once.
   std::printf("walks: %d, begun again: %d, anomalies: %d%s%s\n", walks, restarts, walkAnomalies,
               firstAnomaly.empty() ? "" : "; first: ", firstAnomaly.c_str());
+  EXPECT_EQ(walkAnomalies, 0) << firstAnomaly;
+  EXPECT_EQ(restarts, 0) << "a walk met a tree in the middle of a change";
   if (HasFailure()) return;  // a worker stopped early: its log does not name all it did
   ExpectTableHolds(table, rows, deleted, /*exact=*/true);
 }

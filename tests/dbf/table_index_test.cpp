@@ -232,5 +232,76 @@ TEST_F(TableIndexTest, ATagThatCannotBeMadeIsUndone) {
   EXPECT_FALSE(table_->ProductionIndexFlag());
 }
 
+// A walker in one opener while another changes keys between its steps: the entry the walker
+// stands on goes away, and the next step goes on from where its key stood, past the records of
+// that key it has already returned.
+struct GoneEntryCase {
+  const char* name;
+  std::vector<std::string> names;  // records 1..n
+  int steps_before;                // steps taken before the change
+  int changed;                     // the record whose key the other opener changes
+  const char* new_name;
+  bool reverse;
+  std::vector<int32_t> expected;  // every record the whole walk returns
+};
+
+class GoneEntryTest : public TableIndexTest, public ::testing::WithParamInterface<GoneEntryCase> {};
+
+TEST_P(GoneEntryTest, AWalkNeitherSkipsNorRepeats) {
+  const GoneEntryCase& c = GetParam();
+  Open();
+  for (const auto& n : c.names) Append(n);
+  ASSERT_NE(table_->Indexes().OpenIndex("NOM", "NOM", false, IndexOptionBit(ixExpression)),
+            nullptr);
+  table_->CloseTable();
+  TDbfFile walker(path_);
+  walker.SetMode(amSharedOpen);
+  walker.OpenTable();
+  Open(amSharedOpen);
+  TIndexFile* index = walker.Indexes().Production();
+  ASSERT_NE(index, nullptr);
+  index->SelectTagByName("NOM");
+  TIndexCursor cursor(index);
+  std::vector<int32_t> got;
+  auto step = [&] { return c.reverse ? cursor.StepPrior() : cursor.StepNext(); };
+  if (c.reverse) {
+    cursor.MoveAfterLast();
+  } else {
+    cursor.MoveBeforeFirst();
+  }
+  for (int i = 0; i < c.steps_before && step(); ++i) got.push_back(cursor.CurrentRecordNumber());
+  std::vector<uint8_t> buffer(table_->RecordSize());
+  table_->LockRecordForEdit(c.changed, buffer.data());
+  auto edited = Record(c.new_name);
+  table_->WriteEditedRecord(c.changed, edited.data());
+  while (step()) got.push_back(cursor.CurrentRecordNumber());
+  EXPECT_EQ(got, c.expected);
+  walker.CloseTable();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sharing, GoneEntryTest,
+    ::testing::Values(
+        // B (2) moves to the end while the walker stands on it: C, D, E still come, and the
+        // new entry Z of record 2 (added meanwhile) at the end.
+        GoneEntryCase{
+            "KeyMovedForward", {"A", "B", "C", "D", "E"}, 2, 2, "Z", false, {1, 2, 3, 4, 5, 2}},
+        // D (4) moves to the front while a backward walk stands on it.
+        GoneEntryCase{
+            "KeyMovedBackward", {"A", "B", "C", "D", "E"}, 2, 4, "0", true, {5, 4, 3, 2, 1, 4}},
+        // The second of three equal keys goes away: the third still comes, the first not again.
+        GoneEntryCase{
+            "AmongEqualKeys", {"A", "K", "K", "K", "L"}, 3, 3, "Z", false, {1, 2, 3, 4, 5, 3}},
+        GoneEntryCase{"AmongEqualKeysBackward",
+                      {"A", "K", "K", "K", "L"},
+                      3,
+                      3,
+                      "0",
+                      true,
+                      {5, 4, 3, 2, 1, 3}},
+        // The last entry goes away: the walk ends (the moved record is not met again).
+        GoneEntryCase{"LastEntry", {"A", "B", "C"}, 3, 3, "0", false, {1, 2, 3}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace dbf

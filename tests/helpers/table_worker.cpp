@@ -190,8 +190,7 @@ class Worker {
     Say(line);
   }
 
-  // What a walk saw that the tag should not show: counted and told, not fatal (a walk takes
-  // no lock, so it can meet pages that other processes are changing).
+  // What a walk saw that the tag should not show: counted and told (the soak fails on any).
   void Anomaly(const std::string& what) {
     if (anomalies_++ == 0) firstAnomaly_ = what;
   }

@@ -80,8 +80,8 @@ uint32_t Get32(const std::string& b, size_t at) {
 
 // An index file cut short, its last leaf gone (found by the index fuzz target): the page past
 // the end reads as an empty leaf, and the walk, which finds its place again by key at every
-// step in a shared file, went round for ever. It now stops with an error at the first record
-// that comes a second time; check names the damage and reindex repairs it.
+// step in a shared file, went round for ever. It now stops with the error naming the tag and
+// the table at that page; check names the damage and reindex repairs it.
 TEST_F(DbftoolDamage, WalkOfAnIndexCutShortEndsWithAnError) {
   std::vector<std::string> names;
   for (int i = 0; i < 40; ++i) names.push_back("NOM" + std::to_string(100 + i));
@@ -96,7 +96,7 @@ TEST_F(DbftoolDamage, WalkOfAnIndexCutShortEndsWithAnError) {
   bytes.resize(lastLeaf);
   Write(mdx, bytes);
   EXPECT_EQ(Run("walk", {table_, "NOM"}), 1);
-  EXPECT_NE(err_.find("is damaged: record"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("Tag NOM of table \"" + table_ + "\" is damaged"), std::string::npos) << err_;
   EXPECT_NE(Run("walk", {table_, "NOM", "--reverse"}), 124);  // 124: stopped by timeout
   EXPECT_EQ(Run("check", {table_}), 1);
   EXPECT_NE(out_.find("NOM: "), std::string::npos) << out_;
@@ -106,6 +106,66 @@ TEST_F(DbftoolDamage, WalkOfAnIndexCutShortEndsWithAnError) {
   ASSERT_EQ(Run("walk", {table_, "NOM"}), 0) << err_;
   EXPECT_EQ(std::count(out_.begin(), out_.end(), '\n'), 40);
 }
+
+// A damaged tag never reads as a shorter list: walk and list through it end with the error
+// that names the tag and the table (exit 1), whatever the damage.
+struct TagDamageCase {
+  const char* name;
+  // Changes the index file's bytes; `tag` is the offset of the tag header, `root` of the root
+  // (an inner page over two leaves).
+  void (*damage)(std::string& mdx, size_t tag, size_t root);
+};
+
+void Put32(std::string& b, size_t at, uint32_t v);
+
+const TagDamageCase kTagDamage[] = {
+    {"root_past_the_end", [](std::string& b, size_t tag, size_t) { Put32(b, tag, 0x4000); }},
+    {"leaf_never_written",  // as a failed write leaves it: the block is there, all zeros
+     [](std::string& b, size_t, size_t root) {
+       const size_t leaf = Get32(b, root + 8 + 36) * 512u;
+       std::fill(b.begin() + static_cast<long>(leaf), b.begin() + static_cast<long>(leaf) + 1024,
+                 '\0');
+     }},
+    {"child_past_the_end",
+     [](std::string& b, size_t, size_t root) { Put32(b, root + 8 + 36, 0x4000); }},
+    {"child_is_the_root",
+     [](std::string& b, size_t, size_t root) {
+       Put32(b, root + 8, static_cast<uint32_t>(root / 512));
+     }},
+};
+
+class TagDamageTest : public DbftoolDamage, public ::testing::WithParamInterface<TagDamageCase> {};
+
+TEST_P(TagDamageTest, WalkAndListEndWithTheErrorNamingTheTag) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("NOM" + std::to_string(100 + i));
+  MakeExamTable(names);
+  const std::string mdx = dir_ + "/talvoren.mdx";
+  std::string bytes = Read(mdx);
+  const size_t tag = Get32(bytes, 544) * 512u;
+  const size_t root = Get32(bytes, tag) * 512u;
+  ASSERT_EQ(Get32(bytes, root), 1u);
+  GetParam().damage(bytes, tag, root);
+  Write(mdx, bytes);
+  const std::string named = "Tag NOM of table \"" + table_ + "\" is damaged";
+  for (const auto& command :
+       std::vector<std::vector<std::string>>{{"walk", table_, "NOM"},
+                                             {"walk", table_, "NOM", "--reverse"},
+                                             {"list", table_, "--index", "NOM"}}) {
+    const std::vector<std::string> args(command.begin() + 1, command.end());
+    EXPECT_EQ(Run(command[0], args), 1) << command[0] << " printed " << out_;
+    EXPECT_NE(err_.find(named), std::string::npos) << command[0] << ": " << err_;
+  }
+  // The table itself stays readable, and reindex repairs the tag.
+  EXPECT_EQ(Run("list", {table_}), 0) << err_;
+  EXPECT_EQ(std::count(out_.begin(), out_.end(), '\n'), 40);
+  ASSERT_EQ(Run("reindex", {table_}), 0) << err_;
+  ASSERT_EQ(Run("list", {table_, "--index", "NOM"}), 0) << err_;
+  EXPECT_EQ(std::count(out_.begin(), out_.end(), '\n'), 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TagDamageTest, ::testing::ValuesIn(kTagDamage),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A tag header whose key length is longer than its expression's keys (found by the index
 // fuzz target: check read the keys past their end): check names the tag as unusable. Reindex
