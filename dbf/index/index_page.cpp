@@ -90,7 +90,7 @@ void TIndexPage::LoadPage(int32_t block) {
   DBF_ASSERT(lockCount_ == 0);
   block_ = block;
   entryIndex_ = -1;
-  if (block <= 0 || block > file_->CountRecords()) {
+  if (block <= 0 || !file_->WithinRecords(block)) {
     file_->TagDamaged("block " + std::to_string(block) + " lies outside the file");
   }
   std::fill(buffer_.begin(), buffer_.end(), 0);
@@ -200,7 +200,7 @@ void TIndexPage::MoveToEntry(int index) {
 void TIndexPage::SyncLowerPage() {
   if (!lower_) return;
   const int32_t child = LowerPageNo();
-  bool bad = child <= 0 || child > file_->CountRecords();
+  bool bad = child <= 0 || !file_->WithinRecords(child);
   for (const TIndexPage* p = this; !bad && p != nullptr; p = p->upper_) bad = p->block_ == child;
   if (bad) {
     file_->TagDamaged("entry " + std::to_string(entryIndex_) + " of block " +

@@ -167,6 +167,13 @@ void TPagedFile::EndLengthScope() {
   if (lengthScopes_ > 0 && --lengthScopes_ == 0) lengthKnown_ = false;
 }
 
+bool TPagedFile::WithinRecords(int32_t n) {
+  if (n <= CountRecords()) return true;
+  if (!(lengthScopes_ > 0 && lengthKnown_)) return false;
+  ForgetLength();
+  return n <= CountRecords();
+}
+
 int32_t TPagedFile::CountRecords() {
   if (shared_ && stream_ && !(lengthScopes_ > 0 && lengthKnown_)) {
     lengthKnown_ = lengthScopes_ > 0;

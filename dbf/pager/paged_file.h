@@ -122,6 +122,10 @@ class TPagedFile {
   void BeginLengthScope() { ++lengthScopes_; }
   void EndLengthScope();
   void ForgetLength() { lengthKnown_ = false; }
+  // True when record `n` lies within the file: a bound checked against the length known in
+  // the scope, asked for again before it refuses (another process may have grown the file
+  // since).
+  bool WithinRecords(int32_t n);
   // Sets the file length to hold exactly `count` records (truncating or extending).
   void ResizeToRecords(int32_t count);
 
