@@ -4,6 +4,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <array>
 #include <map>
@@ -76,6 +77,7 @@ Converter OpenOrThrow(int codePage) {
 struct SingleByteTable {
   std::array<char16_t, 256> toUnicode{};
   std::unordered_map<char32_t, uint8_t> fromUnicode;  // exact and best-fit mappings
+  std::unordered_map<char32_t, uint8_t> exact;        // exact mappings only (bytes 0x80-0xFF)
   Converter converter;                                // for characters not met yet
   std::mutex mutex;
 };
@@ -98,6 +100,9 @@ std::unique_ptr<SingleByteTable> BuildTable(int codePage) {
     table->toUnicode[b] = u;
   }
   for (int b = 255; b >= 0; --b) table->fromUnicode[table->toUnicode[b]] = static_cast<uint8_t>(b);
+  for (int b = 255; b >= 0x80; --b) {
+    if (table->toUnicode[b] >= 0x80) table->exact[table->toUnicode[b]] = static_cast<uint8_t>(b);
+  }
   UErrorCode status = U_ZERO_ERROR;
   ucnv_setFromUCallBack(c.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
   ucnv_setFallback(c.get(), true);
@@ -331,6 +336,121 @@ std::string CodePageToUtf8(std::string_view bytes, int codePage) {
 
 std::string Utf8ToCodePage(std::string_view utf8, int codePage) {
   return ConvertCodePage(utf8, 65001, codePage);
+}
+
+// ---- Conversion without substitution ----
+
+namespace {
+
+// The exact byte of a character in a single-byte page: one whose byte reads back as the
+// character; 0x00-0x7F are ASCII in every page.
+bool ExactSingleByte(const SingleByteTable& table, char32_t cp, uint8_t* out) {
+  if (cp < 0x80) {
+    *out = static_cast<uint8_t>(cp);
+    return true;
+  }
+  auto it = table.exact.find(cp);
+  if (it == table.exact.end()) return false;
+  *out = it->second;
+  return true;
+}
+
+// The bytes of one character in a page of several bytes per character, with ICU's fallback
+// mappings off; false when the page has no exact form for it.
+bool ExactMultiByte(UConverter* converter, char32_t cp, std::string* out) {
+  UChar in[2];
+  int32_t len = 0;
+  UBool error = false;
+  U16_APPEND(in, len, 2, cp, error);
+  if (error) return false;
+  char bytes[8];
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_resetFromUnicode(converter);
+  const int32_t n = ucnv_fromUChars(converter, bytes, sizeof bytes, in, len, &status);
+  if (U_FAILURE(status) || n <= 0) return false;
+  out->append(bytes, static_cast<size_t>(n));
+  return true;
+}
+
+template <typename NextCodePoint>
+ExactConversion ConvertExactly(int codePage, NextCodePoint next) {
+  if (!IsCodePageInstalled(codePage)) {
+    throw std::invalid_argument("code page not installed: " + std::to_string(codePage));
+  }
+  ExactConversion result;
+  auto refuse = [&result](char32_t cp) {
+    if (result.unconvertible.find(cp) == std::u32string::npos) result.unconvertible.push_back(cp);
+  };
+  const SingleByteTable* table = TableFor(codePage);
+  Converter converter;
+  if (table == nullptr) {
+    converter = OpenOrThrow(codePage);
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                          &status);
+    ucnv_setFallback(converter.get(), false);
+  }
+  char32_t cp = 0;
+  while (next(&cp)) {
+    if (table != nullptr) {
+      uint8_t byte = 0;
+      if (ExactSingleByte(*table, cp, &byte)) {
+        result.bytes.push_back(static_cast<char>(byte));
+      } else {
+        refuse(cp);
+      }
+    } else if (cp == 0xFFFD || !ExactMultiByte(converter.get(), cp, &result.bytes)) {
+      refuse(cp);
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+ExactConversion Utf8ToCodePageExact(std::string_view utf8, int codePage) {
+  const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+  const int32_t length = static_cast<int32_t>(utf8.size());
+  int32_t i = 0;
+  return ConvertExactly(codePage, [&](char32_t* cp) {
+    if (i >= length) return false;
+    UChar32 c = 0;
+    U8_NEXT(s, i, length, c);
+    *cp = c < 0 ? 0xFFFD : static_cast<char32_t>(c);
+    return true;
+  });
+}
+
+ExactConversion Utf16ToCodePageExact(std::u16string_view text, int codePage) {
+  size_t i = 0;
+  return ConvertExactly(codePage, [&](char32_t* cp) {
+    if (i >= text.size()) return false;
+    char32_t c = text[i++];
+    if (U16_IS_LEAD(c) && i < text.size() && U16_IS_TRAIL(text[i])) {
+      c = U16_GET_SUPPLEMENTARY(c, text[i]);
+      ++i;
+    } else if (U16_IS_SURROGATE(c)) {
+      c = 0xFFFD;  // a lone half of a pair is no character
+    }
+    *cp = c;
+    return true;
+  });
+}
+
+std::string CharactersToUtf8(std::u32string_view characters) {
+  std::string out;
+  for (char32_t cp : characters) {
+    uint8_t bytes[4];
+    int32_t n = 0;
+    UBool error = false;
+    U8_APPEND(bytes, n, 4, static_cast<UChar32>(cp), error);
+    if (error) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
+    }
+  }
+  return out;
 }
 
 }  // namespace platform

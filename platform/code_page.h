@@ -58,4 +58,26 @@ const char16_t* SingleByteToUtf16Via(int fromCodePage, int viaCodePage);
 std::string CodePageToUtf8(std::string_view bytes, int codePage);
 std::string Utf8ToCodePage(std::string_view utf8, int codePage);
 
+// ---- Conversion without substitution ----
+//
+// The conversions above put a best-fit byte or "?" in place of a character that a code page
+// lacks. A value that a user typed must not change behind the user's back: these conversions
+// give either the whole text in the code page or the list of the characters that it cannot
+// hold. Only exact mappings count (a character that comes back as itself when the bytes are
+// read again); no best fit, no fallback.
+struct ExactConversion {
+  std::string bytes;             // the text in the code page; complete only when ok()
+  std::u32string unconvertible;  // each character the page cannot hold, once, in order of
+                                 // first appearance (U+FFFD for a byte sequence that is not
+                                 // UTF-8 in the UTF-8 form)
+  bool ok() const { return unconvertible.empty(); }
+};
+
+// Throw std::invalid_argument when the code page is not installed.
+ExactConversion Utf8ToCodePageExact(std::string_view utf8, int codePage);
+ExactConversion Utf16ToCodePageExact(std::u16string_view text, int codePage);
+
+// Characters as UTF-8 text (for messages that name them).
+std::string CharactersToUtf8(std::u32string_view characters);
+
 }  // namespace platform

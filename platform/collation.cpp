@@ -1,6 +1,7 @@
 // Locale-aware comparison: the LCID table and a cache of ICU collators.
 #include "platform/collation.h"
 
+#include <unicode/uchar.h>
 #include <unicode/ucol.h>
 
 #include <map>
@@ -49,17 +50,18 @@ struct CollatorCloser {
 };
 using Collator = std::unique_ptr<UCollator, CollatorCloser>;
 
-// The collator of (lcid, ignoreCase), opened once; nullptr when ICU has none.
-const UCollator* CollatorFor(uint32_t lcid, bool ignoreCase) {
+// The collator of (lcid, strength), opened once; nullptr when ICU has none. Tertiary is the
+// default order (case counts), secondary ignores case, primary ignores case and accents.
+const UCollator* CollatorAt(uint32_t lcid, UCollationStrength strength) {
   // The last collator this thread asked for: collators live for the whole run.
   thread_local uint32_t lastLcid = 0;
-  thread_local bool lastIgnoreCase = false;
+  thread_local UCollationStrength lastStrength = UCOL_TERTIARY;
   thread_local const UCollator* lastCollator = nullptr;
-  if (lastLcid != 0 && lcid == lastLcid && ignoreCase == lastIgnoreCase) return lastCollator;
+  if (lastLcid != 0 && lcid == lastLcid && strength == lastStrength) return lastCollator;
   static std::mutex mutex;
-  static std::map<std::pair<uint32_t, bool>, Collator> cache;
+  static std::map<std::pair<uint32_t, int>, Collator> cache;
   std::lock_guard<std::mutex> lock(mutex);
-  auto key = std::make_pair(lcid, ignoreCase);
+  auto key = std::make_pair(lcid, static_cast<int>(strength));
   auto it = cache.find(key);
   if (it == cache.end()) {
     Collator collator;
@@ -68,16 +70,44 @@ const UCollator* CollatorFor(uint32_t lcid, bool ignoreCase) {
       collator.reset(ucol_open(e->icuName, &status));
       if (U_FAILURE(status)) {
         collator.reset();
-      } else if (ignoreCase) {
-        ucol_setStrength(collator.get(), UCOL_SECONDARY);
+      } else if (strength != UCOL_TERTIARY) {
+        ucol_setStrength(collator.get(), strength);
       }
     }
     it = cache.emplace(key, std::move(collator)).first;
   }
   lastLcid = lcid;
-  lastIgnoreCase = ignoreCase;
+  lastStrength = strength;
   lastCollator = it->second.get();
   return lastCollator;
+}
+
+const UCollator* CollatorFor(uint32_t lcid, bool ignoreCase) {
+  return CollatorAt(lcid, ignoreCase ? UCOL_SECONDARY : UCOL_TERTIARY);
+}
+
+int CompareWith(const UCollator* collator, std::string_view a, std::string_view b, int codePage) {
+  if (collator == nullptr || !IsCodePageInstalled(codePage)) return 0;
+  if (a == b) return 0;  // the same bytes are the same text
+  // Short texts of a single-byte page: converted on the stack.
+  constexpr size_t kShort = 256;
+  if (a.size() <= kShort && b.size() <= kShort) {
+    if (const char16_t* table = SingleByteToUtf16Table(codePage)) {
+      UChar ua[kShort];
+      UChar ub[kShort];
+      for (size_t i = 0; i < a.size(); ++i) ua[i] = table[static_cast<uint8_t>(a[i])];
+      for (size_t i = 0; i < b.size(); ++i) ub[i] = table[static_cast<uint8_t>(b[i])];
+      const UCollationResult r = ucol_strcoll(collator, ua, static_cast<int32_t>(a.size()), ub,
+                                              static_cast<int32_t>(b.size()));
+      return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+    }
+  }
+  const std::u16string ua = CodePageToUtf16(a, codePage);
+  const std::u16string ub = CodePageToUtf16(b, codePage);
+  const UCollationResult r = ucol_strcoll(
+      collator, reinterpret_cast<const UChar*>(ua.data()), static_cast<int32_t>(ua.size()),
+      reinterpret_cast<const UChar*>(ub.data()), static_cast<int32_t>(ub.size()));
+  return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 
 }  // namespace
@@ -106,28 +136,30 @@ bool IsLcidSupported(uint32_t lcid) { return CollatorFor(lcid, false) != nullptr
 
 int CompareLocale(uint32_t lcid, std::string_view a, std::string_view b, int codePage,
                   bool ignoreCase) {
-  const UCollator* collator = CollatorFor(lcid, ignoreCase);
-  if (collator == nullptr || !IsCodePageInstalled(codePage)) return 0;
-  if (a == b) return 0;  // the same bytes are the same text
-  // Short texts of a single-byte page: converted on the stack.
-  constexpr size_t kShort = 256;
-  if (a.size() <= kShort && b.size() <= kShort) {
-    if (const char16_t* table = SingleByteToUtf16Table(codePage)) {
-      UChar ua[kShort];
-      UChar ub[kShort];
-      for (size_t i = 0; i < a.size(); ++i) ua[i] = table[static_cast<uint8_t>(a[i])];
-      for (size_t i = 0; i < b.size(); ++i) ub[i] = table[static_cast<uint8_t>(b[i])];
-      const UCollationResult r = ucol_strcoll(collator, ua, static_cast<int32_t>(a.size()), ub,
-                                              static_cast<int32_t>(b.size()));
-      return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
-    }
+  return CompareWith(CollatorFor(lcid, ignoreCase), a, b, codePage);
+}
+
+int CompareLocalePrimary(uint32_t lcid, std::string_view a, std::string_view b, int codePage) {
+  return CompareWith(CollatorAt(lcid, UCOL_PRIMARY), a, b, codePage);
+}
+
+bool LowerCaseSingleByte(std::string& text, int codePage) {
+  if (!IsSingleByteCodePage(codePage)) return false;
+  const char16_t* table = SingleByteToUtf16Table(codePage);
+  if (table == nullptr) return false;
+  std::string lower = text;
+  for (char& c : lower) {
+    const char16_t u = table[static_cast<uint8_t>(c)];
+    const UChar32 l = u_tolower(u);
+    if (l == u) continue;
+    if (l > 0xFFFF) return false;
+    const ExactConversion r =
+        Utf16ToCodePageExact(std::u16string(1, static_cast<char16_t>(l)), codePage);
+    if (!r.ok() || r.bytes.size() != 1) return false;
+    c = r.bytes[0];
   }
-  const std::u16string ua = CodePageToUtf16(a, codePage);
-  const std::u16string ub = CodePageToUtf16(b, codePage);
-  const UCollationResult r = ucol_strcoll(
-      collator, reinterpret_cast<const UChar*>(ua.data()), static_cast<int32_t>(ua.size()),
-      reinterpret_cast<const UChar*>(ub.data()), static_cast<int32_t>(ub.size()));
-  return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+  text = std::move(lower);
+  return true;
 }
 
 int CompareLocaleUtf16(uint32_t lcid, std::u16string_view a, std::u16string_view b,

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,15 @@ bool IsLcidSupported(uint32_t lcid);
 // supported, code page not installed) the answer is 0.
 int CompareLocale(uint32_t lcid, std::string_view a, std::string_view b, int codePage,
                   bool ignoreCase);
+
+// The same comparison at the collator's primary strength: only the base letters count, neither
+// case nor accents ("du" and "DÛ" are equal, "DU" sorts before "DV").
+int CompareLocalePrimary(uint32_t lcid, std::string_view a, std::string_view b, int codePage);
+
+// Puts every character of `text` (a single-byte `codePage`) in lower case, by the simple
+// Unicode case mapping. False, and `text` unchanged, when the page is not single-byte or lacks
+// the lower-case form of one of the characters.
+bool LowerCaseSingleByte(std::string& text, int codePage);
 
 // The same comparison of two UTF-16 texts (0 when the locale is not supported).
 int CompareLocaleUtf16(uint32_t lcid, std::u16string_view a, std::u16string_view b,

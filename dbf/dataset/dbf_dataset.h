@@ -31,6 +31,7 @@ class TDbfParser;
 class TDbfBlobStream;
 class TMemoFile;
 class TIndexCursor;
+class TIndexFile;
 
 enum TDbfOpenMode { omNormal, omAutoCreate, omTemporary };
 
@@ -127,6 +128,15 @@ class TDbfDataset : public TDataSet {
 
   bool Locate(const std::string& key_fields, const std::vector<TVariant>& values,
               TLocateOptions options) override;
+  // What the last locate read through the active index: descents of the tree, its levels and
+  // the entries examined after the descent (all 0, `indexed` false, when it scanned).
+  struct TLocateCost {
+    bool indexed = false;
+    int descents = 0;
+    int levels = 0;
+    int entries = 0;
+  };
+  const TLocateCost& LastLocateCost() const { return lastLocateCost_; }
 
  protected:
   void InternalOpen() override;
@@ -181,6 +191,10 @@ class TDbfDataset : public TDataSet {
   void ReleaseStream(TDbfBlobStream* stream);
   bool LocateByIndex(TIndexCursor* cursor, TField* field, const TVariant& value,
                      TLocateOptions options, bool* found);
+  struct KeyWalk;
+  bool PlanTextWalk(TIndexCursor* cursor, const std::string& text, TLocateOptions options,
+                    KeyWalk* walk);
+  static bool PastTheMatches(TIndexFile* index, const KeyWalk& walk, const uint8_t* entry_key);
   void ReadFieldDefsFromClosedTable();
 
   static constexpr size_t kBufferHeader = 8;
@@ -193,6 +207,7 @@ class TDbfDataset : public TDataSet {
   bool filtered_ = false;
   std::vector<TDbfIndexDef> indexDefs_;
   std::string indexName_;
+  TLocateCost lastLocateCost_;
   TDbfFieldDefs createFieldDefs_;
 
   std::unique_ptr<TDbfFile> dbfFile_;

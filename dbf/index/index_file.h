@@ -134,6 +134,8 @@ class TIndexFile : public TPagedFile {
   uint8_t* SearchKeyBuffer() { return searchKeyBuffer_.data(); }
   void SetSearchRecNo(int32_t recNo) { searchRecNo_ = recNo; }
   int32_t SearchRecNo() const { return searchRecNo_; }
+  // Descents of the tree by SearchTree since the file was made (a cost measure).
+  int64_t SearchCount() const { return searchCount_; }
 
   // ---- The selected tag ----
   int SelectedSlot() const { return selectedSlot_; }
@@ -239,6 +241,7 @@ class TIndexFile : public TPagedFile {
   std::array<uint8_t, kSearchKeyBufferSize> searchKeyBuffer_{};
   const uint8_t* searchKey_ = nullptr;
   int32_t searchRecNo_ = -1;
+  int64_t searchCount_ = 0;
   std::array<uint8_t, 128> beforeFirst_{};
   std::array<uint8_t, 128> afterLast_{};
   bool expressionReady_ = false;

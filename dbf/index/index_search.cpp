@@ -218,6 +218,7 @@ void TIndexFile::ReloadRoot() {
 
 int TIndexFile::SearchTree(bool forInsert) {
   DBF_ASSERT(root_ != nullptr);
+  ++searchCount_;
   const bool suspended = limitsSuspended_;
   if (forInsert) limitsSuspended_ = true;
   struct Restore {

@@ -148,12 +148,7 @@ void TMemoFile::SaveMemo(int32_t& block, int32_t previousLength, std::string_vie
   if (toEnd) {
     lock = std::make_unique<HeaderLock>(*this);
     ReloadHeader();
-    int32_t next = NextFreeBlock();
-    if (next <= 0) {
-      next = 1;
-      SetNextFreeBlock(next);
-    }
-    block = next;
+    block = FirstFreeBlock();
   }
 
   uint8_t* buf = buffer_.data();
@@ -183,6 +178,21 @@ void TMemoFile::SaveMemo(int32_t& block, int32_t previousLength, std::string_vie
     SetNextFreeBlock(current);
     StoreHeader();
   }
+}
+
+int32_t TMemoFile::FirstFreeBlock() {
+  const int64_t size = BlockSize();
+  // The header's next free block, but never inside the 512-byte header (blocks smaller than
+  // 512 bytes share it) nor inside what the file already holds (a next free block that lags
+  // behind the file, left by a writer that stopped or by another program, would otherwise
+  // send the memo over others).
+  CountRecords();  // the file length, afresh in the shared modes
+  const int64_t header_blocks = (kMemoHeaderSize + size - 1) / size;
+  const int64_t file_blocks = (CachedFileLength() + size - 1) / size;
+  const int64_t first =
+      std::max({static_cast<int64_t>(NextFreeBlock()), header_blocks, file_blocks});
+  if (first > INT32_MAX) throw EDbfError("Memo file \"" + FileName() + "\" is full.");
+  return static_cast<int32_t>(first);
 }
 
 std::string FormatMemoPointer(int32_t block, int width) {

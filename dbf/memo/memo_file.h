@@ -74,6 +74,10 @@ class TMemoFile : public TPagedFile {
  private:
   void LoadTerminated(int32_t block, int32_t bytesRead, std::string& dest);
   int32_t ReadBlock(int32_t block);
+  // The first block of a memo that goes to the end of the file: the greatest of the header's
+  // next free block, the first block after the 512-byte header and the first block after the
+  // end of the file.
+  int32_t FirstFreeBlock();
 
   TableFormat format_;
   int32_t requestedBlockSize_;

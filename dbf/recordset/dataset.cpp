@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "dbf/base/text_compare.h"
 #include "dbf/recordset/data_source.h"
 #include "dbf/recordset/db_errors.h"
 #include "dbf/recordset/db_format.h"
@@ -710,8 +711,10 @@ bool TDataSet::MatchesValue(TField* field, const TVariant& value, bool last_fiel
   }
   const std::string f = field->AsString();
   const bool ci = options & loCaseInsensitive;
+  // Without case: the locale's comparison that ignores case (accents still count), the one
+  // the filters use.
   auto equal = [ci](const std::string& x, const std::string& y) {
-    return ci ? Upper(x) == Upper(y) : x == y;
+    return ci ? CompareLocaleText(x, y, true) == 0 : x == y;
   };
   if (equal(f, v)) return true;
   if (last_field && (options & loPartialKey) && v.size() < f.size()) {

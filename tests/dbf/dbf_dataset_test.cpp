@@ -465,8 +465,15 @@ struct DbfLocateCase {
 class DbfLocateTest : public DbfDatasetTest, public ::testing::WithParamInterface<DbfLocateCase> {};
 
 TEST_P(DbfLocateTest, SequentialPath) {
-  OpenWith({{"MARTIN", ""}, {"DUPONT", ""}, {"DURAND", ""}, {"BERNARD", ""}});
+  OpenWith({{"MARTIN", ""},
+            {"DUPONT", ""},
+            {"DURAND", ""},
+            {"BERNARD", ""},
+            {"Zo\xE9", ""},
+            {"H\xC9L\xC8NE", ""},
+            {"HELENE", ""}});
   ds.Last();
+  for (int i = 0; i < 3; ++i) ds.Prior();  // BERNARD, record 4
   TRecordingLink link;
   TDataSource source;
   source.SetDataSet(&ds);
@@ -484,7 +491,13 @@ INSTANTIATE_TEST_SUITE_P(
                       DbfLocateCase{"Lower", "du", loPartialKey | loCaseInsensitive, 2},
                       DbfLocateCase{"Exact", "DURAND", 0, 3},
                       DbfLocateCase{"EmptyPartial", "", loPartialKey, 1},
-                      DbfLocateCase{"NoMatch", "ZZ", loPartialKey, 0}),
+                      DbfLocateCase{"NoMatch", "ZZ", loPartialKey, 0},
+                      // Without case by the locale's rule, accented letters included.
+                      DbfLocateCase{"AccentedUpper", "ZO\xC9", loCaseInsensitive, 5},
+                      DbfLocateCase{"AccentedLower", "h\xE9l\xE8ne", loCaseInsensitive, 6},
+                      DbfLocateCase{"AccentedPartial", "h\xE9", loPartialKey | loCaseInsensitive,
+                                    6},
+                      DbfLocateCase{"AccentsStillCount", "ZOE", loCaseInsensitive, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Memo fields ----
@@ -716,6 +729,113 @@ INSTANTIATE_TEST_SUITE_P(Cases, DbfIndexLocateTest,
                                            IndexLocateCase{"AfterEverything", "ZOLA", loPartialKey,
                                                            nullptr}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A dataset whose locate always takes the sequential path: the reference the indexed path
+// must agree with.
+class TSequentialDataset : public TDbfDataset {
+ public:
+  // True when the current row's NOM matches the value as locate tests it.
+  bool CurrentMatches(const std::string& value, TLocateOptions options) {
+    return MatchesValue(FieldByName("NOM"), value, true, options);
+  }
+
+ protected:
+  bool LocateRecord(const std::vector<TField*>& fields, const std::vector<TVariant>& values,
+                    TLocateOptions options) override {
+    return TDataSet::LocateRecord(fields, values, options);
+  }
+};
+
+struct IndexedLocateCase {
+  const char* name;
+  const char* value;  // in the program's code page (1252)
+  TLocateOptions options;
+  const char* prenom;  // the row found, nullptr: not found
+};
+
+class DbfIndexedLocateTest : public DbfIndexTest,
+                             public ::testing::WithParamInterface<IndexedLocateCase> {};
+
+// Names in the program's code page; the table stores them in code page 850 and the tag NOM
+// orders them by the French collation: letters first, then accents, then case, lower case
+// first (AAA AAA BERNARD Du-Pont dubois DUPONT Dupuis DURAND DURAND EMERY ÉMERY HELENE hélène
+// HÉLÈNE MARTIN Zoé ZOÉ, the fillers among them). Fillers give the tree several levels.
+TEST_P(DbfIndexedLocateTest, ReadsOnlyTheMatchesAndAnswersAsTheSequentialPath) {
+  std::vector<std::pair<std::string, std::string>> rows = {
+      {"AAA", "a1"},          {"AAA", "a2"},          {"MARTIN", "m"},  {"DURAND", "d1"},
+      {"dubois", "db"},       {"Du-Pont", "dp"},      {"DUPONT", "DP"}, {"Dupuis", "du"},
+      {"H\xC9L\xC8NE", "he"}, {"h\xE9l\xE8ne", "hl"}, {"HELENE", "hn"}, {"ZO\xC9", "z1"},
+      {"Zo\xE9", "z2"},       {"\xC9MERY", "em"},     {"EMERY", "e"},   {"BERNARD", "b"},
+      {"DURAND", "d2"}};
+  for (int i = 0; i < 300; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%03d", i);
+    rows.emplace_back(name, "f");
+  }
+  OpenIndexed(rows);
+  const IndexedLocateCase& c = GetParam();
+  TSequentialDataset reference;
+  reference.SetTableName(Table());
+  reference.AddIndexDef("NOM", "NOM", ixExpression);
+  reference.SetIndexName("NOM");
+  reference.Open();
+  int matches = 0;
+  for (reference.First(); !reference.Eof(); reference.Next())
+    matches += reference.CurrentMatches(c.value, c.options) ? 1 : 0;
+  const bool expected = reference.Locate("NOM", {std::string(c.value)}, c.options);
+
+  ds.Last();
+  const bool found = ds.Locate("NOM", {std::string(c.value)}, c.options);
+  EXPECT_EQ(found, c.prenom != nullptr);
+  EXPECT_EQ(found, expected);
+  if (found && expected) {
+    EXPECT_EQ(ds.FieldByName("PRENOM")->AsString(), c.prenom);
+    EXPECT_EQ(ds.PhysicalRecNo(), reference.PhysicalRecNo());
+  }
+  const TDbfDataset::TLocateCost& cost = ds.LastLocateCost();
+  EXPECT_TRUE(cost.indexed);
+  EXPECT_EQ(cost.descents, 1);
+  EXPECT_GE(cost.levels, 2);
+  // Entries read: the levels of the descent, the matching keys and at most one more.
+  EXPECT_LE(cost.levels + cost.entries, cost.levels + matches + 1) << matches;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DbfIndexedLocateTest,
+    ::testing::Values(
+        IndexedLocateCase{"FirstKeyOfTheTag", "AAA", 0, "a1"},
+        IndexedLocateCase{"FirstKeyPartial", "A", loPartialKey, "a1"},
+        IndexedLocateCase{"FirstKeyIgnoringCase", "aaa", loCaseInsensitive, "a1"},
+        IndexedLocateCase{"DuBothOptions", "DU", loPartialKey | loCaseInsensitive, "dp"},
+        IndexedLocateCase{"LowerDuBothOptions", "du", loPartialKey | loCaseInsensitive, "dp"},
+        IndexedLocateCase{"MixedDuBothOptions", "Du", loPartialKey | loCaseInsensitive, "dp"},
+        IndexedLocateCase{"DuPartialKeepsCase", "du", loPartialKey, "db"},
+        IndexedLocateCase{"HyphenPartial", "du-", loPartialKey | loCaseInsensitive, "dp"},
+        IndexedLocateCase{"AccentedPartial", "\xE9m", loPartialKey | loCaseInsensitive, "em"},
+        IndexedLocateCase{"DupIgnoringCase", "DUP", loPartialKey | loCaseInsensitive, "DP"},
+        IndexedLocateCase{"UpperFindsLowerAccents", "ZO\xC9", loCaseInsensitive, "z2"},
+        IndexedLocateCase{"LowerFindsUpperAccents", "H\xC9L\xC8NE", loCaseInsensitive, "hl"},
+        IndexedLocateCase{"AccentsStillCount", "helene", loCaseInsensitive, "hn"},
+        IndexedLocateCase{"AccentedExact", "\xC9MERY", 0, "em"},
+        IndexedLocateCase{"PlainExact", "EMERY", 0, "e"},
+        IndexedLocateCase{"ExactKeepsCase", "ZO\xC9", 0, "z1"},
+        IndexedLocateCase{"ExactMissing", "DUR", 0, nullptr},
+        IndexedLocateCase{"CaseMissing", "durand", 0, nullptr},
+        IndexedLocateCase{"EmptyPartial", "", loPartialKey, "a1"},
+        IndexedLocateCase{"AfterEverything", "ZZ", loPartialKey | loCaseInsensitive, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DbfIndexTest, IndexedLocatePassesOverDeletedAndFilteredRows) {
+  OpenIndexed({{"DURAND", "1"}, {"DURAND", "2"}, {"DURAND", "3"}, {"MARTIN", "4"}});
+  ds.First();
+  ds.Delete();  // the first DURAND in name order
+  ds.SetFilter("PRENOM = '1' OR PRENOM = '3' OR PRENOM = '4'");
+  ds.SetFiltered(true);
+  ASSERT_TRUE(ds.Locate("NOM", {std::string("durand")}, loCaseInsensitive));
+  EXPECT_EQ(ds.FieldByName("PRENOM")->AsString(), "3");
+  EXPECT_TRUE(ds.LastLocateCost().indexed);
+  EXPECT_LE(ds.LastLocateCost().entries, 3 + 1);
+}
 
 TEST_F(DbfIndexTest, EditsAppendsAndDeletionsKeepTheTagSound) {
   OpenIndexed({{"MARTIN", ""}, {"DURAND", ""}});

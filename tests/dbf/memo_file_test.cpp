@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -323,6 +324,57 @@ TEST(MemoFileDamage, ZeroNextFreeBlockStartsAtOne) {
   EXPECT_EQ(memo->NextFreeBlock(), 2);
   EXPECT_EQ(DecodeFixed32(ReadAll(path).data()), 2u);  // shared: written at once
 }
+
+struct FirstBlockCase {
+  const char* name;
+  uint16_t block_size;
+  uint32_t next_free;  // in the header
+  size_t file_length;  // bytes, header included
+  int32_t first;       // the new memo's first block
+};
+
+class MemoFirstBlockTest : public ::testing::TestWithParam<FirstBlockCase> {};
+
+// A new memo starts at the greatest of the next free block, the first block after the 512-byte
+// header and the first block after the end of the file; it reads back after the header has
+// been written again.
+TEST_P(MemoFirstBlockTest, NeverInsideTheHeaderNorInsideTheFile) {
+  const FirstBlockCase& c = GetParam();
+  TempDir dir;
+  const std::string path = dir.File("t.dbt");
+  std::vector<uint8_t> file = Header(c.next_free, c.block_size);
+  file.resize(c.file_length, 'o');  // the bytes of older memos
+  WriteAll(path, file);
+  int32_t block = 0;
+  {
+    auto memo = OpenMemo(path, amSharedOpen);
+    ASSERT_EQ(memo->BlockSize(), c.block_size);
+    memo->SaveMemo(block, 0, "nouveau");
+    EXPECT_EQ(block, c.first);
+    EXPECT_EQ(memo->NextFreeBlock(), c.first + 1);
+    memo->CloseMemoFile();
+  }
+  const std::vector<uint8_t> after = ReadAll(path);
+  ASSERT_GE(after.size(), c.file_length);
+  // Nothing the file held before was overwritten, header aside.
+  EXPECT_TRUE(std::equal(file.begin() + 512, file.end(), after.begin() + 512));
+  auto memo = OpenMemo(path, amSharedOpen);
+  std::string back;
+  memo->LoadMemo(block, back);
+  EXPECT_EQ(back, "nouveau");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MemoFirstBlockTest,
+    ::testing::Values(FirstBlockCase{"SmallBlocksAfterTheHeader", 256, 1, 512, 2},
+                      FirstBlockCase{"TinyBlocksAfterTheHeader", 128, 1, 512, 4},
+                      FirstBlockCase{"BlocksOf384AfterTheHeader", 384, 1, 512, 2},
+                      FirstBlockCase{"NextFreeAsGiven", 512, 1, 512, 1},
+                      FirstBlockCase{"NextFreeBehindTheFile", 512, 2, 2048, 4},
+                      FirstBlockCase{"FileEndingInsideABlock", 256, 3, 1000, 4},
+                      FirstBlockCase{"NextFreeBeyondTheEnd", 512, 9, 512, 9},
+                      FirstBlockCase{"ZeroNextFree", 512, 0, 512, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MemoFile, MissingFileIsNotCreated) {
   TempDir dir;

@@ -98,5 +98,73 @@ TEST(CodePageTest, Utf8HelpersRoundTrip) {
   EXPECT_EQ(Utf8ToCodePage("\xF0\x9F\x98\x80", 1252), "?");
 }
 
+struct ExactCase {
+  const char* name;
+  std::string utf8;
+  int page;
+  std::string bytes;       // expected when every character converts
+  std::u32string refused;  // expected characters the page cannot hold
+};
+
+class ExactConversionTest : public ::testing::TestWithParam<ExactCase> {};
+
+TEST_P(ExactConversionTest, ConvertsOrListsWhatThePageLacks) {
+  const ExactCase& c = GetParam();
+  const ExactConversion r = Utf8ToCodePageExact(c.utf8, c.page);
+  EXPECT_EQ(r.unconvertible, c.refused);
+  EXPECT_EQ(r.ok(), c.refused.empty());
+  if (c.refused.empty()) {
+    EXPECT_EQ(r.bytes, c.bytes);
+  }
+  // The UTF-16 form gives the same answer.
+  const ExactConversion r16 = Utf16ToCodePageExact(CodePageToUtf16(c.utf8, 65001), c.page);
+  EXPECT_EQ(r16.unconvertible, c.refused);
+  if (c.refused.empty()) {
+    EXPECT_EQ(r16.bytes, c.bytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ExactConversionTest,
+    ::testing::Values(ExactCase{"CyrillicInto1251", "Привет", 1251, "\xCF\xF0\xE8\xE2\xE5\xF2",
+                                U""},
+                      ExactCase{"CyrillicInto866", "Привет", 866, "\x8F\xE0\xA8\xA2\xA5\xE2", U""},
+                      ExactCase{"PolishInto1250", "Łódź", 1250,
+                                "\xA3\xF3"
+                                "d\x9F",
+                                U""},
+                      ExactCase{"PolishInto852", "Łódź", 852,
+                                "\x9D\xA2"
+                                "d\xAB",
+                                U""},
+                      ExactCase{"FrenchInto850", "Zoé", 850, "Zo\x82", U""},
+                      ExactCase{"AsciiEverywhere", "DURAND-2", 437, "DURAND-2", U""},
+                      ExactCase{"EmptyText", "", 850, "", U""},
+                      ExactCase{"PolishIntoAnsiHasNoBestFit", "Łódź", 1252, "", U"Łź"},
+                      ExactCase{"CyrillicIntoOem", "Zoé Пётр", 850, "", U"Пётр"},
+                      ExactCase{"EachCharacterListedOnce", "ŁŁaŁ", 1252, "", U"Ł"},
+                      ExactCase{"EuroHasNoOemForm", "€", 850, "", U"€"},
+                      ExactCase{"NotUtf8", "A\xFF", 1252, "", U"\uFFFD"},
+                      ExactCase{"EmojiIntoAnsi", "\xF0\x9F\x98\x80", 1252, "", U"\U0001F600"},
+                      ExactCase{"JapaneseIntoShiftJis", "日本", 932, "\x93\xFA\x96\x7B", U""},
+                      ExactCase{"AccentIntoShiftJisHasNoFallback", "é", 932, "", U"é"},
+                      ExactCase{"AnythingIntoUtf8", "Пётр é", 65001, "Пётр é", U""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CodePageTest, ExactConversionRefusesAPageThatIsNotInstalled) {
+  EXPECT_THROW(Utf8ToCodePageExact("a", 12345), std::invalid_argument);
+  EXPECT_THROW(Utf16ToCodePageExact(u"a", 0), std::invalid_argument);
+}
+
+TEST(CodePageTest, ALoneSurrogateIsNoCharacter) {
+  const ExactConversion r = Utf16ToCodePageExact(std::u16string(u"a") + char16_t(0xD800), 1252);
+  EXPECT_EQ(r.unconvertible, U"\uFFFD");
+}
+
+TEST(CodePageTest, CharactersToUtf8NamesThemForAMessage) {
+  EXPECT_EQ(CharactersToUtf8(U"Łź€\U0001F600"), "Łź€\xF0\x9F\x98\x80");
+  EXPECT_EQ(CharactersToUtf8(U""), "");
+}
+
 }  // namespace
 }  // namespace platform

@@ -267,7 +267,8 @@ const BadTable kBadTables[] = {
      "dump", 0, "DUPONT"},
     {"date_out_of_range", [](std::string& b) { Put(b, FieldAt(1, kNaissance), "20241345"); },
      "dump", 0, "DUPONT"},
-    {"filter_that_does_not_compile", [](std::string&) {}, "list --filter (((", 0, ""},
+    {"filter_that_does_not_compile", [](std::string&) {}, "list --filter (((", 1,
+     "Filter does not compile"},
     {"expression_that_does_not_compile", [](std::string&) {}, "eval NOM+", 1, "too few arguments"},
     {"filter_with_quotes", [](std::string&) {}, "list --filter NOM=\"O'BRIEN\"", 0, "O'BRIEN"},
 };

@@ -194,6 +194,110 @@ TEST_F(DbftoolDataset, AppendKeepsTheNomTagSoundAndListFollowsIt) {
   EXPECT_NE(Lines()[1].find("\"NOM\":\"ZOLA\""), std::string::npos) << out_;
 }
 
+// Through the tag NOM: the first of two equal names, and an accented name typed in UTF-8.
+TEST_F(DbftoolDataset, IndexedLocateFindsTheFirstKeyAndAccentedNames) {
+  ASSERT_EQ(Tool({"index", table_, "NOM", "NOM"}), 0) << err_ << out_;
+  ASSERT_EQ(Tool({"append", table_, "NOM=AAA", "PRENOM=un"}), 0) << err_;
+  ASSERT_EQ(Tool({"append", table_, "NOM=AAA", "PRENOM=deux"}), 0) << err_;
+  ASSERT_EQ(Tool({"append", table_, "NOM=\xC3\x89MERY", "PRENOM=trois"}), 0) << err_;
+  ASSERT_EQ(Tool({"append", table_, "NOM=Zo\xC3\xA9", "PRENOM=quatre"}), 0) << err_;
+  struct Case {
+    std::vector<std::string> locate;
+    const char* recno;
+  };
+  const Case cases[] = {
+      {{"NOM=AAA"}, "\"recno\":1"},
+      {{"NOM=aaa", "--ignore-case"}, "\"recno\":1"},
+      {{"NOM=A", "--partial"}, "\"recno\":1"},
+      {{"NOM=\xC3\x89MERY"}, "\"recno\":3"},
+      {{"NOM=\xC3\xA9mery", "--ignore-case"}, "\"recno\":3"},
+      {{"NOM=ZO\xC3\x89", "--ignore-case"}, "\"recno\":4"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"list", table_, "--index", "NOM", "--locate"};
+    args.insert(args.end(), c.locate.begin(), c.locate.end());
+    ASSERT_EQ(Tool(args), 0) << c.locate[0] << err_;
+    EXPECT_EQ(Lines().size(), 1u) << c.locate[0] << out_;
+    EXPECT_TRUE(Contains(c.recno)) << c.locate[0] << out_;
+  }
+}
+
+struct CodePageCase {
+  const char* name;
+  const char* ldid;
+  const char* text;   // UTF-8
+  const char* bytes;  // as the table stores it, padded to 10 bytes
+};
+
+class DbftoolCodePage : public DbftoolDataset,
+                        public ::testing::WithParamInterface<CodePageCase> {};
+
+// Text goes from UTF-8 straight into the table's code page, in fields and in memos.
+TEST_P(DbftoolCodePage, TextReachesTheTablesCodePageWhole) {
+  const CodePageCase& c = GetParam();
+  const std::string table = dir_ + "/cp.dbf";
+  ASSERT_EQ(Tool({"create", table, "--ldid", c.ldid, "NOM:C:10", "NOTE:M"}), 0) << err_;
+  ASSERT_EQ(Tool({"append", table, std::string("NOM=") + c.text, std::string("NOTE=") + c.text}), 0)
+      << err_;
+  const std::string file = Read(table);
+  EXPECT_NE(file.find(std::string(" ") + c.bytes), std::string::npos);  // after the flag byte
+  ASSERT_EQ(Tool({"list", table}), 0) << err_;
+  EXPECT_TRUE(Contains(std::string("\"NOM\":\"") + c.text + "\"")) << out_;
+  EXPECT_TRUE(Contains(std::string("\"NOTE\":\"") + c.text + "\"")) << out_;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, DbftoolCodePage,
+    ::testing::Values(CodePageCase{"CyrillicInto1251", "0xC9", "Пётр", "\xCF\xB8\xF2\xF0      "},
+                      CodePageCase{"CyrillicInto866", "0x65", "Пётр", "\x8F\xF1\xE2\xE0      "},
+                      CodePageCase{"PolishInto1250", "0xC8", "Łódź",
+                                   "\xA3\xF3"
+                                   "d\x9F      "},
+                      CodePageCase{"PolishInto852", "0x64", "Łódź",
+                                   "\x9D\xA2"
+                                   "d\xAB      "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DbftoolDataset, TextTheTablesCodePageCannotHoldIsRefused) {
+  ASSERT_EQ(Tool({"append", table_, "NOM=DURAND"}), 0) << err_;
+  const std::string before = Read(table_);
+  const std::string memo_before = Read(dir_ + "/talvoren.dbt");
+  EXPECT_EQ(Tool({"append", table_, "NOM=Łukasz €", "PRENOM=Anna"}), 1);
+  EXPECT_NE(err_.find("NOM"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("Ł"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("€"), std::string::npos) << err_;
+  EXPECT_EQ(Tool({"edit", table_, "1", "REMARQUES=Пётр"}), 1);
+  EXPECT_NE(err_.find("REMARQUES"), std::string::npos) << err_;
+  EXPECT_EQ(Read(table_), before);
+  EXPECT_EQ(Read(dir_ + "/talvoren.dbt"), memo_before);
+}
+
+// Calls that cannot be answered say so on standard error with exit status 1 instead of
+// printing nothing (which reads as "no rows").
+TEST_F(DbftoolDataset, UnanswerableListsAndIndexesAreErrors) {
+  ASSERT_EQ(Tool({"append", table_, "NOM=DURAND"}), 0) << err_;
+  ASSERT_EQ(Tool({"index", table_, "NOM", "NOM"}), 0) << err_;
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* said;  // part of the error text
+  };
+  const Case cases[] = {
+      {"FilterThatDoesNotCompile", {"list", table_, "--filter", "NOM ="}, "Filter"},
+      {"FilterThatIsNoCondition", {"list", table_, "--filter", "NOM"}, "Filter"},
+      {"UnknownTag", {"list", table_, "--index", "NOPE"}, "NOPE"},
+      {"IndexOnAnUnknownField", {"index", table_, "X", "UPPER(NOPE)"}, "NOPE"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Tool(c.args), 1) << c.name;
+    EXPECT_EQ(out_, "") << c.name;
+    EXPECT_NE(err_.find(c.said), std::string::npos) << c.name << ": " << err_;
+  }
+  // A sound filter still answers.
+  ASSERT_EQ(Tool({"list", table_, "--index", "NOM", "--filter", "NOM = 'DURAND'"}), 0) << err_;
+  EXPECT_EQ(Lines().size(), 1u);
+}
+
 TEST_F(DbftoolDataset, AnEditOfARowAnotherProcessHoldsFailsWithRecordLocked) {
   ASSERT_EQ(Tool({"append", table_, "NOM=A"}), 0) << err_;
   int to[2], from[2];

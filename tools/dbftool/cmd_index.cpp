@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dbf/expr/dbf_parser.h"
 #include "dbf/table/table_indexes.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/index_view.h"
@@ -41,6 +42,16 @@ int RunIndex(const std::vector<std::string>& args) {
   }
   TDbfFile table(positional[0]);
   OpenTableForIndex(table, amExclusiveOpen);
+  // An expression that does not compile is refused with the compiler's words (an unknown
+  // field is named), before any index file is touched.
+  {
+    TDbfParser parser(&table);
+    parser.SetExpression(positional[2]);
+    if (parser.ResultKind() == ekUnknown) {
+      const std::string& error = parser.LastCompileError();
+      throw std::runtime_error(error.empty() ? "Empty expression" : error);
+    }
+  }
   const bool hadFlag = table.ProductionIndexFlag();
   if (table.Indexes().OpenIndex(tag, positional[2], true, options) == nullptr) {
     throw std::runtime_error("The tag \"" + tag + "\" could not be made.");

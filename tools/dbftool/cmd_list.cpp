@@ -1,12 +1,37 @@
 // dbftool list: the rows the dataset shows, in its order, as JSON lines.
 #include <cstdio>
 
+#include "dbf/base/errors.h"
+#include "dbf/expr/dbf_parser.h"
 #include "platform/code_page.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/dataset_values.h"
 
 namespace dbftool {
 namespace {
+
+// A filter that does not compile, or whose value is not true or false, lets no row pass in the
+// dataset: the tool refuses it instead of printing nothing, which would look like no rows.
+void CheckFilter(dbf::TDbfDataset& ds, const std::string& text) {
+  dbf::TDbfParser parser(ds.DbfFile());
+  parser.SetRawFieldText(false);
+  try {
+    parser.SetExpression(text);
+  } catch (const std::exception& e) {
+    throw dbf::EDbfError("Filter does not compile: " +
+                         platform::CodePageToUtf8(e.what(), platform::AnsiCodePage()));
+  }
+  if (parser.ResultKind() == dbf::ekUnknown) {
+    const std::string& error = parser.LastCompileError();
+    throw dbf::EDbfError("Filter does not compile: " +
+                         (error.empty()
+                              ? std::string("empty expression")
+                              : platform::CodePageToUtf8(error, platform::AnsiCodePage())));
+  }
+  if (parser.ResultKind() != dbf::ekBoolean)
+    throw dbf::EDbfError("Filter is not a condition (true or false): " +
+                         platform::CodePageToUtf8(text, platform::AnsiCodePage()));
+}
 
 int RunList(const std::vector<std::string>& args) {
   if (args.empty()) throw UsageError("a table is needed");
@@ -39,9 +64,16 @@ int RunList(const std::vector<std::string>& args) {
   ds->SetTableName(CommandLineTablePath(args[0]));
   ds->ReadOnly = true;
   ds->Open();
-  if (!index.empty()) ds->SetIndexName(index);
+  PassMemoBytesThrough(*ds);
+  if (!index.empty()) {
+    ds->SetIndexName(index);
+    // The dataset falls back to physical order without a word; the tool says so.
+    if (!ds->IndexActive()) throw dbf::EDbfError("Unknown index tag \"" + index + "\".");
+  }
   if (has_filter) {
-    ds->SetFilter(platform::Utf8ToCodePage(filter, platform::AnsiCodePage()));
+    const std::string text = platform::Utf8ToCodePage(filter, platform::AnsiCodePage());
+    CheckFilter(*ds, text);
+    ds->SetFilter(text);
     ds->SetFiltered(true);
   }
   if (!locate.empty()) {

@@ -30,6 +30,41 @@ bool IsNumeric(dbf::TFieldType t) {
          t == TFieldType::ftAutoInc;
 }
 
+// Text (character or memo field) goes from UTF-8 straight into the table's code page, never
+// through another page on the way; a character the page cannot hold refuses the value.
+void SetUserText(dbf::TDbfDataset& ds, dbf::TField* field, const std::string& value) {
+  const int page = ds.DbfFile()->UseCodePage();
+  const platform::ExactConversion stored = platform::Utf8ToCodePageExact(value, page);
+  if (!stored.ok()) {
+    std::string list;
+    for (char32_t c : stored.unconvertible) {
+      if (!list.empty()) list += ' ';
+      list += platform::CharactersToUtf8(std::u32string(1, c));
+    }
+    throw dbf::EDbfError("Field " + field->FieldName() + ": code page " + std::to_string(page) +
+                         " has no form of the characters " + list + ".");
+  }
+  if (field->IsBlob()) {
+    field->SetText(stored.bytes);  // memo fields carry the table's bytes (OpenDataset)
+    return;
+  }
+  const bool transliterate = field->Transliterate();
+  field->SetTransliterate(false);  // the bytes are the table's already
+  try {
+    field->SetText(stored.bytes);
+  } catch (...) {
+    field->SetTransliterate(transliterate);
+    throw;
+  }
+  field->SetTransliterate(transliterate);
+}
+
+// A memo field's text as UTF-8, read straight from the table's code page.
+// (PassMemoBytesThrough has made the dataset hand over the table's bytes.)
+std::string MemoUtf8(dbf::TDbfDataset& ds, dbf::TField* field) {
+  return platform::CodePageToUtf8(field->AsString(), ds.DbfFile()->UseCodePage());
+}
+
 }  // namespace
 
 std::string CommandLineTablePath(const std::string& table) {
@@ -41,7 +76,17 @@ std::unique_ptr<dbf::TDbfDataset> OpenDataset(const std::string& table) {
   auto ds = std::make_unique<dbf::TDbfDataset>();
   ds->SetTableName(CommandLineTablePath(table));
   ds->Open();
+  PassMemoBytesThrough(*ds);
   return ds;
+}
+
+void PassMemoBytesThrough(dbf::TDbfDataset& ds) {
+  // Memo text is converted by the tool, between UTF-8 and the table's code page directly, so
+  // that no other code page comes between (the character fields that SetUserValue writes are
+  // passed through the same way).
+  for (int i = 0; i < ds.FieldCount(); ++i) {
+    if (ds.Fields(i)->IsBlob()) ds.Fields(i)->SetTransliterate(false);
+  }
 }
 
 std::pair<std::string, std::string> SplitAssignment(const std::string& text) {
@@ -53,6 +98,10 @@ std::pair<std::string, std::string> SplitAssignment(const std::string& text) {
 
 void SetUserValue(dbf::TDbfDataset& ds, const std::string& name, const std::string& value) {
   dbf::TField* field = ds.FieldByName(name);
+  if (field->DataType() == dbf::TFieldType::ftString || field->IsBlob()) {
+    SetUserText(ds, field, value);
+    return;
+  }
   std::string text = FromUtf8(value);
   if (IsNumeric(field->DataType())) {
     const char sep = dbf::DecimalSeparator();
@@ -85,7 +134,7 @@ std::string RowJson(dbf::TDbfDataset& ds) {
     out += JsonString(ToUtf8(field->FieldName())) + ":";
     if (field->IsBlob()) {
       // Memo text through the dataset (translated to the program's code page).
-      out += field->IsNull() ? "null" : JsonString(ToUtf8(field->AsString()));
+      out += field->IsNull() ? "null" : JsonString(MemoUtf8(ds, field));
     } else {
       // Every other value as dump shows it.
       out += FieldValueJson(*ds.DbfFile(), field->FieldNo() - 1, record);

@@ -17,6 +17,10 @@ std::string CommandLineTablePath(const std::string& table);
 // path is taken from the current directory, as for every other command.
 std::unique_ptr<dbf::TDbfDataset> OpenDataset(const std::string& table);
 
+// Makes the dataset pass memo text through as the table's bytes: the tool converts it between
+// UTF-8 and the table's code page itself (SetUserValue, RowJson). OpenDataset does it.
+void PassMemoBytesThrough(dbf::TDbfDataset& ds);
+
 // Splits "FIELD=VALUE"; UsageError when there is no "=".
 std::pair<std::string, std::string> SplitAssignment(const std::string& text);
 
