@@ -14,6 +14,7 @@
 
 #include "bench/bench_data.h"
 #include "bench/engine_workloads.h"
+#include "dbf/base/translate_text.h"
 #include "dbf/index/index_file.h"
 #include "dbf/table/dbf_file.h"
 #include "dbf/table/table_indexes.h"
@@ -160,6 +161,7 @@ FloorLayout ReadLayout(const std::string& table_path) {
   table.SetMode(dbf::amReadOnly);
   table.OpenTable();
   l.header_size = table.HeaderSize();
+  l.code_page = table.UseCodePage();
   l.record_size = table.RecordSize();
   const dbf::TDbfFieldDef& nom = table.FieldDefs().Item(table.FieldIndex("NOM"));
   const dbf::TDbfFieldDef& prenom = table.FieldDefs().Item(table.FieldIndex("PRENOM"));
@@ -300,6 +302,11 @@ FloorMeasured FloorFilterWalk(const std::string& table_path, int64_t rows) {
   const FloorLayout l = ReadLayout(table_path);
   std::string nom, prenom;
   FilterPerson(rows, &nom, &prenom);
+  // The first name as the table holds it (the rows are text of the program's page, 1252).
+  std::vector<char> converted(prenom.size() * 4 + 1, 0);
+  const int got = dbf::TranslateText(1252, l.code_page, prenom.data(),
+                                     static_cast<int>(prenom.size()), converted.data());
+  if (got > 0) prenom.assign(converted.data(), static_cast<size_t>(got));
   FloorMeasured m;
   Files f(&m.calls);
   const int dbf = f.Open(table_path);

@@ -50,6 +50,7 @@ struct FloorLayout {
   int32_t key_length = 0;
   int32_t key_record_length = 0;
   int32_t keys_per_page = 0;
+  int code_page = 0;  // the page the table's text is in
 };
 
 FloorLayout ReadLayout(const std::string& table_path);

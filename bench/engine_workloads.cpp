@@ -61,7 +61,8 @@ std::vector<dbf::TVariant> Names(int64_t rows, int64_t locates, bool prefix) {
   return names;
 }
 
-Measured Locates(const std::string& path, int64_t rows, int64_t locates, bool shared, bool search) {
+Measured Locates(const std::string& path, int64_t rows, int64_t locates, bool shared, bool search,
+                 double budget = 0) {
   const std::vector<dbf::TVariant> names = Names(rows, locates, search);
   dbf::TDbfDataset ds;
   SetUpIndexed(ds, path, shared);
@@ -72,14 +73,19 @@ Measured Locates(const std::string& path, int64_t rows, int64_t locates, bool sh
   Measured m;
   Timed t;
   t.Start();
+  const double start_time = CpuSeconds();
+  int64_t done = 0;
   for (const dbf::TVariant& name : names) {
     value[0] = name;
     if (ds.Locate("NOM", value, options)) ++found;
+    ++done;
+    // A slow search stops at its time budget (a few searches measure it well enough).
+    if (budget > 0 && done >= 3 && CpuSeconds() - start_time > budget) break;
   }
   t.Stop(&m);
-  Check(found == locates, "every name found");
+  Check(found == done, "every name found");
   ds.Close();
-  m.ops = locates;
+  m.ops = done;
   return m;
 }
 
@@ -130,7 +136,7 @@ Measured EngineLocate(const std::string& path, int64_t rows, int64_t locates, bo
 }
 
 Measured EngineSearch(const std::string& path, int64_t rows, int64_t locates) {
-  return Locates(path, rows, locates, true, true);
+  return Locates(path, rows, locates, true, true, 20.0);
 }
 
 Measured EngineFilterWalk(const std::string& path, int64_t rows) {

@@ -30,7 +30,7 @@ Measured EngineIndexWalk(const std::string& path, int64_t rows, int64_t walk, bo
 // W6: opens the table (tag NOM active, shared) and shows the first row, `opens` times.
 Measured EngineOpen(const std::string& path, int64_t opens);
 // W7: the main window's search: `locates` partial, case-insensitive locates on NOM of the
-// first letters of names of the table's rows (shared).
+// first letters of names of the table's rows (shared); fewer when they take more than 20 s.
 Measured EngineSearch(const std::string& path, int64_t rows, int64_t locates);
 
 // The person the exam-list filter selects in a table of `rows` rows.

@@ -110,7 +110,8 @@ Measured RunEngine(const Spec& s, const std::string& dir) {
   return EngineSearch(path, s.n, kLocates);
 }
 
-FloorMeasured RunFloor(const Spec& s, const std::string& dir, const FloorLayout& tag) {
+FloorMeasured RunFloor(const Spec& s, const std::string& dir, const FloorLayout& tag,
+                       int64_t engine_ops) {
   const std::string path = TablePath(dir);
   if (s.w == "W1") return FloorAppend(path, 0, s.n, s.shared);
   if (s.w == "W2") return FloorLocate(path, s.n, kLocates, s.shared, false);
@@ -118,7 +119,7 @@ FloorMeasured RunFloor(const Spec& s, const std::string& dir, const FloorLayout&
   if (s.w == "W4") return FloorRebuild(path, tag, s.n);
   if (s.w == "W5") return FloorIndexWalk(path, s.n, Walk(s.n), s.shared);
   if (s.w == "W6") return FloorOpen(path, kOpens);
-  return FloorLocate(path, s.n, kLocates, true, true);
+  return FloorLocate(path, s.n, engine_ops, true, true);
 }
 
 int RunChild(const std::vector<std::string>& argv, struct rusage* usage) {
@@ -349,7 +350,7 @@ int main(int argc, char** argv) {
         if (Writes(s.w)) CopyTable(start, work);
         last_engine = RunEngine(s, Writes(s.w) ? work : start);
         if (Writes(s.w)) CopyTable(start, work);
-        last_floor = RunFloor(s, Writes(s.w) ? work : start, tags[s.n]);
+        last_floor = RunFloor(s, Writes(s.w) ? work : start, tags[s.n], last_engine.ops);
         const double e = last_engine.seconds * 1e6 / static_cast<double>(last_engine.ops);
         const double fl = last_floor.seconds * 1e6 / static_cast<double>(last_floor.ops);
         engine.push_back(e);
