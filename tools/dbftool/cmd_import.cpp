@@ -5,12 +5,32 @@
 #include <stdexcept>
 
 #include "dbf/base/errors.h"
+#include "dbf/dataset/dbf_dataset.h"
+#include "platform/stream.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/csv_reader.h"
 #include "tools/dbftool/dataset_values.h"
 
 namespace dbftool {
 namespace {
+
+// The import's table: exclusive for the duration when no other process has it open (no lock
+// calls per row, the header written when the table closes), else shared like every other
+// command. Other processes can still read it meanwhile; one that wants to write waits for the
+// import to end, as it would for any exclusive opener.
+std::unique_ptr<dbf::TDbfDataset> OpenForImport(const std::string& table) {
+  auto ds = std::make_unique<dbf::TDbfDataset>();
+  ds->SetTableName(CommandLineTablePath(table));
+  ds->Exclusive = true;
+  try {
+    ds->Open();
+  } catch (const platform::EFOpenError& e) {
+    if (!e.SharingViolation()) throw;
+    return OpenDataset(table);
+  }
+  PassMemoBytesThrough(*ds);
+  return ds;
+}
 
 int RunImport(const std::vector<std::string>& args) {
   if (args.size() != 2) throw UsageError("a table and a CSV file are needed");
@@ -21,7 +41,7 @@ int RunImport(const std::vector<std::string>& args) {
   CsvReader reader(std::move(text));
   std::vector<std::string> header, row;
   if (!reader.Next(header)) throw std::runtime_error("line 1: no header line");
-  auto ds = OpenDataset(args[0]);
+  auto ds = OpenForImport(args[0]);
   for (const std::string& name : header) {
     try {
       ds->FieldByName(name);
