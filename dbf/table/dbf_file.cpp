@@ -157,6 +157,12 @@ void TDbfFile::LoadDescriptor(int index, uint8_t* descriptor, int descriptorSize
                                ? kFileHeaderSize7 + int64_t{index - 1} * kDescriptorSize7
                                : int64_t{index} * kDescriptorSize;
   std::memset(descriptor, 0, static_cast<size_t>(descriptorSize));
+  // Within the header (read whole at open) it is taken from the header buffer: the same bytes
+  // without a read of their own.
+  if (HeaderOffset() == 0 && position + descriptorSize <= HeaderSize()) {
+    std::memcpy(descriptor, Header() + position, static_cast<size_t>(descriptorSize));
+    return;
+  }
   ReadBlock(position, descriptor, static_cast<size_t>(descriptorSize));
 }
 
@@ -201,7 +207,9 @@ void TDbfFile::LoadFieldDefs() {
     if (i >= count) break;
     const int64_t following = level7 ? kFileHeaderSize7 + int64_t{i} * kDescriptorSize7
                                      : int64_t{i + 1} * kDescriptorSize;
-    if (ReadByte(following) == kHeaderTerminator) break;
+    const int next =
+        HeaderOffset() == 0 && following < HeaderSize() ? Header()[following] : ReadByte(following);
+    if (next == kHeaderTerminator) break;
   }
   if (fieldDefs_.Count() > kMaxFields) {
     throw EDbfError("Invalid field count: " + std::to_string(fieldDefs_.Count()) +

@@ -58,6 +58,22 @@ TEST(OperationCalls, SharedAppendWritesTheHeaderSpanTheRecordAndOneEndOfFileByte
   EXPECT_EQ(bytes[header - 1], 0x0D);
 }
 
+TEST(OperationCalls, OpeningATableReadsItsHeaderNotEachDescriptor) {
+  TempDir dir;
+  const std::string path = dir.File("t.dbf");
+  std::vector<std::string> fields;
+  for (int i = 0; i < 20; ++i) fields.push_back("F" + std::to_string(i) + ":C:5");
+  CreateTable(path, fields);
+  const TStreamCalls before = StreamCalls();
+  TDbfFile table(path);
+  table.SetMode(amSharedOpen);
+  table.OpenTable();
+  const TStreamCalls d = StreamCalls() - before;
+  ASSERT_EQ(table.FieldDefs().Count(), 20);
+  EXPECT_EQ(table.FieldDefs().Item(19).FieldName(), "F19");
+  EXPECT_LE(d.reads, 4);  // the fixed part, the whole header, the terminator's neighbourhood
+}
+
 TEST(OperationCalls, FilteredWalkReadsEachRecordOnceWhateverTheMatches) {
   struct Case {
     const char* name;
