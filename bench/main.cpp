@@ -122,10 +122,15 @@ FloorMeasured RunFloor(const Spec& s, const std::string& dir, const FloorLayout&
   return FloorLocate(path, s.n, engine_ops, true, true);
 }
 
-int RunChild(const std::vector<std::string>& argv, struct rusage* usage) {
+int RunChild(const std::vector<std::string>& argv, struct rusage* usage, bool quiet = false) {
+  std::fflush(stdout);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    if (quiet) {
+      // The child's answers ("ok") are not part of the table.
+      if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
+    }
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -255,7 +260,7 @@ struct BulkResult {
 
 double WallSeconds(const std::vector<std::string>& argv) {
   const auto start = std::chrono::steady_clock::now();
-  const int rc = RunChild(argv, nullptr);
+  const int rc = RunChild(argv, nullptr, true);
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (rc != 0 && !(argv.size() > 1 && argv[1] == "check" && rc == 1)) {
     throw std::runtime_error("dbftool " + argv[1] + " failed (" + std::to_string(rc) + ")");
@@ -273,7 +278,7 @@ std::vector<BulkResult> RunBulk(const std::string& root, const std::string& empt
   results.push_back({"dbftool import", WallSeconds({DBFTOOL_PATH, "import", table, csv}), 30});
   results.push_back({"dbftool reindex", WallSeconds({DBFTOOL_PATH, "reindex", table}), 10});
   results.push_back({"dbftool check", WallSeconds({DBFTOOL_PATH, "check", table}), 10});
-  if (RunChild({DBFTOOL_PATH, "check", table}, nullptr) != 0) {
+  if (RunChild({DBFTOOL_PATH, "check", table}, nullptr, true) != 0) {
     throw std::runtime_error("dbftool check found the imported table unsound");
   }
   return results;
