@@ -400,7 +400,7 @@ TGetResult TDbfDataset::GetRecord(uint8_t* buffer, TGetMode mode) {
       }
     }
     const int32_t r = cursor_->CurrentRecordNumber();
-    if (r < 1 || r > dbfFile_->CountRecords()) {
+    if (r < 1 || !dbfFile_->WithinRecords(r)) {
       result = TGetResult::grError;
       break;
     }

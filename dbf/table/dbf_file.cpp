@@ -452,7 +452,11 @@ void TDbfFile::WriteFieldValue(int fieldIndex, DataKind kind, const void* source
 }
 
 bool TDbfFile::RecordWrittenMeanwhile(int32_t recordNumber) {
-  if (!IsShared() || recordNumber > CountRecords()) return false;
+  if (!IsShared()) return false;
+  // The length as it is now, with the record's lock held: the one the append began with may
+  // be older than the record another appender has just written.
+  ForgetLength();
+  if (recordNumber > CountRecords()) return false;
   const int flag = ReadByte(PageOffset(recordNumber));
   if (flag != dbf_layout::kActive && flag != dbf_layout::kDeleted) return false;
   ReleasePageLock(recordNumber);
@@ -471,7 +475,8 @@ int32_t TDbfFile::AppendRecord(uint8_t* record) {
   // was taken is given back: that number is in use (a written record starts with its
   // deletion flag; the place of one still being appended holds zeros or the end-of-file
   // byte).
-  // The file length is asked for once to pick n, and once more under the header lock.
+  // The file length is asked for to pick n, once the lock of n is held, and under the header
+  // lock (each time appenders may have grown the file since).
   TLengthScope scope(this);
   int32_t n = CountRecords() + 1;
   while (!AcquirePageLock(n, false) || RecordWrittenMeanwhile(n)) ++n;

@@ -48,7 +48,8 @@ TEST(OperationCalls, SharedAppendWritesTheHeaderSpanTheRecordAndOneEndOfFileByte
     EXPECT_EQ(d.writes, 3) << "append " << i;
     EXPECT_EQ(d.bytes_written, 7 + table.RecordSize() + 1) << "append " << i;
     EXPECT_EQ(d.reads, 1) << "append " << i;  // the header, under its lock
-    EXPECT_LE(d.length_queries, 2) << "append " << i;
+    // To pick the number, with its lock held, under the header lock.
+    EXPECT_LE(d.length_queries, 3) << "append " << i;
   }
   const std::vector<uint8_t> bytes = ReadFileBytes(path);
   const size_t header = static_cast<size_t>(table.HeaderSize());
