@@ -70,6 +70,10 @@ class Files {
     ::fstat(fd, &st);
     return st.st_size;
   }
+  void Sync(int fd) {
+    ++calls_->syncs;
+    if (::fsync(fd) != 0) throw std::runtime_error("floor: sync failed");
+  }
   void Lock(int fd, off_t at, off_t length, short type) {
     ++calls_->locks;
     struct flock l = {};
@@ -187,6 +191,7 @@ FloorMeasured FloorAppend(const std::string& table_path, int64_t first, int64_t 
   Files f(&m.calls);
   const int dbf = f.Open(table_path);
   const int mdx = f.Open(IndexOf(table_path));
+  const int dbt = f.Open(MemoOf(table_path));
   std::vector<uint8_t> record(static_cast<size_t>(l.record_size) + 1, ' ');
   constexpr int64_t kChunk = 1000;
   std::vector<ExamRow> data;
@@ -219,6 +224,8 @@ FloorMeasured FloorAppend(const std::string& table_path, int64_t first, int64_t 
         Put32(d.leaf.Entry(d.entry, r), static_cast<uint32_t>(n));
         std::memcpy(d.leaf.Entry(d.entry, r) + 4, key, l.key_length);
         Put32(d.leaf.bytes, static_cast<uint32_t>(entries + 1));
+        // A leaf's entry after its last carries no number (else the page reads as inner).
+        if (entries + 1 < l.keys_per_page) Put32(d.leaf.Entry(entries + 1, r), 0);
       }
       f.Write(mdx, d.leaf.bytes, kBlock, BlockOffset(d.leaf_block));
       if (shared) f.Unlock(mdx, 0, kBlock);
@@ -235,6 +242,10 @@ FloorMeasured FloorAppend(const std::string& table_path, int64_t first, int64_t 
         f.Unlock(dbf, kVirtualLockBase, 1);
         f.Unlock(dbf, kVirtualLockBase - n, 1);
       }
+      // Each posted row is durable: the memo, index and table files synced.
+      f.Sync(dbt);
+      f.Sync(mdx);
+      f.Sync(dbf);
     }
     m.seconds += CpuSeconds() - start;
   }
@@ -245,6 +256,7 @@ FloorMeasured FloorAppend(const std::string& table_path, int64_t first, int64_t 
     f.Write(dbf, header + 1, 7, 1);
     m.seconds += CpuSeconds() - start;
   }
+  f.Close(dbt);
   f.Close(mdx);
   f.Close(dbf);
   m.calls.opens = 0;

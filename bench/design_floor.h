@@ -6,7 +6,8 @@
 // the header count, written once at the end):
 //   W1 append      record lock, header lock, one read and one write of the header's date and
 //                  count, the record and end-of-file writes; for the tag the maintenance lock,
-//                  one read per level and the leaf page write
+//                  one read per level and the leaf page write; the memo, index and table
+//                  files synced (each posted row is durable)
 //   W2 locate      the readers' lock, one read per level, the record
 //   W3 filter      one read per row (one length query for the walk)
 //   W4 rebuild     one read per row, one write per page

@@ -30,6 +30,7 @@ class Timed {
     m->calls.length_queries += d.length_queries;
     m->calls.locks += d.locks;
     m->calls.resizes += d.resizes;
+    m->calls.syncs += d.syncs;
   }
 
  private:

@@ -17,7 +17,7 @@ struct Measured {
 };
 
 // W1: appends rows `first` .. `first + rows - 1` to the table `path` (which holds `first`
-// rows), tag NOM maintained.
+// rows), tag NOM maintained, each row posted (and synced) on its own.
 Measured EngineAppend(const std::string& path, int64_t first, int64_t rows, bool shared);
 // W2: `locates` exact locates on NOM of names of the table's `rows` rows.
 Measured EngineLocate(const std::string& path, int64_t rows, int64_t locates, bool shared);

@@ -1,7 +1,8 @@
 // talvoren_bench: the workloads through the engine and through the design floor, measured
 // in interleaved pairs in the same run, printed as one table; then dbftool's bulk commands.
 //
-//   talvoren_bench            N = 10,000 and 100,000; W2, W3, W5, W7 also at 1,000,000;
+//   talvoren_bench            N = 10,000 and 100,000 (W1: 1,000 appends to a table of N rows);
+//                             W2, W3, W5, W7 also at 1,000,000;
 //                             import, reindex and check at 1,000,000 rows
 //   talvoren_bench --quick    N = 10,000 only (bulk commands at 10,000 rows)
 //   talvoren_bench --smoke    tiny N, one pair: checks that everything still runs
@@ -40,6 +41,9 @@ std::string self_path;
 
 int64_t kLocates = 10000;  // fewer in the smoke run
 int64_t kOpens = 200;
+// W1 appends this many rows to the table of N rows (each posted row is synced: a few
+// thousand appends measure it, a whole table of them would take minutes).
+int64_t kAppends = 1000;
 constexpr int64_t kWalkAtMost = 200000;
 
 std::string TablePath(const std::string& dir) { return dir + "talvoren.dbf"; }
@@ -79,7 +83,7 @@ Fixtures MakeFixtures(const std::string& root, int64_t n) {
   return f;
 }
 
-// The empty table with the tag NOM (W1's start, the import's target).
+// The empty table with the tag NOM (the import's target).
 std::string MakeEmptyIndexed(const std::string& root) {
   const std::string dir = root + "empty/";
   fs::create_directories(dir);
@@ -101,7 +105,7 @@ int64_t Walk(int64_t n) { return std::min(n, kWalkAtMost); }
 // One engine run of `s` on the table of `dir` (a copy for the writing workloads).
 Measured RunEngine(const Spec& s, const std::string& dir) {
   const std::string path = TablePath(dir);
-  if (s.w == "W1") return EngineAppend(path, 0, s.n, s.shared);
+  if (s.w == "W1") return EngineAppend(path, s.n, kAppends, s.shared);
   if (s.w == "W2") return EngineLocate(path, s.n, kLocates, s.shared);
   if (s.w == "W3") return EngineFilterWalk(path, s.n);
   if (s.w == "W4") return EngineCreateTag(path, s.n);
@@ -113,7 +117,7 @@ Measured RunEngine(const Spec& s, const std::string& dir) {
 FloorMeasured RunFloor(const Spec& s, const std::string& dir, const FloorLayout& tag,
                        int64_t engine_ops) {
   const std::string path = TablePath(dir);
-  if (s.w == "W1") return FloorAppend(path, 0, s.n, s.shared);
+  if (s.w == "W1") return FloorAppend(path, s.n, kAppends, s.shared);
   if (s.w == "W2") return FloorLocate(path, s.n, kLocates, s.shared, false);
   if (s.w == "W3") return FloorFilterWalk(path, s.n);
   if (s.w == "W4") return FloorRebuild(path, tag, s.n);
@@ -168,18 +172,18 @@ double Median(std::vector<double> v) {
 std::string EngineCalls(const dbf::TStreamCalls& c, int64_t ops) {
   const double o = static_cast<double>(ops > 0 ? ops : 1);
   char text[128];
-  std::snprintf(text, sizeof text, "%6.2f (r %.2f w %.2f len %.2f lk %.2f)",
+  std::snprintf(text, sizeof text, "%6.2f (r %.2f w %.2f len %.2f lk %.2f sync %.2f)",
                 static_cast<double>(c.Total()) / o, c.reads / o, c.writes / o, c.length_queries / o,
-                c.locks / o);
+                c.locks / o, c.syncs / o);
   return text;
 }
 
 std::string FloorCallText(const FloorCalls& c, int64_t ops) {
   const double o = static_cast<double>(ops > 0 ? ops : 1);
   char text[128];
-  std::snprintf(text, sizeof text, "%6.2f (r %.2f w %.2f len %.2f lk %.2f)",
-                static_cast<double>(c.reads + c.writes + c.length_queries + c.locks) / o,
-                c.reads / o, c.writes / o, c.length_queries / o, c.locks / o);
+  std::snprintf(text, sizeof text, "%6.2f (r %.2f w %.2f len %.2f lk %.2f sync %.2f)",
+                static_cast<double>(c.reads + c.writes + c.length_queries + c.locks + c.syncs) / o,
+                c.reads / o, c.writes / o, c.length_queries / o, c.locks / o, c.syncs / o);
   return text;
 }
 
@@ -303,6 +307,7 @@ int main(int argc, char** argv) {
       o.pairs = 1;
       o.smoke = true;
       kLocates = 200;
+      kAppends = 50;
       kOpens = 20;
     } else if (a == "--no-bulk") {
       o.run_bulk = false;
@@ -328,7 +333,7 @@ int main(int argc, char** argv) {
         tags[s.n] = ReadLayout(TablePath(fixtures[s.n].indexed));
       }
       const Fixtures& f = fixtures[s.n];
-      const std::string start = s.w == "W1" ? empty : s.w == "W4" ? f.plain : f.indexed;
+      const std::string start = s.w == "W4" ? f.plain : f.indexed;
       std::fprintf(stderr, "%s %s %lld...\n", s.w.c_str(), s.shared ? "shared" : "exclusive",
                    static_cast<long long>(s.n));
       Result r;
@@ -347,7 +352,7 @@ int main(int argc, char** argv) {
         throw std::runtime_error(s.w + ": the engine's run failed");
       }
       // Interleaved pairs.
-      const int pairs = o.smoke ? 1 : s.n >= 1000000 ? 3 : o.pairs;
+      const int pairs = o.smoke ? 1 : (s.n >= 1000000 || s.w == "W1") ? 3 : o.pairs;
       std::vector<double> engine, floor, ratio;
       Measured last_engine;
       FloorMeasured last_floor;
@@ -370,11 +375,11 @@ int main(int argc, char** argv) {
       results.push_back(r);
     }
 
-    std::printf("\n%-3s %-5s %8s %10s %10s %6s %6s %8s   %-42s %s\n", "", "mode", "N", "engine us",
+    std::printf("\n%-3s %-5s %8s %10s %10s %6s %6s %8s   %-51s %s\n", "", "mode", "N", "engine us",
                 "floor us", "ratio", "target", "peak MiB", "engine calls per op",
                 "floor calls per op");
     for (const Result& r : results) {
-      std::printf("%-3s %-5s %8lld %10.3f %10.3f %6.2f %6s %8.1f   %-42s %s\n", r.spec.w.c_str(),
+      std::printf("%-3s %-5s %8lld %10.3f %10.3f %6.2f %6s %8.1f   %-51s %s\n", r.spec.w.c_str(),
                   r.spec.shared ? "shrd" : "excl", static_cast<long long>(r.spec.n), r.engine_us,
                   r.floor_us, r.ratio, r.spec.shared ? Target(r.spec.w) : "",
                   static_cast<double>(r.peak_kib) / 1024.0, r.engine_calls.c_str(),

@@ -43,6 +43,7 @@ class FileStream : public Stream {
   int64_t Length() override;
   void SetLength(int64_t length) override;
   bool Writable() const override { return writable_; }
+  void Sync() override;
   LockResult Lock(uint64_t offset, uint64_t length, bool exclusive, bool wait) override;
   void Unlock(uint64_t offset, uint64_t length) override;
 

@@ -53,6 +53,10 @@ class Stream {
   // Truncates or extends (with zero bytes) to `length`. Nothing on a read-only stream.
   virtual void SetLength(int64_t length) = 0;
   virtual bool Writable() const = 0;
+  // Makes every byte written so far durable: on the disk, not only in the system's cache (a
+  // power cut keeps it). EStreamError when the system reports a failure. Nothing to do for a
+  // stream that is not a file.
+  virtual void Sync() {}
 
   // Byte-range locks: `exclusive` excludes every other lock on overlapping bytes, a shared
   // lock only exclusive ones. With `wait`, a lock violation is retried every 10 ms without

@@ -10,6 +10,7 @@
 #include "dbf/base/dbf_globals.h"
 #include "dbf/base/translate_text.h"
 #include "dbf/dataset/dbf_blob_stream.h"
+#include "dbf/index/index_cursor.h"
 #include "dbf/memo/dbase_memo_file.h"
 #include "dbf/memo/memo_file.h"
 #include "dbf/pager/virtual_cursor.h"
@@ -88,7 +89,14 @@ TDbfDataset::TDbfDataset() : createFieldDefs_(this) {
   TDbfGlobals::Instance();  // the process-wide settings live from the first dataset on
 }
 
-TDbfDataset::~TDbfDataset() { Close(); }
+// A destructor reports nothing: a close that fails here (a header write on a full disk) is
+// lost, the files stay as the last complete write left them.
+TDbfDataset::~TDbfDataset() {
+  try {
+    Close();
+  } catch (...) {
+  }
+}
 
 void TDbfDataset::SetFilePath(const std::string& path) {
   CheckInactive();
@@ -401,11 +409,18 @@ TGetResult TDbfDataset::GetRecord(uint8_t* buffer, TGetMode mode) {
     }
     const int32_t r = cursor_->CurrentRecordNumber();
     if (r < 1 || !dbfFile_->WithinRecords(r)) {
+      // An entry of the name order that names no record is damage of the tag: said, never a
+      // list that stops there.
+      if (auto* indexCursor = dynamic_cast<TIndexCursor*>(cursor_.get()); indexCursor && r != -1) {
+        indexCursor->Index()->TagDamaged("an entry names record " + std::to_string(r) +
+                                         ", which the table does not hold");
+      }
       result = TGetResult::grError;
       break;
     }
     dbfFile_->LoadRecord(r, RecordImage(buffer));
-    acceptable = showDeleted_ || RecordImage(buffer)[0] != '*';
+    const uint8_t first = RecordImage(buffer)[0];
+    acceptable = dbf_layout::SlotWritten(first) && (showDeleted_ || first != '*');
     if (acceptable && filtered_) {
       uint8_t* saved = filterBuffer_;
       filterBuffer_ = buffer;
@@ -546,7 +561,69 @@ void TDbfDataset::InternalEdit() {
 
 void TDbfDataset::InternalPost() {
   uint8_t* image = RecordImage(ActiveBuffer());
-  CommitMemoStreams();
+  // A post that fails leaves the memo file, the row being edited and its memo streams as they
+  // were before it (the table and the index files undo their own writes), so that it can be
+  // posted again or cancelled.
+  struct StreamState {
+    TDbfBlobStream* stream;
+    int32_t block, length;
+    bool unsaved;
+  };
+  std::vector<StreamState> streams;
+  for (TDbfBlobStream* stream : blobStreams_) {
+    if (stream) {
+      streams.push_back({stream, stream->BlockNumber(), stream->LoadedLength(), stream->Unsaved()});
+    }
+  }
+  const std::vector<uint8_t> before(image, image + dbfFile_->RecordSize());
+  TMemoFile* memo = Memo();
+  if (memo) memo->BeginUndo();
+  // Not shared: the table and index files keep their header and pages in memory, written at
+  // the sync below; the undo of the whole post covers those writes too (no other process can
+  // have written in between).
+  std::vector<TPagedFile*> whole;
+  if (!dbfFile_->IsShared()) {
+    for (const auto& f : dbfFile_->Indexes().Files()) {
+      f->FlushIndex();
+      whole.push_back(f.get());
+    }
+    whole.push_back(dbfFile_.get());
+  }
+  for (TPagedFile* f : whole) f->BeginUndo();
+  try {
+    CommitMemoStreams();
+    WriteRow(image);
+    if (SyncOnPost) dbfFile_->SyncFiles();
+  } catch (...) {
+    for (TPagedFile* f : whole) {
+      try {
+        f->RollbackUndo();
+      } catch (...) {
+      }
+    }
+    if (memo) {
+      try {
+        memo->RollbackUndo(memo->IsShared());
+      } catch (...) {
+      }
+    }
+    std::memcpy(image, before.data(), before.size());
+    for (const StreamState& s : streams) {
+      s.stream->SetBlockNumber(s.block);
+      s.stream->SetLoadedLength(s.length);
+      s.stream->SetUnsaved(s.unsaved);
+    }
+    throw;
+  }
+  for (TPagedFile* f : whole) f->CommitUndo();
+  if (memo) memo->CommitUndo();
+}
+
+void TDbfDataset::SyncFiles() {
+  if (dbfFile_) dbfFile_->SyncFiles();
+}
+
+void TDbfDataset::WriteRow(uint8_t* image) {
   const int32_t cursorRecNo = cursor_ ? cursor_->CurrentRecordNumber() : 0;
   if (State() == TDataSetState::dsEdit) {
     dbfFile_->WriteEditedRecord(editingRecNo_, image);

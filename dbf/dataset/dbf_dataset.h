@@ -66,6 +66,10 @@ class TDbfDataset : public TDataSet {
   int TableLevel() const { return tableLevel_; }
   void SetTableLevel(int level);
   bool Exclusive = false;
+  // Every post (and deletion) is durable when it returns: the table, memo and index files are
+  // synced to the disk. Bulk writers (an import) turn it off and call SyncFiles at the end.
+  bool SyncOnPost = true;
+  void SyncFiles();
   bool ReadOnly = false;
   TDbfOpenMode OpenMode = omNormal;
   bool UseFloatFields = true;
@@ -213,6 +217,8 @@ class TDbfDataset : public TDataSet {
   std::unique_ptr<TDbfFile> dbfFile_;
   // The memo file: the table file's own, opened with the table when it has memo fields.
   TMemoFile* Memo();
+  // The record and its keys written (InternalPost without its undo).
+  void WriteRow(uint8_t* image);
   std::unique_ptr<TVirtualCursor> cursor_;
   std::unique_ptr<TDbfParser, void (*)(TDbfParser*)> filterParser_{nullptr, nullptr};
   bool filterCompiled_ = false;

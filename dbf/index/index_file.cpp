@@ -15,6 +15,8 @@
 namespace dbf {
 namespace {
 
+constexpr const char* kUnfinishedRebuild = "a rebuild of the tag did not finish";
+
 // File header of the multiple-index form.
 constexpr int kMdxHeaderSize = 2048;
 constexpr int kMdxBlockSize = 1024;
@@ -47,7 +49,8 @@ constexpr int kOffKeysPerPage = 14;
 constexpr int kOff16 = 16;
 constexpr int kOffKeyRecordLength = 18;
 constexpr int kOff20 = 20;
-constexpr int kOff22 = 22;
+constexpr int kOff22 = 22;  // 0; 1 while the tag is being rebuilt (see MarkRebuilding)
+constexpr uint8_t kRebuilding = 1;
 constexpr int kOffUniqueMarker = 23;
 constexpr int kOffExpression = 24;
 constexpr int kExpressionRoom = 220;
@@ -105,6 +108,31 @@ std::string TIndexFile::TagDamageText(const std::string& what) const {
   if (!table.empty()) text += " of table \"" + table + "\"";
   return text + " is damaged (index file \"" + FileName() + "\": " + what +
          "); reindexing rebuilds it.";
+}
+
+bool TIndexFile::TagBeingRebuilt() const {
+  return tagHeader_ != nullptr && tagHeader_[kOff22] == kRebuilding;
+}
+
+// The mark reaches the file before the first page of the new tree, and leaves it only after
+// the last: a rebuild that stops half way leaves a tag that is refused, never one that reads
+// as complete with part of its keys.
+void TIndexFile::MarkRebuilding(bool on) {
+  if (tagHeader_ == nullptr || selectedSlot_ < 0) return;
+  if (!on) SyncFile();  // every page of the new tree on the disk before the mark goes
+  tagHeader_[kOff22] = on ? kRebuilding : 0;
+  rebuildingSlot_ = on ? selectedSlot_ : -1;
+  if (IsMultipleIndex()) {
+    WriteTagHeader(selectedSlot_);
+  } else {
+    TPagedFile::StoreHeader();
+    WriteHeaderIfChanged();
+  }
+  SyncFile();
+}
+
+void TIndexFile::CheckNotHalfRebuilt() const {
+  if (TagBeingRebuilt() && selectedSlot_ != rebuildingSlot_) TagDamaged(kUnfinishedRebuild);
 }
 
 [[noreturn]] void TIndexFile::TagDamaged(const std::string& what) const {
@@ -292,6 +320,11 @@ void TIndexFile::ReadTags() {
       damagedAtOpen_[i].clear();
       // A tree that cannot be entered leaves the tag refused for reading (BeginRead), while
       // the table, its other tags and a rebuild from the expression stay possible.
+      if (tagHeader_[kOff22] == kRebuilding) {
+        damagedAtOpen_[i] = TagDamageText(kUnfinishedRebuild);
+        root_->ResetLevel();
+        continue;
+      }
       if (rootBlock <= 0 || rootBlock + kUnitsPerBlock > units) {
         damagedAtOpen_[i] =
             TagDamageText("the root block " + std::to_string(rootBlock) + " lies outside the file");
@@ -367,6 +400,9 @@ std::string TIndexFile::IndexBaseName() const {
 void TIndexFile::ClearIndexFile() {
   FlushIndex();
   for (auto& d : damagedAtOpen_) d.clear();
+  // The cleared file takes the table's language driver: its keys can be made again.
+  skip_ = false;
+  readOnlyKeys_ = false;
   if (!IsMultipleIndex()) {
     ClearTag();
     ResizeToRecords(static_cast<int32_t>(DecodeFixed32(tagHeader_ + kOffPageCounter)));
@@ -439,8 +475,15 @@ void TIndexFile::LockFileHeader(bool reloadWhenShared) {
   }
   if (IsShared()) {
     const bool turnstile = AcquirePageLock(kTurnstileUnit, true);
-    AcquirePageLock(0, true);
+    const bool granted = AcquirePageLock(0, true);
     if (turnstile) ReleasePageLock(kTurnstileUnit);
+    // Without the lock another process could change the tree at the same time: no write.
+    if (!granted) {
+      --fileHeaderLocks_;
+      if (readLocks_ > 0) TakeReadLock();
+      throw EDbfError("Index file \"" + FileName() +
+                      "\" cannot be locked for writing: nothing was written.");
+    }
   }
   if (reloadWhenShared && IsShared()) {
     try {
@@ -571,6 +614,13 @@ int32_t TIndexFile::AllocatePage() {
 void TIndexFile::CreateTag(const std::string& expression, const std::string& name,
                            TIndexOptions options) {
   owner_->CheckExclusiveAccess();
+  // The tag header holds the expression with its terminating NUL: a longer one would be
+  // stored cut, and the tag could not be used.
+  if (expression.size() > static_cast<size_t>(kExpressionRoom - 1)) {
+    throw EDbfError("Index expression of tag " + name + " is " + std::to_string(expression.size()) +
+                    " characters long, more than the " + std::to_string(kExpressionRoom - 1) +
+                    " a tag header can hold.");
+  }
   parser_->SetExpression(expression);
   const TKeyValueKind kind = parser_->ResultKind();
   char keyType = 0;

@@ -185,6 +185,12 @@ class TIndexFile : public TPagedFile {
   // that waits is not overtaken by an endless row of readers.
   void BeginRead();
   void EndRead();
+  // Key maintenance that is all or nothing: from the outermost BeginMaintenance (under the
+  // maintenance lock) the bytes every write replaces are kept; EndMaintenance(false) writes
+  // them back, cuts the file to its length and reloads the tag headers and levels, so that a
+  // write that failed in the middle of a split leaves the tree as it was. Counted.
+  void BeginMaintenance();
+  void EndMaintenance(bool failed);
   bool InReadLock() const { return readLocks_ > 0; }
   // A page of the tree: read at once under the readers' lock or the maintenance lock,
   // otherwise under a shared lock of its own bytes (LoadWholeRecord).
@@ -193,6 +199,14 @@ class TIndexFile : public TPagedFile {
   // EIndexDamaged for the selected tag: "Tag NOM of table "t.dbf" is damaged (index file
   // "t.mdx": <what>); reindexing rebuilds it."
   [[noreturn]] void TagDamaged(const std::string& what) const;
+  // The selected tag's rebuild mark (byte 22 of its header): set and written before a rebuild
+  // fills the tag, cleared and written after its last page. A tag marked by another rebuild
+  // than this object's is refused when read (CheckNotHalfRebuilt).
+  void MarkRebuilding(bool on);
+  // A rebuild that failed: the mark stays on the file, and this object refuses the tag too.
+  void AbandonRebuild() { rebuildingSlot_ = -1; }
+  bool TagBeingRebuilt() const;
+  void CheckNotHalfRebuilt() const;
   std::string TagDamageText(const std::string& what) const;
   [[noreturn]] void RaiseTagDamage(const std::string& text) const;
 
@@ -203,6 +217,11 @@ class TIndexFile : public TPagedFile {
   void ClearAllTags();
   int fileHeaderLocks_ = 0;
   int readLocks_ = 0;
+  int maintenanceDepth_ = 0;
+  int rebuildingSlot_ = -1;
+  std::vector<std::vector<uint8_t>> undoTagHeaders_;
+  void UndoBegun() override;
+  void UndoRolledBack() override;
   std::array<std::string, kMaxTags> damagedAtOpen_;  // why a tag's tree cannot be entered
   bool readLockHeld_ = false;  // the shared lock of unit 0 taken by the outermost BeginRead
   void TakeReadLock();
@@ -286,6 +305,8 @@ class TIndexFile : public TPagedFile {
   void UpdateRecordKeys(int32_t recNo, const uint8_t* previous, const uint8_t* record);
   void DeleteRecordKeys(int32_t recNo, const uint8_t* record);
   void DeleteUniqueKeys(int32_t recNo, const uint8_t* record);
+  // The keys DeleteUniqueKeys removed, given back (a deletion that could not be written).
+  void InsertUniqueKeys(int32_t recNo, const uint8_t* record);
   bool FindKeyViolation(const uint8_t* record);
   [[noreturn]] void RaiseKeyViolation();
   void AddKey();
@@ -301,6 +322,7 @@ class TIndexFile : public TPagedFile {
   bool limitsSuspended_ = false;
   enum class KeyStep { kInsert, kDelete };
   void ForEachTag(const std::function<void()>& step);
+  void ReplaceRecordKeys(int32_t recNo, const uint8_t* previous, const uint8_t* record);
   void RecalcAllLimits();
   std::string violationName_;
   int32_t violationRecNo_ = 0;

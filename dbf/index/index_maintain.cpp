@@ -8,28 +8,90 @@
 
 namespace dbf {
 
-void TIndexFile::ForEachTag(const std::function<void()>& step) {
-  BeginUpdate();
-  struct End {
-    TIndexFile* file;
-    ~End() { file->EndUpdate(); }
-  } end{this};
-  if (updateSelectedOnly_ && selectedSlot_ >= 0) {
-    step();
+void TIndexFile::BeginMaintenance() {
+  if (maintenanceDepth_++ > 0) {
+    BeginUpdate();
     return;
   }
+  // Pages and tag headers changed by earlier operations reach the file first: the undo
+  // restores the file, and the levels are read again from it.
+  if (!IsShared()) FlushIndex();
+  BeginUpdate();
+  BeginUndo();
+}
+
+void TIndexFile::EndMaintenance(bool failed) {
+  DBF_ASSERT(maintenanceDepth_ > 0);
+  if (--maintenanceDepth_ > 0) {
+    // A failure inside goes on to the outermost scope, which undoes everything.
+    EndUpdate();
+    return;
+  }
+  if (failed) {
+    try {
+      RollbackUndo();
+    } catch (...) {
+      // The write back failed too: the file stays as the failure left it (check names it).
+    }
+    try {
+      EndUpdate();
+    } catch (...) {
+    }
+    return;
+  }
+  CommitUndo();
+  EndUpdate();
+}
+
+void TIndexFile::UndoBegun() {
+  const int count = IsMultipleIndex() ? std::min(TagCount(), kMaxTags) : 0;
+  undoTagHeaders_.assign(tagHeaders_.begin(), tagHeaders_.begin() + count);
+}
+
+// The file is as it was: the tag headers in memory and every level follow it again.
+void TIndexFile::UndoRolledBack() {
+  for (size_t i = 0; i < undoTagHeaders_.size() && i < tagHeaders_.size(); ++i) {
+    tagHeaders_[i] = undoTagHeaders_[i];
+  }
+  tagHeaderChanged_.fill(false);
+  heldHeaderBlock_ = -1;
+  if (IsShared()) ReleasePageLocksExcept(fileHeaderLocks_ > 0 ? 0 : -1);
   const int previous = selectedSlot_;
   const int count = IsMultipleIndex() ? std::min(TagCount(), kMaxTags) : 1;
-  try {
-    for (int i = 0; i < count; ++i) {
-      SelectTag(i);
-      step();
+  for (int i = 0; i < count; ++i) {
+    if (!roots_[i]) continue;
+    for (TIndexPage* p = roots_[i].get(); p != nullptr; p = p->Lower()) p->DiscardChanges();
+    roots_[i]->ResetLevel();
+    SelectTag(i);
+    try {
+      root_->LoadPage(RootBlock());
+    } catch (const EDbfError&) {
+      // Read again at the next search, which reports the damage.
     }
-  } catch (...) {
-    SelectTag(previous);
-    throw;
   }
   SelectTag(previous);
+}
+
+void TIndexFile::ForEachTag(const std::function<void()>& step) {
+  BeginMaintenance();
+  const int previous = selectedSlot_;
+  try {
+    if (updateSelectedOnly_ && selectedSlot_ >= 0) {
+      step();
+    } else {
+      const int count = IsMultipleIndex() ? std::min(TagCount(), kMaxTags) : 1;
+      for (int i = 0; i < count; ++i) {
+        SelectTag(i);
+        step();
+      }
+      SelectTag(previous);
+    }
+  } catch (...) {
+    if (!(updateSelectedOnly_ && previous >= 0)) SelectTag(previous);
+    EndMaintenance(true);
+    throw;
+  }
+  EndMaintenance(false);
 }
 
 void TIndexFile::InsertRecordKeys(int32_t recNo, const uint8_t* record) {
@@ -99,6 +161,17 @@ void TIndexFile::DeleteUniqueKeys(int32_t recNo, const uint8_t* record) {
   deleteUniqueOnly_ = true;
   try {
     DeleteRecordKeys(recNo, record);
+  } catch (...) {
+    deleteUniqueOnly_ = false;
+    throw;
+  }
+  deleteUniqueOnly_ = false;
+}
+
+void TIndexFile::InsertUniqueKeys(int32_t recNo, const uint8_t* record) {
+  deleteUniqueOnly_ = true;
+  try {
+    InsertRecordKeys(recNo, record);
   } catch (...) {
     deleteUniqueOnly_ = false;
     throw;
@@ -261,6 +334,9 @@ void TIndexFile::AddRootLevel(TIndexPage* oldRoot) {
   // The new root (leading to the old one) is on disk before the header names it: a process
   // that stops here leaves a sound tree one level deeper, never a root outside the file.
   newRoot->WritePage();
+  // On the disk before the switch that names it, so that a power cut cannot leave a header
+  // naming a root that never reached the disk.
+  if (Stream() != nullptr && IsOpen() && Mode() != amMemory) Stream()->Sync();
   if (IsMultipleIndex()) {
     SaveRecord(headerBlock_, tagHeader_);
     tagHeaderChanged_[selectedSlot_] = false;

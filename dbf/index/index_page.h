@@ -121,6 +121,11 @@ class TIndexPage {
   int64_t Weight() const { return weight_; }
   bool Modified() const { return modified_; }
   void SetModified() { modified_ = true; }
+  // Forgets the changes of this level's page and its pins (the file was restored under it).
+  void DiscardChanges() {
+    modified_ = false;
+    lockCount_ = 0;
+  }
   bool OnBeforeFirst() const;
   bool OnAfterLast() const;
   uint8_t* CurrentEntry() const { return entry_; }

@@ -212,6 +212,7 @@ void TIndexFile::ReloadRoot() {
   } else {
     ReloadHeader();
   }
+  CheckNotHalfRebuilt();
   CheckKeyLayout();
   root_->LoadPage(RootBlock());
 }

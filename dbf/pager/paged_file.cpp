@@ -13,6 +13,9 @@
 #include "platform/sleep.h"
 
 namespace dbf {
+namespace {
+TPagedFile::StreamFilter streamFilter = nullptr;
+}  // namespace
 
 namespace {
 constexpr int kReadRetryMilliseconds = 1;
@@ -82,8 +85,10 @@ void TPagedFile::OpenStream() {
       if (!platform::IsCreatingMode(mode_)) throw EFileNotFound(fileName_);
       platform::CreateEmptyFile(fileName_);
     }
+    stream_ = platform::FileStream::Open(fileName_, mode_);
+    if (streamFilter != nullptr) stream_ = streamFilter(std::move(stream_), fileName_);
     // File streams are counted (StreamCalls): each call on them is one system call.
-    stream_ = std::make_unique<TCountedStream>(platform::FileStream::Open(fileName_, mode_));
+    stream_ = std::make_unique<TCountedStream>(std::move(stream_));
     if (platform::IsCreatingMode(mode_)) stream_->SetLength(0);
   }
   cachedLength_ = stream_->Length();
@@ -127,6 +132,75 @@ void TPagedFile::ReloadHeader() {
   std::fill(header_.begin() + static_cast<std::ptrdiff_t>(got), header_.end(), uint8_t{0});
 }
 
+// ---- Undo ----
+
+void TPagedFile::SetStreamFilter(StreamFilter filter) { streamFilter = filter; }
+
+void TPagedFile::BeginUndo() {
+  if (undoDepth_++ > 0) return;
+  undoRolledBack_ = false;
+  beforeImages_.clear();
+  undoLength_ = stream_ ? cachedLength_ : 0;
+  if (stream_ && shared_) undoLength_ = stream_->Length();
+  undoHeader_ = header_;
+  undoHeaderModified_ = headerModified_;
+  UndoBegun();
+}
+
+void TPagedFile::CommitUndo() {
+  if (undoDepth_ == 0) return;
+  if (--undoDepth_ > 0) return;
+  beforeImages_.clear();
+  undoHeader_.clear();
+}
+
+void TPagedFile::RollbackUndo(bool keepGrowth) {
+  if (undoDepth_ == 0) return;
+  const bool outermost = --undoDepth_ == 0;
+  if (!undoRolledBack_ && stream_ && stream_->Writable()) {
+    undoRolledBack_ = true;
+    std::vector<BeforeImage> images = std::move(beforeImages_);
+    beforeImages_.clear();
+    const int64_t firstPage =
+        recordsAfterHeader_ ? int64_t{headerOffset_} + headerSize_ : int64_t{pageSize_};
+    for (auto it = images.rbegin(); it != images.rend(); ++it) {
+      if (keepGrowth && it->position < firstPage) continue;
+      stream_->WriteAt(it->position, it->bytes.data(), it->bytes.size());
+    }
+    if (!keepGrowth) {
+      stream_->SetLength(undoLength_);
+      cachedLength_ = undoLength_;
+      header_ = undoHeader_;
+      headerModified_ = undoHeaderModified_;
+    } else {
+      cachedLength_ = stream_->Length();
+    }
+    needRecount_ = true;
+    UndoRolledBack();
+  }
+  if (outermost) {
+    beforeImages_.clear();
+    undoHeader_.clear();
+  }
+}
+
+void TPagedFile::KeepBeforeImage(int64_t position, size_t count) {
+  if (undoDepth_ == 0 || undoRolledBack_ || !stream_) return;
+  const int64_t end = std::min<int64_t>(position + static_cast<int64_t>(count), undoLength_);
+  if (position >= end) return;
+  BeforeImage image{position, std::vector<uint8_t>(static_cast<size_t>(end - position))};
+  const size_t got = ReadWithRetry(position, image.bytes.data(), image.bytes.size());
+  image.bytes.resize(got);
+  if (!image.bytes.empty()) beforeImages_.push_back(std::move(image));
+}
+
+void TPagedFile::SyncFile() {
+  if (!stream_ || !stream_->Writable()) return;
+  Flush();
+  WriteHeaderIfChanged();
+  stream_->Sync();
+}
+
 void TPagedFile::StoreHeader() {
   headerModified_ = true;
   if (shared_) WriteHeaderIfChanged();
@@ -135,6 +209,7 @@ void TPagedFile::StoreHeader() {
 void TPagedFile::WriteHeaderIfChanged() {
   if (!headerModified_) return;
   if (stream_ && !header_.empty()) {
+    KeepBeforeImage(headerOffset_, header_.size());
     stream_->WriteAt(headerOffset_, header_.data(), header_.size());
     const int64_t end = int64_t{headerOffset_} + static_cast<int64_t>(header_.size());
     if (end > cachedLength_ && stream_->Writable()) cachedLength_ = end;
@@ -153,6 +228,7 @@ int32_t TPagedFile::LoadRecord(int32_t page, uint8_t* buffer) {
 void TPagedFile::SaveRecord(int32_t page, const uint8_t* buffer) {
   if (!stream_ || recordSize_ <= 0) return;
   const int64_t position = PageOffset(page);
+  KeepBeforeImage(position, static_cast<size_t>(recordSize_));
   if (stream_->WriteAt(position, buffer, static_cast<size_t>(recordSize_)) == 0) return;
   const int64_t end = position + recordSize_;
   if (end > cachedLength_) {
@@ -206,6 +282,7 @@ void TPagedFile::ResizeToRecords(int32_t count) {
   recordCount_ = count;
   needRecount_ = false;
   if (stream_ && stream_->Writable()) {
+    if (length < undoLength_) KeepBeforeImage(length, static_cast<size_t>(undoLength_ - length));
     stream_->SetLength(length);
     cachedLength_ = length;
   }
@@ -224,6 +301,7 @@ size_t TPagedFile::ReadBlock(int64_t position, uint8_t* buffer, size_t count) {
 
 void TPagedFile::WriteBlock(int64_t position, const uint8_t* buffer, size_t count) {
   if (!stream_ || count == 0) return;
+  KeepBeforeImage(position, count);
   if (stream_->WriteAt(position, buffer, count) == 0) return;
   const int64_t end = position + static_cast<int64_t>(count);
   if (end > cachedLength_) cachedLength_ = end;

@@ -146,6 +146,9 @@ class TPagedFile {
   // The same region as AcquirePageLock, taken shared: other shared holders are let in, an
   // exclusive holder is waited for (every 10 ms) with `wait`. Released by ReleasePageLock.
   bool AcquireSharedPageLock(int32_t page, bool wait);
+  // Gives back every page lock this object holds but `keep` (after an operation that failed
+  // half way through, with pages still pinned).
+  void ReleasePageLocksExcept(int32_t keep);
   // LoadRecord for readers that take no lock of their own, with physical locks: the page is
   // read under a shared lock of its bytes, waited for (every 10 ms) while another process
   // rewrites it under its page lock, so that a page is never seen half written. A page this
@@ -153,6 +156,29 @@ class TPagedFile {
   int32_t LoadWholeRecord(int32_t page, uint8_t* buffer);
   // EDbfError "Exclusive access is required for this operation." when the file is shared.
   void CheckExclusiveAccess() const;
+
+  // Makes the file durable as it stands: pending pages (Flush) and a changed header are
+  // written, then the stream is synced to the disk.
+  void SyncFile();
+
+  // ---- Undo of one write operation ----
+
+  // From the outermost BeginUndo on, the bytes each write replaces (inside the length the
+  // file had then) are kept in memory, with the header as it was in memory. RollbackUndo
+  // writes them back newest first, cuts the file to that length and restores the header;
+  // with `keepGrowth` (a file other processes may have extended meanwhile) it restores only
+  // the bytes past the header and keeps the length. CommitUndo forgets them. Counted: only
+  // the outermost call acts; a rollback inside undoes everything since the outermost begin.
+  void BeginUndo();
+  void CommitUndo();
+  void RollbackUndo(bool keepGrowth = false);
+  bool UndoActive() const { return undoDepth_ > 0; }
+
+  // Wraps every stream this process opens from now on (nullptr: none), for tests that make
+  // writes fail.
+  using StreamFilter = std::unique_ptr<platform::Stream> (*)(std::unique_ptr<platform::Stream>,
+                                                             const std::string& fileName);
+  static void SetStreamFilter(StreamFilter filter);
 
   // ---- Settings and state ----
 
@@ -178,10 +204,24 @@ class TPagedFile {
  protected:
   // Reads at `position`, repeating after 1 ms while another process's lock is in the way.
   size_t ReadWithRetry(int64_t position, void* buffer, size_t count);
+  // Hooks of the undo for descendants' own memory (the index file's tag headers and levels).
+  virtual void UndoBegun() {}
+  virtual void UndoRolledBack() {}
 
  private:
   void RecomputePagesPerRecord();
   bool LockPage(int32_t page, bool exclusive, bool wait);
+  void KeepBeforeImage(int64_t position, size_t count);
+  struct BeforeImage {
+    int64_t position;
+    std::vector<uint8_t> bytes;
+  };
+  int undoDepth_ = 0;
+  bool undoRolledBack_ = false;
+  int64_t undoLength_ = 0;
+  std::vector<uint8_t> undoHeader_;
+  bool undoHeaderModified_ = false;
+  std::vector<BeforeImage> beforeImages_;
 
   std::unique_ptr<platform::Stream> stream_;
   std::string fileName_;

@@ -45,6 +45,13 @@ void TPagedFile::ReleasePageLock(int32_t page) {
   }
 }
 
+void TPagedFile::ReleasePageLocksExcept(int32_t keep) {
+  std::vector<int32_t> held = heldPages_;
+  for (int32_t page : held) {
+    if (page != keep) ReleasePageLock(page);
+  }
+}
+
 int32_t TPagedFile::LoadWholeRecord(int32_t page, uint8_t* buffer) {
   if (!shared_ || virtualLocks_ || !stream_ || recordSize_ <= 0) return LoadRecord(page, buffer);
   // A lock of this file on bytes of the page stays as it is (a shared lock over it would

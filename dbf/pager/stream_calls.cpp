@@ -12,6 +12,7 @@ struct Counters {
   std::atomic<int64_t> length_queries{0};
   std::atomic<int64_t> locks{0};
   std::atomic<int64_t> resizes{0};
+  std::atomic<int64_t> syncs{0};
 };
 
 Counters& TheCounters() {
@@ -33,6 +34,7 @@ TStreamCalls TStreamCalls::operator-(const TStreamCalls& earlier) const {
   d.length_queries = length_queries - earlier.length_queries;
   d.locks = locks - earlier.locks;
   d.resizes = resizes - earlier.resizes;
+  d.syncs = syncs - earlier.syncs;
   return d;
 }
 
@@ -45,6 +47,7 @@ TStreamCalls StreamCalls() {
   s.length_queries = c.length_queries.load(std::memory_order_relaxed);
   s.locks = c.locks.load(std::memory_order_relaxed);
   s.resizes = c.resizes.load(std::memory_order_relaxed);
+  s.syncs = c.syncs.load(std::memory_order_relaxed);
   return s;
 }
 
@@ -67,6 +70,11 @@ int64_t TCountedStream::Length() {
 void TCountedStream::SetLength(int64_t length) {
   Add(TheCounters().resizes);
   inner_->SetLength(length);
+}
+
+void TCountedStream::Sync() {
+  Add(TheCounters().syncs);
+  inner_->Sync();
 }
 
 platform::LockResult TCountedStream::Lock(uint64_t offset, uint64_t length, bool exclusive,

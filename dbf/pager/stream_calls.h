@@ -23,8 +23,9 @@ struct TStreamCalls {
   int64_t length_queries = 0;
   int64_t locks = 0;  // lock and unlock calls
   int64_t resizes = 0;
+  int64_t syncs = 0;
 
-  int64_t Total() const { return reads + writes + length_queries + locks + resizes; }
+  int64_t Total() const { return reads + writes + length_queries + locks + resizes + syncs; }
   TStreamCalls operator-(const TStreamCalls& earlier) const;
 };
 
@@ -41,6 +42,7 @@ class TCountedStream : public platform::Stream {
   int64_t Length() override;
   void SetLength(int64_t length) override;
   bool Writable() const override { return inner_->Writable(); }
+  void Sync() override;
   platform::LockResult Lock(uint64_t offset, uint64_t length, bool exclusive, bool wait) override;
   void Unlock(uint64_t offset, uint64_t length) override;
 

@@ -75,12 +75,13 @@ void TDbfFile::OpenTable() {
   SetRecordSize(recordSize);
   SetHeaderSize(headerSize);
 
+  DetermineCodePages();
+  // The field descriptors first: a header refused for writing is left as it is.
+  LoadFieldDefs();
   if (static_cast<uint32_t>(CountRecords()) != HeaderRecordCount()) {
     EncodeFixed32(Header() + kRecordCount, static_cast<uint32_t>(CountRecords()));
     StoreHeader();
   }
-  DetermineCodePages();
-  LoadFieldDefs();
 
   // Memo file: a table with B, G or M fields has one; the version byte says so.
   if (HasMemoFields()) {
@@ -214,6 +215,15 @@ void TDbfFile::LoadFieldDefs() {
   if (fieldDefs_.Count() > kMaxFields) {
     throw EDbfError("Invalid field count: " + std::to_string(fieldDefs_.Count()) +
                     " (must be between 1 and 4095).");
+  }
+  // Record 1 starts at the header size: a header too small for its descriptors and their
+  // terminator would have a written record land on them. Reading stays possible.
+  const int64_t needed = fixedPart + int64_t{descriptorSize} * fieldDefs_.Count() + 1;
+  if (headerSize < needed && platform::IsWritableMode(Mode())) {
+    throw EDbfError("Invalid DBF file: its header size " + std::to_string(headerSize) +
+                    " is below the " + std::to_string(needed) + " bytes its " +
+                    std::to_string(fieldDefs_.Count()) +
+                    " field descriptors take; it can only be opened read-only.");
   }
   // The fields must lie inside the record; a record size that lies would make every field
   // access reach past the record buffer.
@@ -482,30 +492,45 @@ int32_t TDbfFile::AppendRecord(uint8_t* record) {
   while (!AcquirePageLock(n, false) || RecordWrittenMeanwhile(n)) ++n;
   // 2.-4. Auto-increment values (dBase 7); the unique check and the keys of the open index
   // files (nothing is added anywhere when one of them would refuse the record).
-  if (indexes_) {
-    try {
-      indexes_->CheckAndInsertKeys(n, record);
-    } catch (...) {
-      ReleasePageLock(n);
-      throw;
+  // From here to the end a failed write is undone: the index files stay under their
+  // maintenance scope (their lock held) until the record is written, so that their bytes, the
+  // table header and the table length all go back to what they were (no other process
+  // writes records or the header while the header lock is held).
+  if (indexes_) indexes_->BeginMaintenance();
+  bool headerLocked = false;
+  try {
+    if (indexes_) indexes_->CheckAndInsertKeys(n, record);
+
+    // 5. The header count, incremented from the count on disk, under the header lock.
+    headerLocked = LockHeader();
+    BeginUndo();
+    StoreAppendedCount();
+
+    // 6. The lock-information field.
+    FillLockField(record);
+
+    // 7. The record, then the end-of-file byte when it is the last one. The header lock is
+    // kept over the write: every header write puts the end-of-file byte at the start of the
+    // first record past the end as that process last counted; meeting a record saved just
+    // after that count, it would turn its deletion flag into 0x1A and the record would look
+    // unwritten (the next appender would take its number and write over it).
+    SaveRecord(n, record);
+    if (n == CountRecords()) WriteEndOfFileAfter(n);
+  } catch (...) {
+    if (headerLocked) {
+      try {
+        RollbackUndo();
+      } catch (...) {
+      }
+      UnlockHeader();
     }
+    if (indexes_) indexes_->EndMaintenance(true);
+    ReleasePageLock(n);
+    throw;
   }
-
-  // 5. The header count, incremented from the count on disk, under the header lock.
-  LockHeader();
-  StoreAppendedCount();
-
-  // 6. The lock-information field.
-  FillLockField(record);
-
-  // 7. The record, then the end-of-file byte when it is the last one. The header lock is
-  // kept over the write: every header write puts the end-of-file byte at the start of the
-  // first record past the end as that process last counted; meeting a record saved just
-  // after that count, it would turn its deletion flag into 0x1A and the record would look
-  // unwritten (the next appender would take its number and write over it).
-  SaveRecord(n, record);
-  if (n == CountRecords()) WriteEndOfFileAfter(n);
+  CommitUndo();
   UnlockHeader();
+  if (indexes_) indexes_->EndMaintenance(false);
   ReleasePageLock(n);
   return n;
 }
@@ -523,16 +548,49 @@ void TDbfFile::LockRecordForEdit(int32_t recordNumber, uint8_t* record) {
 
 void TDbfFile::WriteEditedRecord(int32_t recordNumber, const uint8_t* record) {
   // The open index files replace the keys of the previous image.
-  if (indexes_ && !previousImage_.empty()) {
-    indexes_->UpdateKeys(recordNumber, previousImage_.data(), record);
+  // A record that cannot be written leaves its bytes and its keys as they were (the index
+  // files stay under their maintenance scope until it is written); the record stays locked
+  // (the edit goes on, or is cancelled).
+  const bool rekeyed = indexes_ && !previousImage_.empty();
+  if (indexes_) indexes_->BeginMaintenance();
+  bool begun = false;
+  try {
+    if (rekeyed) indexes_->UpdateKeys(recordNumber, previousImage_.data(), record);
+    BeginUndo();
+    begun = true;
+    SaveRecord(recordNumber, record);
+  } catch (...) {
+    if (begun) {
+      try {
+        RollbackUndo(IsShared());
+      } catch (...) {
+      }
+    }
+    if (indexes_) indexes_->EndMaintenance(true);
+    try {
+      if (rekeyed && record[0] == '*' && previousImage_[0] != '*') {
+        indexes_->UndoDeletion(recordNumber, previousImage_.data());
+      }
+    } catch (...) {
+    }
+    throw;
   }
-  SaveRecord(recordNumber, record);
+  CommitUndo();
+  if (indexes_) indexes_->EndMaintenance(false);
   ReleasePageLock(recordNumber);
 }
 
 void TDbfFile::NotifyDeletion(int32_t recordNumber, const uint8_t* record) {
   // The open index files drop the record's keys from the tags that refuse duplicates.
   if (indexes_) indexes_->NotifyDeletion(recordNumber, record);
+}
+
+void TDbfFile::SyncFiles() {
+  if (memoFile_) memoFile_->SyncFile();
+  if (indexes_) {
+    for (const auto& f : indexes_->Files()) f->SyncFile();
+  }
+  SyncFile();
 }
 
 TTableIndexes& TDbfFile::Indexes() {

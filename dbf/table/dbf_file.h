@@ -79,6 +79,10 @@ inline constexpr uint8_t kEndOfFile = 0x1A;
 inline constexpr uint8_t kActive = ' ';
 inline constexpr uint8_t kDeleted = '*';
 inline constexpr int kMaxFields = 4095;
+// A record slot whose first byte is neither kActive nor kDeleted was never written: an
+// appender took its number and stopped before writing it (zeros), or the end-of-file byte.
+// It is no row: fetching skips it, a rebuild makes no key for it, check names it.
+inline constexpr bool SlotWritten(uint8_t first) { return first == kActive || first == kDeleted; }
 }  // namespace dbf_layout
 
 class TTableIndexes;
@@ -141,6 +145,9 @@ class TDbfFile : public TPagedFile {
   void WriteEditedRecord(int32_t recordNumber, const uint8_t* record);
   // The record about to be written with its deletion flag set.
   void NotifyDeletion(int32_t recordNumber, const uint8_t* record);
+  // The table, its memo file and its index files made durable as they stand (SyncFile of
+  // each): what was written before the call survives a power cut.
+  void SyncFiles();
   // Releases the lock of an edit that was cancelled.
   void UnlockRecord(int32_t recordNumber);
   // The record as it was when it was locked for editing (RecordSize() bytes).

@@ -2,11 +2,13 @@
 #include "dbf/table/table_indexes.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "dbf/base/errors.h"
 #include "dbf/base/file_names.h"
 #include "dbf/table/dbf_file.h"
 #include "dbf/table/dbf_key_parser.h"
+#include "platform/access_mode.h"
 #include "platform/file_stream.h"
 
 namespace dbf {
@@ -65,6 +67,16 @@ void TTableIndexes::OpenProductionIndex(const std::string& mdxPath) {
   auto index = NewIndexFile(mdxPath, table_->Mode());
   index->SetAutoCreate(false);
   index->OpenIndex();
+  // An index that cannot be used (its language driver differs from the table's, or is
+  // unknown) would not be kept in step by the writes of this opener: the table is refused for
+  // writing rather than let the index fall out of step. A rebuild takes it (ForRebuild).
+  const bool unusable = index->Skipped() || index->ReadOnlyKeys();
+  if (unusable && platform::IsWritableMode(table_->Mode()) && !ForRebuild) {
+    throw EDbfError("Index file \"" + mdxPath +
+                    "\" cannot be used with this table (its language driver differs from the "
+                    "table's or is unknown); the table cannot be written until it is rebuilt "
+                    "(reindex).");
+  }
   if (index->Skipped()) return;
   production_ = index.get();
   std::vector<std::string> tags;
@@ -110,11 +122,16 @@ void TTableIndexes::RebuildTag(TIndexFile* index, const std::string& name) {
   std::vector<uint8_t>& image = table_->PreviousImage();
   const int32_t count = table_->CountRecords();
   try {
+    index->MarkRebuilding(true);
     for (int32_t r = 1; r <= count; ++r) {
       table_->LoadRecord(r, image.data());
+      if (!dbf_layout::SlotWritten(image[0])) continue;  // no row, no key
       index->InsertRecordKeys(r, image.data());
     }
+    index->MarkRebuilding(false);
   } catch (...) {
+    // The mark stays: the tag is refused until a rebuild completes.
+    index->AbandonRebuild();
     index->SetUpdateMode(false);
     throw;
   }
@@ -180,6 +197,15 @@ TIndexFile* TTableIndexes::OpenIndex(const std::string& name, const std::string&
     const std::string tag = index->IsMultipleIndex() ? name : BaseName(name);
     index->CreateTag(Upper(expression), tag, options);
     RebuildTag(index, tag);
+    // A production index made here is named in the table header at once (under the header
+    // lock), once it is on the disk: another process that opens the table meanwhile opens the
+    // index too and keeps it in step.
+    if (madeFile && index == production_ && platform::IsWritableMode(table_->Mode())) {
+      index->SyncFile();
+      table_->StoreHeader();
+      table_->WriteHeaderIfChanged();
+      table_->SyncFile();
+    }
     if (table_->Mode() == amReadOnly) {
       index->CloseIndex();
       index->SetMode(amReadOnly);
@@ -220,28 +246,58 @@ void TTableIndexes::CheckKeyViolation(const uint8_t* record) {
 }
 
 void TTableIndexes::InsertKeys(int32_t recNo, const uint8_t* record) {
-  for (auto& f : files_) f->InsertRecordKeys(recNo, record);
+  ForEachFile([&](TIndexFile& f) { f.InsertRecordKeys(recNo, record); });
+}
+
+void TTableIndexes::DeleteKeys(int32_t recNo, const uint8_t* record) {
+  ForEachFile([&](TIndexFile& f) { f.DeleteRecordKeys(recNo, record); });
+}
+
+// Every index file under its maintenance scope for the whole step: a failure in any of them
+// leaves all of them as they were before the step.
+void TTableIndexes::ForEachFile(const std::function<void(TIndexFile&)>& step) {
+  size_t begun = 0;
+  try {
+    for (; begun < files_.size(); ++begun) files_[begun]->BeginMaintenance();
+    for (auto& f : files_) step(*f);
+  } catch (...) {
+    while (begun > 0) files_[--begun]->EndMaintenance(true);
+    throw;
+  }
+  while (begun > 0) files_[--begun]->EndMaintenance(false);
+}
+
+void TTableIndexes::BeginMaintenance() {
+  size_t begun = 0;
+  try {
+    for (; begun < files_.size(); ++begun) files_[begun]->BeginMaintenance();
+  } catch (...) {
+    while (begun > 0) files_[--begun]->EndMaintenance(true);
+    throw;
+  }
+}
+
+void TTableIndexes::EndMaintenance(bool failed) {
+  for (size_t i = files_.size(); i > 0; --i) files_[i - 1]->EndMaintenance(failed);
 }
 
 void TTableIndexes::CheckAndInsertKeys(int32_t recNo, const uint8_t* record) {
-  size_t locked = 0;
-  try {
-    for (; locked < files_.size(); ++locked) files_[locked]->BeginUpdate();
-    CheckKeyViolation(record);
-    InsertKeys(recNo, record);
-  } catch (...) {
-    while (locked > 0) files_[--locked]->EndUpdate();
-    throw;
-  }
-  while (locked > 0) files_[--locked]->EndUpdate();
+  ForEachFile([&](TIndexFile& f) {
+    if (&f == files_.front().get()) CheckKeyViolation(record);
+    f.InsertRecordKeys(recNo, record);
+  });
 }
 
 void TTableIndexes::UpdateKeys(int32_t recNo, const uint8_t* previous, const uint8_t* record) {
-  for (auto& f : files_) f->UpdateRecordKeys(recNo, previous, record);
+  ForEachFile([&](TIndexFile& f) { f.UpdateRecordKeys(recNo, previous, record); });
 }
 
 void TTableIndexes::NotifyDeletion(int32_t recNo, const uint8_t* record) {
-  for (auto& f : files_) f->DeleteUniqueKeys(recNo, record);
+  ForEachFile([&](TIndexFile& f) { f.DeleteUniqueKeys(recNo, record); });
+}
+
+void TTableIndexes::UndoDeletion(int32_t recNo, const uint8_t* record) {
+  ForEachFile([&](TIndexFile& f) { f.InsertUniqueKeys(recNo, record); });
 }
 
 }  // namespace dbf

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -58,12 +59,23 @@ class TTableIndexes : public TIndexOwner {
   void CheckAndInsertKeys(int32_t recNo, const uint8_t* record);
   void UpdateKeys(int32_t recNo, const uint8_t* previous, const uint8_t* record);
   void NotifyDeletion(int32_t recNo, const uint8_t* record);
+  // Every index file under its maintenance scope (BeginMaintenance of each): a failure before
+  // EndMaintenance(true) leaves all of them as they were.
+  void BeginMaintenance();
+  void EndMaintenance(bool failed);
+  // The keys of a record whose write failed after its keys were placed, taken back.
+  void DeleteKeys(int32_t recNo, const uint8_t* record);
+  void UndoDeletion(int32_t recNo, const uint8_t* record);
 
   TDbfLocaleErrorEvent onLocaleError;
+  // Set before the table opens by a rebuild of every tag: an index that cannot be used is
+  // opened (with read-only keys) instead of refused, to be cleared and rebuilt.
+  bool ForRebuild = false;
 
  private:
   std::unique_ptr<TIndexFile> NewIndexFile(const std::string& path, AccessMode mode);
   AccessMode ModeForNewIndex(bool creating) const;
+  void ForEachFile(const std::function<void(TIndexFile&)>& step);
 
   TDbfFile* table_;
   std::vector<std::unique_ptr<TIndexFile>> files_;

@@ -116,6 +116,14 @@ void FileStream::SetLength(int64_t length) {
   }
 }
 
+void FileStream::Sync() {
+  if (!writable_) return;
+  while (::fdatasync(fd_) != 0) {
+    if (errno == EINTR) continue;
+    throw EStreamError("Cannot write \"" + path_ + "\" to the disk: " + ErrnoText(errno));
+  }
+}
+
 LockResult FileStream::Lock(uint64_t offset, uint64_t length, bool exclusive, bool wait) {
   for (;;) {
     const int error = SetOfdLock(fd_, exclusive ? F_WRLCK : F_RDLCK, offset, length);

@@ -390,6 +390,22 @@ TEST_F(IndexFileTest, DamagedFilesAreRefusedWithAClearError) {
   }
 }
 
+// The lock of unit 0 that a write needs cannot be had (here: a file opened read-only refuses
+// an exclusive lock): the write stops with an error, nothing is written.
+TEST_F(IndexFileTest, AWriteWithoutTheHeaderLockStops) {
+  {
+    auto index = Create("t.mdx");
+    index->CreateTag("NOM", "NOM", 0);
+  }
+  const auto before = ReadFile(dir_ / "t.mdx");
+  auto index = Open("t.mdx", amReadOnly);
+  index->SelectTagByName("NOM");
+  EXPECT_THROW(index->AllocatePage(), EDbfError);
+  EXPECT_THROW(index->ClearTag(), EDbfError);
+  index.reset();
+  EXPECT_EQ(ReadFile(dir_ / "t.mdx"), before);
+}
+
 TEST(EngineAssertion, NamesTheUnitAndTheLine) {
   int line = 0;
   try {

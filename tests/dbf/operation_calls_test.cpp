@@ -47,9 +47,11 @@ TEST(OperationCalls, SharedAppendWritesTheHeaderSpanTheRecordAndOneEndOfFileByte
     // The header's date and count (7 bytes), the record, the end-of-file byte.
     EXPECT_EQ(d.writes, 3) << "append " << i;
     EXPECT_EQ(d.bytes_written, 7 + table.RecordSize() + 1) << "append " << i;
-    EXPECT_EQ(d.reads, 1) << "append " << i;  // the header, under its lock
-    // To pick the number, with its lock held, under the header lock.
-    EXPECT_LE(d.length_queries, 3) << "append " << i;
+    // The header under its lock, and what the undo of a failed write keeps: the bytes the
+    // header span and the record replace (the record's place holds the end-of-file byte).
+    EXPECT_LE(d.reads, 3) << "append " << i;
+    // To pick the number, with its lock held, under the header lock, and the undo's length.
+    EXPECT_LE(d.length_queries, 4) << "append " << i;
   }
   const std::vector<uint8_t> bytes = ReadFileBytes(path);
   const size_t header = static_cast<size_t>(table.HeaderSize());

@@ -39,6 +39,18 @@ TEST(Soak, FourWritersLeaveEveryRowTheirLogsName) {
         std::vector<std::string>{"soak", table, std::to_string(id), std::to_string(steps),
                                  std::to_string(1000 + id)}));
   }
+  // check while the writers write: it sees the table between two writes, so it has nothing
+  // to report.
+  int checks = 0, falseAlarms = 0;
+  std::string firstAlarm;
+  for (int i = 0; i < 4 * Scale(); ++i) {
+    const std::string answer = RunDbftool({"check", table});
+    ++checks;
+    if (answer != "ok\n") {
+      ++falseAlarms;
+      if (firstAlarm.empty()) firstAlarm = answer;
+    }
+  }
   // What the logs say the table holds: record number -> name, or deleted.
   std::map<int, std::string> rows;
   std::set<int> deleted;
@@ -94,6 +106,8 @@ TEST(Soak, FourWritersLeaveEveryRowTheirLogsName) {
   std::printf("walks: %d, begun again: %d, anomalies: %d%s%s\n", walks, restarts, walkAnomalies,
               firstAnomaly.empty() ? "" : "; first: ", firstAnomaly.c_str());
   EXPECT_EQ(walkAnomalies, 0) << firstAnomaly;
+  std::printf("checks during the writes: %d, false alarms: %d\n", checks, falseAlarms);
+  EXPECT_EQ(falseAlarms, 0) << firstAlarm;
   EXPECT_EQ(restarts, 0) << "a walk met a tree in the middle of a change";
   if (HasFailure()) return;  // a worker stopped early: its log does not name all it did
   ExpectTableHolds(table, rows, deleted, /*exact=*/true);

@@ -232,6 +232,36 @@ TEST_F(TableIndexTest, ATagThatCannotBeMadeIsUndone) {
   EXPECT_FALSE(table_->ProductionIndexFlag());
 }
 
+// The production index made at an open is named in the table header on the disk at once, not
+// at the close: a second process opening the table meanwhile finds it and keeps it in step.
+TEST_F(TableIndexTest, AProductionIndexMadeAtOpenIsNamedInTheFileAtOnce) {
+  Open();
+  Append("MARTIN");
+  table_->CloseTable();
+  for (AccessMode mode : {amSharedOpen, amExclusiveOpen}) {
+    fs::remove(dir_ / "talvoren.mdx");
+    {
+      std::fstream f(path_, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(28);
+      f.put('\0');
+    }
+    Open(mode);
+    ASSERT_NE(table_->Indexes().OpenIndex("NOM", "NOM", false, IndexOptionBit(ixExpression)),
+              nullptr);
+    std::ifstream in(path_, std::ios::binary);
+    in.seekg(28);
+    EXPECT_EQ(in.get(), 1) << "mode " << mode;
+    if (mode == amSharedOpen) {
+      TDbfFile other(path_);
+      other.SetMode(amSharedOpen);
+      other.OpenTable();
+      EXPECT_NE(other.Indexes().Production(), nullptr);
+      other.CloseTable();
+    }
+    table_->CloseTable();
+  }
+}
+
 // A walker in one opener while another changes keys between its steps: the entry the walker
 // stands on goes away, and the next step goes on from where its key stood, past the records of
 // that key it has already returned.

@@ -167,6 +167,178 @@ TEST_P(TagDamageTest, WalkAndListEndWithTheErrorNamingTheTag) {
 INSTANTIATE_TEST_SUITE_P(Cases, TagDamageTest, ::testing::ValuesIn(kTagDamage),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A real limit on the size of the files this process may write (as a full disk gives it:
+// the write fails with EFBIG, SIGXFSZ ignored): at every limit an append either works or
+// fails with exit 1 leaving the table, its memo file and its index as they were.
+TEST_F(DbftoolDamage, AppendAtAFileSizeLimitWorksOrChangesNothing) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 26; ++i) names.push_back("NOM" + std::to_string(100 + i));
+  MakeExamTable(names);
+  const std::string stem = table_.substr(0, table_.size() - 4);
+  int refused = 0, written = 0;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string dbf = Read(table_), dbt = Read(stem + ".dbt"), mdx = Read(stem + ".mdx");
+    // The limit lies past the end of both files (so that a write back is possible), a few
+    // blocks on: some appends fit, others meet it at the record or in a page split.
+    const size_t largest = std::max(dbf.size(), mdx.size());
+    const size_t blocks = (largest + 511) / 512 + static_cast<size_t>(attempt % 3);
+    const std::string line = "sh -c \"trap '' XFSZ; ulimit -f " + std::to_string(blocks) +
+                             "; exec '" + DBFTOOL_PATH + "' append " + Quoted(table_) +
+                             " NOM=LIMITE" + std::to_string(100 + attempt) + "\" >'" + dir_ +
+                             "/out' 2>'" + dir_ + "/err'";
+    const int status = std::system(line.c_str());
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == 0) {
+      ++written;
+    } else {
+      ASSERT_EQ(code, 1) << Read(dir_ + "/err");
+      EXPECT_NE(Read(dir_ + "/err").find("File too large"), std::string::npos);
+      ++refused;
+      EXPECT_TRUE(Read(table_) == dbf) << "table changed at a limit of " << blocks;
+      EXPECT_TRUE(Read(stem + ".dbt") == dbt) << "memo changed at a limit of " << blocks;
+      EXPECT_TRUE(Read(stem + ".mdx") == mdx) << "index changed at a limit of " << blocks;
+    }
+    ASSERT_EQ(Run("check", {table_}), 0) << "limit " << blocks << ": " << out_;
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(written, 0);
+  std::printf("file size limits: %d appends refused whole, %d written\n", refused, written);
+  ASSERT_EQ(Run("list", {table_, "--index", "NOM"}), 0) << err_;
+  EXPECT_EQ(std::count(out_.begin(), out_.end(), '\n'), 26 + written);
+}
+
+// An appender killed after it took its record number, then another appender after it: the
+// slot stays zero-filled. It is no row: the lists pass over it, dump --deleted shows it as
+// never written, a rebuild makes no key for it and check names it.
+TEST_F(DbftoolDamage, ASlotNeverWrittenIsNoRow) {
+  MakeExamTable({"MARTIN", "DUPONT"});
+  std::string bytes = Read(table_);
+  const size_t header = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
+  const size_t size = static_cast<uint8_t>(bytes[10]) | static_cast<uint8_t>(bytes[11]) << 8;
+  ASSERT_EQ(bytes.size(), header + 2 * size + 1);  // two records and the end-of-file byte
+  bytes.resize(header + 2 * size);
+  bytes += std::string(size, '\0') + "\x1A";
+  bytes[4] = 3;  // the killed appender had counted its record
+  Write(table_, bytes);
+  ASSERT_EQ(Run("append", {table_, "NOM=APRES"}), 0) << err_;
+  ASSERT_EQ(Run("list", {table_}), 0) << err_;
+  EXPECT_EQ(std::count(out_.begin(), out_.end(), '\n'), 3) << out_;
+  EXPECT_EQ(out_.find("\"recno\":3"), std::string::npos) << out_;
+  ASSERT_EQ(Run("dump", {table_, "--deleted"}), 0) << err_;
+  EXPECT_NE(out_.find("{\"recno\":3,\"deleted\":true,\"never_written\":true}"), std::string::npos)
+      << out_;
+  ASSERT_EQ(Run("reindex", {table_}), 0) << err_;
+  ASSERT_EQ(Run("list", {table_, "--index", "NOM"}), 0) << err_;
+  EXPECT_EQ(std::count(out_.begin(), out_.end(), '\n'), 3) << out_;
+  ASSERT_EQ(Run("walk", {table_, "NOM"}), 0) << err_;
+  EXPECT_EQ(out_.find("3 "), std::string::npos) << out_;  // no key for the slot
+  EXPECT_EQ(Run("check", {table_}), 1);
+  EXPECT_EQ(out_, "NOM: record 3 was never written (an appender stopped before writing it)\n");
+}
+
+// An expression longer than the tag header holds (219 characters) is refused when the tag is
+// made, and the index stays as it was; one of 219 characters is taken whole.
+TEST_F(DbftoolDamage, AnExpressionTooLongForTheTagHeaderIsRefused) {
+  MakeExamTable({"MARTIN", "DUPONT"});
+  std::string longest = "NOM";
+  while (longest.size() + 3 <= 219) longest += "+\"\"";
+  while (longest.size() < 219) longest += " ";
+  const std::string mdx = Read(dir_ + "/talvoren.mdx");
+  EXPECT_EQ(Run("index", {table_, "LONG", longest + " "}), 1);
+  EXPECT_EQ(err_,
+            "Index expression of tag LONG is 220 characters long, more than the 219 a tag header "
+            "can hold.\n");
+  EXPECT_EQ(Read(dir_ + "/talvoren.mdx"), mdx);
+  ASSERT_EQ(Run("index", {table_, "LONGEST", longest}), 0) << err_;
+  ASSERT_EQ(Run("info", {table_, "--json"}), 0) << err_;
+  EXPECT_NE(out_.find("\"name\":\"LONGEST\""), std::string::npos) << out_;
+  ASSERT_EQ(Run("check", {table_}), 0) << out_;
+  ASSERT_EQ(Run("reindex", {table_}), 0) << err_;
+  EXPECT_EQ(Run("check", {table_}), 0) << out_;
+}
+
+// A header size too small for the field descriptors (here 33): a write would land on them.
+// The table is refused for writing, the file stays as it is, and it can still be read.
+TEST_F(DbftoolDamage, AHeaderTooSmallForItsDescriptorsIsNotWritten) {
+  MakeExamTable({"MARTIN", "DUPONT"});
+  std::string bytes = Read(table_);
+  bytes[8] = 33;
+  bytes[9] = 0;
+  Write(table_, bytes);
+  for (const auto& command :
+       std::vector<std::vector<std::string>>{{"edit", table_, "1", "NOM=ECRASE"},
+                                             {"append", table_, "NOM=NOUVEAU"},
+                                             {"delete", table_, "1"}}) {
+    const std::vector<std::string> args(command.begin() + 1, command.end());
+    EXPECT_EQ(Run(command[0], args), 1) << command[0];
+    EXPECT_NE(err_.find("header size 33 is below the 65 bytes its 1 field descriptors take"),
+              std::string::npos)
+        << err_;
+    EXPECT_EQ(Read(table_), bytes) << command[0] << " wrote";
+  }
+  EXPECT_EQ(Run("info", {table_}), 0) << err_;
+}
+
+// An index whose language driver is not the table's cannot be used: the table is refused for
+// writing (its writes would leave the index out of step), nothing is written, and reindex
+// rebuilds the index, after which writes keep it in step.
+TEST_F(DbftoolDamage, AnUnusableIndexStopsWritesUntilReindex) {
+  MakeExamTable({"MARTIN", "DUPONT"});
+  const std::string mdxPath = dir_ + "/talvoren.mdx";
+  std::string mdx = Read(mdxPath);
+  ASSERT_EQ(static_cast<uint8_t>(mdx[31]), 0x0E);
+  mdx[31] = 0x02;
+  Write(mdxPath, mdx);
+  const std::string dbf = Read(table_);
+  for (const auto& command :
+       std::vector<std::vector<std::string>>{{"append", table_, "NOM=AVANT"},
+                                             {"edit", table_, "1", "NOM=ALBERT"},
+                                             {"delete", table_, "2"}}) {
+    const std::vector<std::string> args(command.begin() + 1, command.end());
+    EXPECT_EQ(Run(command[0], args), 1) << command[0];
+    EXPECT_NE(err_.find("cannot be used with this table"), std::string::npos) << err_;
+    EXPECT_EQ(Read(table_), dbf) << command[0] << " wrote the table";
+    EXPECT_EQ(Read(mdxPath), mdx) << command[0] << " wrote the index";
+  }
+  ASSERT_EQ(Run("reindex", {table_, "NOM"}), 0) << err_;
+  EXPECT_EQ(Run("check", {table_}), 0) << out_;
+  ASSERT_EQ(Run("append", {table_, "NOM=APRES"}), 0) << err_;
+  EXPECT_EQ(Run("check", {table_}), 0) << out_;
+  ASSERT_EQ(Run("walk", {table_, "NOM"}), 0) << err_;
+  EXPECT_EQ(out_, "3 APRES\n2 DUPONT\n1 MARTIN\n");
+}
+
+// reindex killed (kill -9) at several moments: the tag then reads complete or is refused with
+// the error naming it, never as a shorter list; a reindex that runs to its end mends it.
+TEST_F(DbftoolDamage, AKilledReindexNeverLeavesAShortList) {
+  ASSERT_EQ(Run("install-data", {dir_}), 0) << err_;
+  std::string csv = "NOM,PRENOM\n";
+  constexpr int kRows = 3000;
+  for (int i = 0; i < kRows; ++i)
+    csv += "NOM" + std::to_string(100000 + (i * 7919) % kRows) + ",Jean\n";
+  Write(dir_ + "/rows.csv", csv);
+  ASSERT_EQ(Run("import", {table_, dir_ + "/rows.csv"}), 0) << err_;
+  ASSERT_EQ(Run("index", {table_, "NOM", "NOM"}), 0) << err_;
+  int complete = 0, refused = 0;
+  for (const char* delay : {"0.01", "0.02", "0.03", "0.05", "0.08", "0.12"}) {
+    const std::string line = std::string("timeout -s KILL ") + delay + " '" + DBFTOOL_PATH +
+                             "' reindex " + Quoted(table_) + " >/dev/null 2>&1";
+    std::system(line.c_str());
+    const int code = Run("list", {table_, "--index", "NOM"});
+    if (code == 0) {
+      EXPECT_EQ(std::count(out_.begin(), out_.end(), '\n'), kRows) << "killed after " << delay;
+      ++complete;
+    } else {
+      EXPECT_EQ(code, 1);
+      EXPECT_NE(err_.find("Tag NOM of table"), std::string::npos) << err_;
+      ++refused;
+      ASSERT_EQ(Run("reindex", {table_}), 0) << err_;
+    }
+  }
+  std::printf("killed reindex: %d complete, %d refused until rebuilt\n", complete, refused);
+  EXPECT_EQ(Run("check", {table_}), 0) << out_;
+}
+
 // A tag header whose key length is longer than its expression's keys (found by the index
 // fuzz target: check read the keys past their end): check names the tag as unusable. Reindex
 // keeps the tag header as it is; making the tag again mends it.

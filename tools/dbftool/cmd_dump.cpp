@@ -28,8 +28,14 @@ int RunDump(const std::vector<std::string>& args) {
   const int32_t count = table.CountRecords();
   for (int32_t n = 1; n <= count; ++n) {
     if (table.LoadRecord(n, record.data()) != table.RecordSize()) break;
-    const bool isDeleted = record[0] == dbf_layout::kDeleted;
+    const bool written = dbf_layout::SlotWritten(record[0]);
+    const bool isDeleted = record[0] == dbf_layout::kDeleted || !written;
     if (isDeleted && !deleted) continue;
+    if (!written) {
+      // A slot never written holds no values.
+      std::printf("{\"recno\":%d,\"deleted\":true,\"never_written\":true}\n", n);
+      continue;
+    }
     std::string line = "{\"recno\":" + std::to_string(n) +
                        ",\"deleted\":" + (isDeleted ? "true" : "false") + ",\"values\":{";
     for (int i = 0; i < fields.Count(); ++i) {

@@ -42,6 +42,7 @@ int RunImport(const std::vector<std::string>& args) {
   std::vector<std::string> header, row;
   if (!reader.Next(header)) throw std::runtime_error("line 1: no header line");
   auto ds = OpenForImport(args[0]);
+  ds->SyncOnPost = false;  // one sync at the end, not one per row
   for (const std::string& name : header) {
     try {
       ds->FieldByName(name);
@@ -65,11 +66,13 @@ int RunImport(const std::vector<std::string>& args) {
       ds->Post();
     } catch (const std::exception& e) {
       if (ds->State() == dbf::TDataSetState::dsInsert) ds->Cancel();
+      ds->SyncFiles();  // the rows before it stay, durable
       ds->Close();
       throw std::runtime_error("line " + std::to_string(line ? line : reader.LineNumber()) + ": " +
                                e.what());
     }
   }
+  ds->SyncFiles();  // the import is durable when it ends
   ds->Close();
   return 0;
 }

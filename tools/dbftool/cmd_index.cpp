@@ -58,6 +58,7 @@ int RunIndex(const std::vector<std::string>& args) {
   }
   // A new production index: the table header says so.
   if (!hadFlag && table.ProductionIndexFlag()) table.StoreHeader();
+  table.SyncFiles();  // durable when it ends
   table.CloseTable();
   return 0;
 }

@@ -19,11 +19,14 @@ int RunReindex(const std::vector<std::string>& args) {
   }
   if (args.empty() || args.size() > 2) throw UsageError("TABLE and at most one TAG");
   TDbfFile table(args[0]);
+  // An index whose language driver is not the table's is opened to be rebuilt whole.
+  table.Indexes().ForRebuild = true;
+  table.Indexes().onLocaleError = [](int&, int& solution) { solution = lsReadOnlyKeys; };
   OpenTableForIndex(table, amExclusiveOpen);
   TIndexFile* index = table.Indexes().Production();
   if (index == nullptr) throw std::runtime_error("\"" + args[0] + "\" has no production index.");
   std::vector<std::string> tags;
-  if (args.size() == 2) {
+  if (args.size() == 2 && !index->ReadOnlyKeys()) {
     SelectProductionTag(table, args[1]);
     index->ClearTag();
     tags.push_back(index->SelectedName());
@@ -32,6 +35,7 @@ int RunReindex(const std::vector<std::string>& args) {
     index->ClearIndexFile();
   }
   for (const auto& tag : tags) table.Indexes().RebuildTag(index, tag);
+  table.SyncFiles();  // durable when it ends
   table.CloseTable();
   return 0;
 }
