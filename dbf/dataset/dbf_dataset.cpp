@@ -555,7 +555,9 @@ void TDbfDataset::InternalEdit() {
   uint8_t* buffer = ActiveBuffer();
   const int32_t recNo = LoadInt32(buffer);
   ForgetMemoStreams(true);
-  dbfFile_->LockRecordForEdit(recNo, RecordImage(buffer));
+  // A row another process deleted since it was read is not edited: the edit would go into a
+  // record the dataset no longer shows.
+  dbfFile_->LockRecordForEdit(recNo, RecordImage(buffer), !showDeleted_);
   editingRecNo_ = recNo;
 }
 

@@ -1,6 +1,7 @@
 // TDbfParser: field variables, SetExpression, EvaluateRecord and the result length rule.
 #include "dbf/expr/dbf_parser.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -74,6 +75,12 @@ void TDbfParser::DefineUnknownName(const std::string& name) {
       throw EDbfError(Format1("Field \"%s\" is an invalid field type to base index on.", name));
   }
   void* value = holder->ValueRef();
+  // A field whose name is that of a function with arguments cannot stand for a variable (the
+  // word of that name keeps its argument count): said with the field's name.
+  if (const TExprWord* word = Words.Lookup(name); word != nullptr && word->MaxFunctionArg() != 0) {
+    throw EDbfError(Format1(
+        "Field \"%s\" cannot be used in an expression: its name is that of a function.", name));
+  }
   switch (holder->ResultKind()) {
     case ekString:
       // A raw holder is read at the field's full width; a translated one up to its
@@ -121,6 +128,7 @@ void TDbfParser::SetExpression(const std::string& text) {
   } else {
     is_compiled_expression_ = true;
     CompileText(text);
+    if (TCustomExpressionParser::ResultKind() == ekUnknown) NameFieldThatIsAFunction(text);
     if (ResultKind() == ekString && TableFile != nullptr) {
       std::vector<uint8_t> blank(static_cast<size_t>(TableFile->RecordSize()));
       TableFile->BlankRecord(blank.data());
@@ -150,6 +158,48 @@ void TDbfParser::SetExpression(const std::string& text) {
                     ").");
   }
   Expression = text;
+}
+
+// A field named like a function with arguments (UPPER, STR...) is read as that function, and
+// the compile then fails for want of arguments: the message names the field and says why.
+void TDbfParser::NameFieldThatIsAFunction(const std::string& text) {
+  if (TableFile == nullptr) return;
+  char quote = 0;
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+      ++i;
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      quote = c;
+      ++i;
+      continue;
+    }
+    auto is_name_char = [](char ch) {
+      return std::isalnum(static_cast<unsigned char>(ch)) != 0 || ch == '_';
+    };
+    if (!is_name_char(c)) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < text.size() && is_name_char(text[end])) ++end;
+    const std::string name = text.substr(i, end - i);
+    size_t next = end;
+    while (next < text.size() && text[next] == ' ') ++next;
+    std::string lower = name;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const TExprWord* word = Words.Lookup(lower);
+    if ((next >= text.size() || text[next] != '(') && word != nullptr &&
+        word->MaxFunctionArg() != 0 && TableFile->FindFieldDef(name) != nullptr) {
+      SetLastCompileError(Format1(
+          "Field \"%s\" cannot be used in an expression: its name is that of a function.", name));
+      return;
+    }
+    i = end;
+  }
 }
 
 bool TDbfParser::HasValue() const {

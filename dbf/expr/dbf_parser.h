@@ -116,6 +116,7 @@ class TDbfParser : public TCustomExpressionParser {
 
  protected:
   const TParserTable* TableFile;
+  void NameFieldThatIsAFunction(const std::string& text);
   std::vector<std::pair<std::string, std::unique_ptr<TFieldVar>>> FieldVars;
   std::string Expression;
 

@@ -106,6 +106,8 @@ class TCustomExpressionParser {
 
   ExprKind ListResultKind() const;
   void ReleaseList();
+  // Replaces the message of the last failed compile with a clearer one.
+  void SetLastCompileError(std::string message) { last_compile_error_ = std::move(message); }
 
  private:
   void SplitIntoWords(std::string_view text, TExprCollection& words);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "dbf/base/coding.h"
 #include "dbf/base/errors.h"
 #include "platform/access_mode.h"
 
@@ -43,6 +44,7 @@ void TMemoFile::OpenMemoFile() {
   SetRecordsAfterHeader(false);
   OpenStream();
   SetHeaderSize(kMemoHeaderSize);
+  if (format_ == tfDBase3 && HoldsDbaseIvMemos()) format_ = tfDBase4;
   if (format_ == tfDBase3) Header()[16] = 3;
   SetVirtualLocks(false);
   if (platform::IsCreatingMode(Mode())) {
@@ -59,6 +61,19 @@ void TMemoFile::OpenMemoFile() {
   }
   buffer_.assign(static_cast<size_t>(std::max(RecordSize(), 0)) + 2, 0);
   opened_ = true;
+}
+
+// Many programs write dBase IV tables with no language driver, which open as dBase III; their
+// memo file is still in the dBase IV form. The form is the file's own: its first used block
+// (the first one after the 512-byte header, at the block size of offset 20) starts with the
+// dBase IV block header.
+bool TMemoFile::HoldsDbaseIvMemos() {
+  const int32_t size = DecodeFixed16(Header() + 20);
+  if (size <= 0 || size % kBlockSizeUnit != 0) return false;
+  const int64_t first = (kMemoHeaderSize + size - 1) / size;
+  uint8_t start[4] = {0, 0, 0, 0};
+  if (TPagedFile::ReadBlock(first * size, start, sizeof start) != sizeof start) return false;
+  return DecodeFixed32(start) == 0x0008FFFF;
 }
 
 void TMemoFile::CloseMemoFile() {
@@ -102,28 +117,22 @@ void TMemoFile::LoadMemo(int32_t block, std::string& dest) {
   }
 }
 
-// The dBase III form: the memo ends at two bytes 0x1A (or 0x1A and a zero byte), which may
-// straddle two blocks; or where the file ends.
+// The dBase III form: the memo ends at its first byte 0x1A, or where the file ends. (dBase III
+// itself writes a single 0x1A after a memo and leaves older bytes behind it; this system
+// writes two, the second of which may open the next block.)
 void TMemoFile::LoadTerminated(int32_t block, int32_t n, std::string& dest) {
   const char* data = reinterpret_cast<const char*>(buffer_.data());
   const int32_t size = BlockSize();
   for (;;) {
-    // The first 0x1A before the block's last byte that a 0x1A or a zero byte follows.
-    for (int32_t i = 0; i + 1 < size; ++i) {
-      if (buffer_[i] == kTerminator && (buffer_[i + 1] == kTerminator || buffer_[i + 1] == 0)) {
-        dest.append(data, static_cast<size_t>(std::min(i, n)));
-        return;
-      }
+    const void* end = std::memchr(data, kTerminator, static_cast<size_t>(n));
+    if (end != nullptr) {
+      dest.append(data, static_cast<size_t>(static_cast<const char*>(end) - data));
+      return;
     }
     dest.append(data, static_cast<size_t>(n));
-    const uint8_t last = buffer_[static_cast<size_t>(size - 1)];
     if (n < size) return;  // the file ends inside this block
     n = ReadBlock(++block);
     if (n == 0) return;
-    if (last == kTerminator && (buffer_[0] == kTerminator || buffer_[0] == 0)) {
-      dest.pop_back();  // the first half of the terminator
-      return;
-    }
   }
 }
 

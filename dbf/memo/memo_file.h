@@ -78,6 +78,8 @@ class TMemoFile : public TPagedFile {
   // next free block, the first block after the 512-byte header and the first block after the
   // end of the file.
   int32_t FirstFreeBlock();
+  // True when the file's first used block holds a memo of the dBase IV form.
+  bool HoldsDbaseIvMemos();
 
   TableFormat format_;
   int32_t requestedBlockSize_;

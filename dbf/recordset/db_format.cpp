@@ -1,12 +1,14 @@
 // Texts of field values: the general number format, day numbers and the short date format.
 #include "dbf/recordset/db_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <ctime>
 #include <vector>
 
 #include "platform/locale_settings.h"
+#include "platform/system_services.h"
 
 namespace dbf {
 
@@ -179,6 +181,48 @@ bool TryParseDate(const std::string& text, int32_t* day_number) {
     if (order[i] == 'd') d = v;
     if (order[i] == 'M') m = v;
     if (order[i] == 'y') y = parts[i] < 100 && t.size() > 0 ? v + 2000 : v;
+  }
+  if (!IsValidDate(y, m, d)) return false;
+  *day_number = DayNumber(y, m, d);
+  return true;
+}
+
+int WindowedYear(int two_digit_year, int this_year) {
+  const int last = this_year + 49;
+  int year = last - ((last - two_digit_year) % 100 + 100) % 100;
+  return year;
+}
+
+bool TryParseUserDate(const std::string& text, int32_t* day_number) {
+  const std::string& format = platform::CurrentLocaleSettings().shortDateFormat;
+  const char separator = DateSeparator(format);
+  const std::string t = Trim(text);
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (true) {
+    const size_t next = t.find(separator, at);
+    parts.push_back(t.substr(at, next == std::string::npos ? next : next - at));
+    if (next == std::string::npos) break;
+    at = next + 1;
+  }
+  if (parts.size() < 2 || parts.size() > 3) return false;
+  std::string order;
+  for (char c : format)
+    if ((c == 'd' || c == 'M' || c == 'y') && order.find(c) == std::string::npos) order += c;
+  if (order.size() != 3) order = "dMy";
+  const platform::LocalDateTime now = platform::LocalNow();
+  if (parts.size() == 2) order.erase(order.find('y'), 1);
+  int y = now.year, m = 0, d = 0;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& p = parts[i];
+    if (p.empty() || p.size() > 5 ||
+        !std::all_of(p.begin(), p.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return false;
+    }
+    const int v = std::stoi(p);
+    if (order[i] == 'd') d = v;
+    if (order[i] == 'M') m = v;
+    if (order[i] == 'y') y = p.size() <= 2 ? WindowedYear(v, now.year) : v;
   }
   if (!IsValidDate(y, m, d)) return false;
   *day_number = DayNumber(y, m, d);

@@ -78,15 +78,17 @@ void TDbfFile::OpenTable() {
   DetermineCodePages();
   // The field descriptors first: a header refused for writing is left as it is.
   LoadFieldDefs();
-  if (static_cast<uint32_t>(CountRecords()) != HeaderRecordCount()) {
-    EncodeFixed32(Header() + kRecordCount, static_cast<uint32_t>(CountRecords()));
-    StoreHeader();
-  }
+  if (static_cast<uint32_t>(CountRecords()) != HeaderRecordCount()) RepairRecordCount();
 
   // Memo file: a table with B, G or M fields has one; the version byte says so.
   if (HasMemoFields()) {
     OpenMemoFile(0);
     Header()[kVersion] |= 0x80;
+  } else if (format_ == tfDBase3 || format_ == tfDBase4) {
+    // Neither the memo bit (0x80) nor the dBase IV memo bits (0x08) without memo fields: a
+    // dBase IV table that lost its memos is written back 0x03, as other programs expect (they
+    // refuse 0x0B).
+    Header()[kVersion] &= static_cast<uint8_t>(~0x88);
   } else {
     Header()[kVersion] &= 0x7F;
   }
@@ -108,6 +110,33 @@ void TDbfFile::OpenTable() {
   }
   Indexes().OpenAll();
   opened_ = true;
+}
+
+void TDbfFile::RepairRecordCount() {
+  // Shared: under the header lock, with the header and the length read again. An appender
+  // holds that lock from its new count to its record; an undone append gives its record back
+  // under it. A count taken before the lock could name a record that is no longer there.
+  const bool shared = IsShared();
+  if (shared) {
+    LockHeader();
+    try {
+      ReloadHeader();
+    } catch (...) {
+      UnlockHeader();
+      throw;
+    }
+  }
+  try {
+    const auto count = static_cast<uint32_t>(CountRecords());
+    if (count != HeaderRecordCount()) {
+      EncodeFixed32(Header() + kRecordCount, count);
+      StoreHeader();
+    }
+  } catch (...) {
+    if (shared) UnlockHeader();
+    throw;
+  }
+  if (shared) UnlockHeader();
 }
 
 void TDbfFile::RecogniseFormat() {
@@ -535,9 +564,13 @@ int32_t TDbfFile::AppendRecord(uint8_t* record) {
   return n;
 }
 
-void TDbfFile::LockRecordForEdit(int32_t recordNumber, uint8_t* record) {
+void TDbfFile::LockRecordForEdit(int32_t recordNumber, uint8_t* record, bool refuseDeleted) {
   if (!AcquirePageLock(recordNumber, false)) throw EDbfError("Record locked.");
   LoadRecord(recordNumber, record);
+  if (refuseDeleted && record[0] == dbf_layout::kDeleted) {
+    ReleasePageLock(recordNumber);
+    throw EDbfError("Record deleted.");
+  }
   if (!previousImage_.empty()) std::memcpy(previousImage_.data(), record, previousImage_.size());
   // The lock-information field, written at once.
   if (hasLockField_) {

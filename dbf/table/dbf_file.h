@@ -139,8 +139,11 @@ class TDbfFile : public TPagedFile {
   // date are rewritten.
   int32_t AppendRecord(uint8_t* record);
   // Locks record n without waiting (EDbfError "Record locked." when another process has it;
-  // the buffer is then unchanged), reads it into `record` and into the previous image.
-  void LockRecordForEdit(int32_t recordNumber, uint8_t* record);
+  // the buffer is then unchanged), reads it into `record` and into the previous image. With
+  // `refuseDeleted`, a record that carries the deletion mark as read under the lock (another
+  // process deleted it since it was shown) is given back with EDbfError "Record deleted.",
+  // nothing written.
+  void LockRecordForEdit(int32_t recordNumber, uint8_t* record, bool refuseDeleted = false);
   // Writes `record` as record n and releases its lock.
   void WriteEditedRecord(int32_t recordNumber, const uint8_t* record);
   // The record about to be written with its deletion flag set.
@@ -204,6 +207,8 @@ class TDbfFile : public TPagedFile {
 
  private:
   void RecogniseFormat();
+  // Sets the header's record count to the records the file holds (at open).
+  void RepairRecordCount();
   void LoadDescriptor(int index, uint8_t* descriptor, int descriptorSize);
   void DetermineCodePages();
   void NoteLockField(TDbfFieldDef& field);

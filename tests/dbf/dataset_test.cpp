@@ -7,6 +7,7 @@
 #include "dbf/recordset/db_errors.h"
 #include "dbf/recordset/db_format.h"
 #include "platform/locale_settings.h"
+#include "platform/system_services.h"
 #include "support/memory_dataset.h"
 #include "support/recording_link.h"
 
@@ -589,6 +590,55 @@ TEST(DateText, DayNumbersAndShortDates) {
   EXPECT_FALSE(TryParseDate("30/02/2021", &d));
   EXPECT_FALSE(TryParseDate("abc", &d));
 }
+
+struct UserDateCase {
+  const char* name;
+  int this_year;  // the clock's year
+  const char* text;
+  int year, month, day;  // year 0: refused
+};
+
+class UserDateTest : public ::testing::TestWithParam<UserDateCase> {
+ protected:
+  void TearDown() override { platform::SetLocalClockForTesting(nullptr); }
+};
+
+// Two-digit years fall in the hundred years that end 49 years after this year; longer years
+// are taken as they are.
+TEST_P(UserDateTest, TakesTwoDigitYearsInTheWindowOfThisYear) {
+  const UserDateCase& c = GetParam();
+  platform::SetLocalClockForTesting([&c] {
+    platform::LocalDateTime now;
+    now.year = c.this_year;
+    now.month = 6;
+    now.day = 15;
+    return now;
+  });
+  int32_t d = 0;
+  const bool parsed = TryParseUserDate(c.text, &d);
+  EXPECT_EQ(parsed, c.year != 0);
+  if (parsed) {
+    EXPECT_EQ(d, DayNumber(c.year, c.month, c.day));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UserDateTest,
+    ::testing::Values(UserDateCase{"EightyFiveIsLastCentury", 2026, "12/05/85", 1985, 5, 12},
+                      UserDateCase{"TwentyFiveIsThisCentury", 2026, "12/05/25", 2025, 5, 12},
+                      UserDateCase{"LastYearOfTheWindow", 2026, "01/01/75", 2075, 1, 1},
+                      UserDateCase{"FirstYearOfTheWindow", 2026, "01/01/76", 1976, 1, 1},
+                      UserDateCase{"WindowMovesWithTheClock", 2051, "01/01/99", 2099, 1, 1},
+                      UserDateCase{"WindowMovesBack", 1990, "01/01/40", 1940, 1, 1},
+                      UserDateCase{"OneDigitYear", 2026, "01/02/5", 2005, 2, 1},
+                      UserDateCase{"FourDigitYearOne", 2026, "01/01/0001", 1, 1, 1},
+                      UserDateCase{"ThreeDigitYear", 2026, "01/01/085", 85, 1, 1},
+                      UserDateCase{"FullYear", 2026, "29/02/2024", 2024, 2, 29},
+                      UserDateCase{"DayAndMonthTakeThisYear", 2026, "3/4", 2026, 4, 3},
+                      UserDateCase{"NoSuchDay", 2026, "30/02/24", 0, 0, 0},
+                      UserDateCase{"NotADate", 2026, "12-05-85", 0, 0, 0},
+                      UserDateCase{"SignedPart", 2026, "+1/05/85", 0, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace dbf

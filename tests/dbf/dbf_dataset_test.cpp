@@ -918,6 +918,33 @@ TEST_F(DbfDatasetTest, APostInAnotherProcessIsSeenAfterRefresh) {
   EXPECT_EQ(Walk(), (std::vector<std::string>{"A", "ZOLA"}));
 }
 
+// A row that another process deleted after it was shown is not edited: the edit would be
+// written into a record that no longer shows, and be lost without a word.
+TEST_F(DbfDatasetTest, AnEditOfARowAnotherProcessDeletedIsRefused) {
+  OpenWith({{"A", ""}, {"B", ""}});
+  Peer peer = StartPeer({"delete", Table(), "1"});
+  ASSERT_EQ(ReadLine(peer.out), "deleted");
+  EXPECT_EQ(Finish(peer), 0);
+  const std::vector<uint8_t> before = ReadFileBytes(Table());
+  ASSERT_EQ(ds.PhysicalRecNo(), 1);
+  try {
+    ds.Edit();
+    FAIL();
+  } catch (const EDbfError& e) {
+    EXPECT_STREQ(e.what(), "Record deleted.");
+  }
+  EXPECT_EQ(ds.State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(ReadFileBytes(Table()), before);
+  // The lock was given back: the next row can be edited, and so can this one once shown again.
+  ds.Refresh();
+  EXPECT_EQ(Walk(), (std::vector<std::string>{"B"}));
+  ds.First();
+  ds.Edit();
+  ds.FieldByName("NOM")->SetText("C");
+  ds.Post();
+  EXPECT_EQ(Walk(), (std::vector<std::string>{"C"}));
+}
+
 TEST_F(DbfDatasetTest, AnEditIsRefusedWhileAnotherProcessHoldsTheRow) {
   OpenWith({{"A", ""}, {"B", ""}});
   Peer peer = StartPeer({"hold", Table(), "1"});

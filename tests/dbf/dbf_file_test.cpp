@@ -217,21 +217,39 @@ TEST(DbfFile, ReadOnlyCountCorrectionStaysInMemory) {
   EXPECT_EQ(ReadAll(path), bytes);
 }
 
-TEST(DbfFile, MemoVersionWithoutMemoFieldsIsClearedInMemoryOnly) {
+struct VersionCase {
+  const char* name;
+  uint8_t on_disk;
+  uint8_t written;  // the version byte once the header is written again
+};
+
+class DbfFileVersionTest : public ::testing::TestWithParam<VersionCase> {};
+
+// Without memo fields the memo bits are cleared in memory, and on disk at the next header
+// write: a dBase IV memo version becomes 0x03, which every program reads.
+TEST_P(DbfFileVersionTest, MemoBitsWithoutMemoFieldsAreClearedAtTheNextHeaderWrite) {
+  const VersionCase& c = GetParam();
   TempDir dir;
   const std::string path = dir.File("v.dbf");
   TableBytes t = SmallExamTable();
-  t.version = 0x8B;
+  t.version = c.on_disk;
   WriteAll(path, t.Build());
   TDbfFile f(path);
   f.SetMode(amExclusiveOpen);
   f.OpenTable();
-  EXPECT_EQ(f.VersionByte(), 0x0B);
-  EXPECT_EQ(ReadAll(path)[0], 0x8B);
+  EXPECT_EQ(f.VersionByte(), c.written);
+  EXPECT_EQ(ReadAll(path)[0], c.on_disk);
   f.StoreHeader();
   f.CloseTable();
-  EXPECT_EQ(ReadAll(path)[0], 0x0B);
+  EXPECT_EQ(ReadAll(path)[0], c.written);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DbfFileVersionTest,
+                         ::testing::Values(VersionCase{"DbaseIvMemoVersion", 0x8B, 0x03},
+                                           VersionCase{"DbaseIiiMemoVersion", 0x83, 0x03},
+                                           VersionCase{"PlainVersion", 0x03, 0x03},
+                                           VersionCase{"DbaseIvMemoBitsOnly", 0x0B, 0x03}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DbfFile, TenCharacterNamesAndWideCharacterFields) {
   TempDir dir;

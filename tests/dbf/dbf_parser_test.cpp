@@ -285,6 +285,55 @@ TEST(DbfParser, SingleFieldErrorsReachTheCaller) {
   EXPECT_FALSE(parser.RecordPasses(t.Record()));
 }
 
+struct FunctionNameCase {
+  const char* name;
+  const char* expression;
+  bool compiles;
+  const char* error;  // the message of the failure (thrown for a single field)
+};
+
+class DbfParserFunctionName : public ::testing::TestWithParam<FunctionNameCase> {};
+
+// A field named like a function with arguments cannot be read in an expression; the message
+// names the field and says why. The function itself still works.
+TEST_P(DbfParserFunctionName, NamesTheField) {
+  const FunctionNameCase& c = GetParam();
+  TDbfFieldDefs fields;
+  int offset = 1;
+  for (const char* name : {"UPPER", "STR", "NOM"}) {
+    TDbfFieldDef& f = fields.AddFieldDef();
+    f.SetFieldName(name);
+    f.SetSize(10);
+    f.SetNativeFieldType('C');
+    f.SetOffset(offset);
+    offset += 10;
+  }
+  TFieldDefsTable table(&fields, 850);
+  TDbfParser parser(&table);
+  std::string error;
+  try {
+    parser.SetExpression(c.expression);
+    error = parser.LastCompileError();
+  } catch (const EDbfError& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(parser.ResultKind() != ekUnknown, c.compiles) << error;
+  EXPECT_EQ(error, c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DbfParserFunctionName,
+    ::testing::Values(
+        FunctionNameCase{"SingleField", "UPPER", false,
+                         "Field \"UPPER\" cannot be used in an expression: its name is that of a "
+                         "function."},
+        FunctionNameCase{"InAFilter", "NOM = 'A' AND STR = 'x'", false,
+                         "Field \"STR\" cannot be used in an expression: its name is that of a "
+                         "function."},
+        FunctionNameCase{"TheFunctionItself", "UPPER(NOM) = 'A'", true, ""},
+        FunctionNameCase{"InsideQuotes", "NOM = 'UPPER'", true, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(DbfParser, ResultOf101CharactersIsTooLong) {
   ParserTable t;
   TDbfParser parser(t.Table());

@@ -20,6 +20,7 @@ namespace {
 
 using testing_support::ChildProcess;
 using testing_support::HelperPath;
+using testing_support::ReadAll;
 using testing_support::TableBytes;
 using testing_support::TempDir;
 using testing_support::WriteAll;
@@ -67,6 +68,42 @@ TEST(LockWait, AppendWaitsForTheHeaderLockInStepsOf10Ms) {
   ASSERT_GE(recorder.pauses().size(), 3u);
   for (int ms : recorder.pauses()) EXPECT_EQ(ms, 10);
   EXPECT_EQ(table.HeaderRecordCount(), 3u);
+}
+
+// The count repaired at open is taken under the header lock, afresh: an appender holding the
+// lock that undoes its record meanwhile leaves a count that names no missing record.
+TEST(LockWait, CountRepairAtOpenCountsAgainUnderTheHeaderLock) {
+  TempDir dir;
+  const std::string path = MakeTable(dir);  // two records, count 2
+  ChildProcess holder(HelperPath("hold_file"),
+                      {std::to_string(amSharedOpen), path, std::to_string(kVirtualLockBase), "1"});
+  ASSERT_EQ(holder.ReadLine(), "ready");
+  std::vector<uint8_t> bytes = ReadAll(path);
+  const size_t header = DecodeFixed16(bytes.data() + 8);
+  const size_t record = DecodeFixed16(bytes.data() + 10);
+  bytes.resize(header + 2 * record);
+  std::vector<uint8_t> two = bytes;
+  const std::string third = " ZOLA      ";
+  bytes.insert(bytes.end(), third.begin(), third.end());
+  WriteAll(path, bytes);  // the appender's third record is there, the count not yet raised
+  bool released = false;
+  platform::SetSleepForTesting([&](int) {
+    if (!released) {
+      WriteAll(path, two);  // the appender undoes its record and lets the header go
+      holder.Finish();
+      released = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  {
+    TDbfFile table(path);
+    table.SetMode(amSharedOpen);
+    table.OpenTable();
+    EXPECT_EQ(table.HeaderRecordCount(), 2u);
+    table.CloseTable();
+  }
+  platform::SetSleepForTesting(nullptr);
+  EXPECT_EQ(DecodeFixed32(ReadAll(path).data() + 4), 2u);
 }
 
 TEST(LockWait, RecordLockNeverWaits) {

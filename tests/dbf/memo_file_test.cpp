@@ -195,22 +195,105 @@ TEST(MemoFile, DbaseIiiStraddlingTerminatorReadsBackWithoutEither) {
   EXPECT_EQ(back, text);
 }
 
-TEST(MemoFile, DbaseIiiLoneEndOfFileByteIsData) {
+struct EndCase {
+  const char* name;
+  std::string first_block;   // the start of block 1 (blanks follow)
+  std::string second_block;  // the start of block 2, when the memo reaches it
+  std::string text;
+};
+
+class DbaseIiiEndTest : public ::testing::TestWithParam<EndCase> {};
+
+// A dBase III memo ends at its first 0x1A: dBase III itself ends a memo with a single 0x1A
+// and leaves older bytes after it.
+TEST_P(DbaseIiiEndTest, EndsAtTheFirstEndOfFileByte) {
+  const EndCase& c = GetParam();
   TempDir dir;
   const std::string path = dir.File("t.dbt");
-  std::vector<uint8_t> file = Header(2, 0);
-  Append(file,
-         "ab\x1A"
-         "cd\x1A\x1A");
+  std::vector<uint8_t> file = Header(3, 0);
+  Append(file, c.first_block);
   file.resize(1024, 0x20);
+  Append(file, c.second_block);
+  file.resize(1536, 0x20);
   WriteAll(path, file);
   auto memo = OpenMemo(path, amExclusiveOpen, tfDBase3);
   std::string back;
   memo->LoadMemo(1, back);
-  EXPECT_EQ(back,
-            "ab\x1A"
-            "cd");
+  EXPECT_EQ(back, c.text);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DbaseIiiEndTest,
+    ::testing::Values(EndCase{"SingleEndByteThenStaleBytes",
+                              "ab\x1A"
+                              "cd\x1A\x1A",
+                              "", "ab"},
+                      EndCase{"TwoEndBytes",
+                              "abc\x1A\x1A"
+                              "old",
+                              "", "abc"},
+                      EndCase{"EndByteAndZero", std::string("abc\x1A\0old", 7), "", "abc"},
+                      EndCase{"StraddlingTerminator", std::string(511, 'x') + "\x1A",
+                              "\x1A"
+                              "old",
+                              std::string(511, 'x')},
+                      EndCase{"RunsIntoTheNextBlock", std::string(512, 'y'),
+                              "zz\x1A"
+                              "old",
+                              std::string(512, 'y') + "zz"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FormCase {
+  const char* name;
+  uint16_t block_size;  // at offset 20
+  bool dbase_iv;        // the first used block holds a dBase IV memo
+};
+
+class MemoFormTest : public ::testing::TestWithParam<FormCase> {};
+
+// A table opened as dBase III (no language driver) whose memo file holds dBase IV memos: the
+// memo file keeps its own form, for reading and writing.
+TEST_P(MemoFormTest, TheFileDecidesItsFormAtOpen) {
+  const FormCase& c = GetParam();
+  TempDir dir;
+  const std::string path = dir.File("t.dbt");
+  const size_t first = (512 + c.block_size - 1) / c.block_size;
+  std::vector<uint8_t> file = Header(static_cast<uint32_t>(first + 1), c.block_size);
+  file.resize(first * c.block_size, 0);
+  if (c.dbase_iv) {
+    Append(file, std::string("\xFF\xFF\x08\x00\x0D\x00\x00\x00", 8) + "Hello");
+  } else {
+    Append(file, "Hello\x1A\x1A");
+  }
+  file.resize((first + 1) * c.block_size, 0x20);
+  WriteAll(path, file);
+  int32_t block = 0;
+  {
+    auto memo = OpenMemo(path, amExclusiveOpen, tfDBase3);
+    EXPECT_EQ(memo->BlockSize(), c.dbase_iv ? c.block_size : 512);
+    std::string back;
+    memo->LoadMemo(static_cast<int32_t>(first), back);
+    EXPECT_EQ(back, "Hello");
+    memo->SaveMemo(block, 0, "Bonjour");
+    memo->LoadMemo(block, back);
+    EXPECT_EQ(back, "Bonjour");
+    memo->CloseMemoFile();
+  }
+  const std::vector<uint8_t> after = ReadAll(path);
+  if (c.dbase_iv) {
+    EXPECT_EQ(after[16], 0);  // never the dBase III version byte
+  }
+  const size_t at = static_cast<size_t>(block) * (c.dbase_iv ? c.block_size : 512);
+  ASSERT_GE(after.size(), at + 8);
+  EXPECT_EQ(DecodeFixed32(after.data() + at) == 0x0008FFFF, c.dbase_iv);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MemoFormTest,
+                         ::testing::Values(FormCase{"DbaseIvMemos", 512, true},
+                                           FormCase{"DbaseIvSmallBlocks", 256, true},
+                                           FormCase{"DbaseIvLargeBlocks", 1024, true},
+                                           FormCase{"DbaseIiiMemos", 512, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct RepairCase {
   const char* name;

@@ -3,6 +3,7 @@
 //   dataset_peer hold TABLE RECNO   edit row RECNO (physical) and keep its lock; prints
 //                                   "held" and waits for a line on stdin, then cancels
 //   dataset_peer append TABLE NOM   appends a row with that name through a dataset
+//   dataset_peer delete TABLE RECNO deletes row RECNO (physical) through a dataset
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -29,6 +30,11 @@ int main(int argc, char** argv) {
       ds.FieldByName("NOM")->SetText(argv[3]);
       ds.Post();
       std::cout << "appended" << std::endl;
+    } else if (command == "delete") {
+      const int recno = std::stoi(argv[3]);
+      while (!ds.Eof() && ds.PhysicalRecNo() != recno) ds.Next();
+      ds.Delete();
+      std::cout << "deleted" << std::endl;
     } else {
       return 2;
     }

@@ -517,9 +517,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadValueTest, ::testing::ValuesIn(kBadValues),
 
 // Text longer than its character field is cut to the field's width (nothing is written
 // beyond it); a name with quotes is stored and found as it is.
-TEST_F(DbftoolDamage, LongTextIsCutToItsFieldAndQuotesStay) {
+// A text longer than its field is refused (the dataset would cut it); quotes stay.
+TEST_F(DbftoolDamage, LongTextIsRefusedAndQuotesStay) {
   MakeExamTable({});
-  ASSERT_EQ(Run("append", {table_, "NOM=" + std::string(40, 'A'), "PRENOM=\"Jo\" l'ami"}), 0)
+  EXPECT_EQ(Run("append", {table_, "NOM=" + std::string(40, 'A'), "PRENOM=Jo"}), 1);
+  EXPECT_NE(err_.find("Field NOM"), std::string::npos) << err_;
+  ASSERT_EQ(Run("append", {table_, "NOM=" + std::string(30, 'A'), "PRENOM=\"Jo\" l'ami"}), 0)
       << err_;
   ASSERT_EQ(Run("dump", {table_}), 0) << err_;
   EXPECT_NE(out_.find("\"NOM\":\"" + std::string(30, 'A') + "\",\"PRENOM\":\"\\\"Jo\\\" l'ami\""),

@@ -111,7 +111,7 @@ TEST_F(DbftoolDataset, RelativeTablePathsAreTakenFromTheCurrentDirectory) {
 
 TEST_F(DbftoolDataset, AppendRefusesBadValuesAndUnknownFields) {
   EXPECT_EQ(Tool({"append", table_, "TAILLE=abc"}), 1);
-  EXPECT_EQ(err_, "'abc' n'est pas une valeur enti\xC3\xA8re correcte\n");
+  EXPECT_EQ(err_, "Field TAILLE: 'abc' n'est pas une valeur enti\xC3\xA8re correcte\n");
   EXPECT_EQ(Tool({"append", table_, "AGE=3"}), 1);
   EXPECT_EQ(err_, "Champ 'AGE' non trouv\xC3\xA9\n");
   EXPECT_EQ(Tool({"append", table_, "NOM"}), 2);
@@ -164,7 +164,7 @@ TEST_F(DbftoolDataset, ImportAppendsEveryRowAndStopsAtTheFirstBadOne) {
         << "NEVER,Seen,160,\r\n";
   }
   EXPECT_EQ(Tool({"import", table_, dir_ + "/rows.csv"}), 1);
-  EXPECT_EQ(err_, "line 5: 'xyz' n'est pas une valeur enti\xC3\xA8re correcte\n");
+  EXPECT_EQ(err_, "line 5: Field TAILLE: 'xyz' n'est pas une valeur enti\xC3\xA8re correcte\n");
   ASSERT_EQ(Tool({"list", table_}), 0) << err_;
   const auto lines = Lines();
   ASSERT_EQ(lines.size(), 2u) << out_;
@@ -318,6 +318,71 @@ TEST_F(DbftoolDataset, UnanswerableListsAndIndexesAreErrors) {
   // A sound filter still answers.
   ASSERT_EQ(Tool({"list", table_, "--index", "NOM", "--filter", "NOM = 'DURAND'"}), 0) << err_;
   EXPECT_EQ(Lines().size(), 1u);
+}
+
+struct ValueCase {
+  const char* name;
+  std::vector<std::string> assignments;
+  int status;
+  const char* expected;  // in the dump (status 0) or in the error (status 1)
+};
+
+class DbftoolValues : public DbftoolDataset, public ::testing::WithParamInterface<ValueCase> {};
+
+// Values as a user types them: dates with two- or four-digit years, and the errors that name
+// the field and show the text as typed; nothing is written when a value is refused.
+TEST_P(DbftoolValues, AppendTakesOrRefusesTheValue) {
+  const ValueCase& c = GetParam();
+  const std::string before = Read(table_);
+  std::vector<std::string> args = {"append", table_, "NOM=DURAND"};
+  args.insert(args.end(), c.assignments.begin(), c.assignments.end());
+  EXPECT_EQ(Tool(args), c.status) << err_;
+  if (c.status == 0) {
+    ASSERT_EQ(Tool({"dump", table_}), 0) << err_;
+    EXPECT_TRUE(Contains(c.expected)) << out_;
+  } else {
+    EXPECT_NE(err_.find(c.expected), std::string::npos) << err_;
+    EXPECT_EQ(Read(table_), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DbftoolValues,
+    ::testing::Values(
+        // In the hundred years that end 49 years after this year (1985 until 2035).
+        ValueCase{"TwoDigitYear", {"NAISSANCE=12/05/85"}, 0, "\"NAISSANCE\":\"1985-05-12\""},
+        ValueCase{"YearOneStaysYearOne", {"EXAMEN=01/01/0001"}, 0, "\"EXAMEN\":\"0001-01-01\""},
+        ValueCase{"FullYear", {"EXAMEN=21/12/2026"}, 0, "\"EXAMEN\":\"2026-12-21\""},
+        ValueCase{"NoSuchDate", {"NAISSANCE=31/02/85"}, 1, "Field NAISSANCE: '31/02/85'"},
+        ValueCase{"IntegerAsTyped", {"TAILLE=17.9"}, 1, "Field TAILLE: '17.9'"},
+        ValueCase{"DecimalAsTyped", {"ACTUEL=7O.5"}, 1, "Field ACTUEL: '7O.5'"},
+        ValueCase{"TextTooLong", {"PRENOM=" + std::string(31, 'x')}, 1, "Field PRENOM"},
+        ValueCase{"AccentedTextTooLong",
+                  {"PRENOM=" + std::string(29, 'x') + "\xC3\xA9\xC3\xA9"},
+                  1,
+                  "Field PRENOM"},
+        ValueCase{"TextThatFits",
+                  {"PRENOM=" + std::string(30, 'x')},
+                  0,
+                  "\"PRENOM\":\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DbftoolDataset, ImportRefusesALineWithANulByte) {
+  const std::string csv = dir_ + "/rows.csv";
+  std::ofstream(csv, std::ios::binary) << std::string("NOM,PRENOM\nDURAND,Paul\nMAR\0TIN,Jo\n", 34);
+  EXPECT_EQ(Tool({"import", table_, csv}), 1);
+  EXPECT_NE(err_.find("line 3"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("NOM"), std::string::npos) << err_;
+  ASSERT_EQ(Tool({"dump", table_}), 0);
+  EXPECT_EQ(Lines().size(), 1u) << out_;  // the line before it stays
+}
+
+TEST_F(DbftoolDataset, ImportRefusesTextLongerThanItsFieldWithTheLine) {
+  const std::string csv = dir_ + "/rows.csv";
+  std::ofstream(csv, std::ios::binary)
+      << "NOM,PRENOM\nDURAND,Paul\n" + std::string(31, 'M') + ",Jo\n";
+  EXPECT_EQ(Tool({"import", table_, csv}), 1);
+  EXPECT_NE(err_.find("line 3: Field NOM"), std::string::npos) << err_;
 }
 
 TEST_F(DbftoolDataset, AnEditOfARowAnotherProcessHoldsFailsWithRecordLocked) {

@@ -117,4 +117,46 @@ TEST_F(DbftoolIndex, CheckFindsDamageAndReindexRepairsIt) {
   ASSERT_EQ(Run("check", {table_}), 0) << out_;
 }
 
+struct SeekCase {
+  const char* name;
+  std::vector<std::string> args;  // after the table
+  int status;
+  const char* said;  // the answer line, or part of the error
+};
+
+class DbftoolSeek : public DbftoolIndex, public ::testing::WithParamInterface<SeekCase> {};
+
+// seek on a descending tag with --partial, and on a numeric tag with a text.
+TEST_P(DbftoolSeek, AnswersOnDescendingAndNumericTags) {
+  const SeekCase& c = GetParam();
+  Append("BERNARD", "170");
+  Append("DURAND", "180");
+  Append("DUPONT", "165");
+  Append("MARTIN", "175");
+  Append("DU", "160");
+  ASSERT_EQ(Run("index", {table_, "DNOM", "NOM", "--descending"}), 0) << err_;
+  ASSERT_EQ(Run("index", {table_, "TAILLE", "TAILLE"}), 0) << err_;
+  std::vector<std::string> args = {table_};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  EXPECT_EQ(Run("seek", args), c.status) << err_;
+  if (c.status == 0) {
+    EXPECT_EQ(out_.find(std::string(c.said) + "\n"), 0u) << out_;
+  } else {
+    EXPECT_NE(err_.find(c.said), std::string::npos) << err_;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DbftoolSeek,
+    ::testing::Values(
+        SeekCase{"DescendingPartialTakesTheGreatest", {"DNOM", "DU", "--partial"}, 0, "2 DURAND"},
+        SeekCase{"DescendingPartialNarrower", {"DNOM", "DUP", "--partial"}, 0, "3 DUPONT"},
+        SeekCase{"DescendingPartialFirstEntry", {"DNOM", "M", "--partial"}, 0, "4 MARTIN"},
+        SeekCase{"DescendingPartialLastEntry", {"DNOM", "B", "--partial"}, 0, "1 BERNARD"},
+        SeekCase{"DescendingPartialMissing", {"DNOM", "Z", "--partial"}, 1, ""},
+        SeekCase{"DescendingExact", {"DNOM", "DU"}, 0, "5 DU"},
+        SeekCase{"NumericValue", {"TAILLE", "165"}, 0, "3 165"},
+        SeekCase{"TextOnANumericTag", {"TAILLE", "abc"}, 1, "not a number"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

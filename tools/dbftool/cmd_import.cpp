@@ -59,6 +59,11 @@ int RunImport(const std::vector<std::string>& args) {
       if (row.size() != header.size())
         throw std::runtime_error(std::to_string(row.size()) + " fields where the header has " +
                                  std::to_string(header.size()));
+      for (size_t i = 0; i < header.size(); ++i) {
+        // A zero byte would end the text where it stands: the rest of the field would be lost.
+        if (row[i].find('\0') != std::string::npos)
+          throw std::runtime_error("field " + header[i] + " holds a NUL byte");
+      }
       ds->Insert();
       for (size_t i = 0; i < header.size(); ++i) {
         if (!row[i].empty()) SetUserValue(*ds, header[i], row[i]);

@@ -2,7 +2,9 @@
 // cursor. Found: "RECNO KEY" of the first record with the key (with --partial the first key
 // that begins with the value). Not found: nothing and exit status 1; with --keys, "0" on the
 // value's line.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -19,29 +21,68 @@ namespace {
 
 using namespace dbf;
 
+// The number a value on a numeric tag stands for ("." or "," as decimal separator); a text
+// that is no number is an error, not a search for 0.
+double NumericValue(const std::string& value) {
+  std::string text = value;
+  for (char& c : text)
+    if (c == ',') c = '.';
+  char* end = nullptr;
+  const double number = text.empty() ? 0 : std::strtod(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size() || text.find_first_of(" \t") == 0) {
+    throw std::runtime_error("'" + value + "' is not a number (the tag's keys are numbers).");
+  }
+  return number;
+}
+
+bool BeginsWith(const uint8_t* key, const std::string& text, int key_length) {
+  return text.size() <= static_cast<size_t>(key_length) &&
+         std::string(reinterpret_cast<const char*>(key), text.size()) == text;
+}
+
+// A descending tag holds the keys that begin with the value just before the value itself:
+// the search stops after them, and the walk goes back over them to the first in the tag's
+// order.
+int32_t SeekPartialDescending(TIndexFile& index, TIndexCursor& cursor, const std::string& text,
+                              uint8_t* key) {
+  // The value alone (zero bytes after it), which sorts after every key that begins with it.
+  std::fill(key + std::min<size_t>(text.size(), kSearchKeyBufferSize), key + kSearchKeyBufferSize,
+            uint8_t{0});
+  index.TranslateKey(key, key);
+  if (!cursor.SeekKey(key, smGreaterEqual)) cursor.MoveAfterLast();
+  int32_t found = 0;
+  while (cursor.StepPrior() && BeginsWith(index.Leaf()->KeyData(), text, index.KeyLength())) {
+    found = cursor.CurrentRecordNumber();
+  }
+  if (found == 0) return 0;
+  // Back on the first matching entry (the walk stopped one before it, or before the first).
+  if (!BeginsWith(index.Leaf()->KeyData(), text, index.KeyLength()) ||
+      cursor.CurrentRecordNumber() != found) {
+    cursor.StepNext();
+  }
+  return cursor.CurrentRecordNumber();
+}
+
 // The first record whose key equals the value (or begins with it), or 0.
 int32_t Seek(TDbfFile& table, TIndexFile& index, TIndexCursor& cursor, const std::string& value,
              bool partial) {
-  std::string text = value;
-  if (index.KeyType() == 'C') {
-    try {
-      text = platform::Utf8ToCodePage(value, table.UseCodePage());
-    } catch (const std::exception&) {
-      text = value;
-    }
-  }
   uint8_t key[kSearchKeyBufferSize] = {};
-  cursor.ValueToKey(text, key);
-  // Under a locale the search key is compared in the collation code page.
-  if (index.KeyType() == 'C') index.TranslateKey(key, key);
-  if (!cursor.SeekKey(key, partial ? smGreaterEqual : smEqual)) return 0;
-  if (partial && index.KeyType() == 'C') {
-    const uint8_t* found = index.Leaf()->KeyData();
-    if (text.size() > static_cast<size_t>(index.KeyLength()) ||
-        std::string(reinterpret_cast<const char*>(found), text.size()) != text) {
-      return 0;
-    }
+  if (index.KeyType() != 'C') {
+    cursor.ValueToKey(NumericValue(value), key);
+    return cursor.SeekKey(key, smEqual) ? cursor.CurrentRecordNumber() : 0;
   }
+  std::string text = value;
+  try {
+    text = platform::Utf8ToCodePage(value, table.UseCodePage());
+  } catch (const std::exception&) {
+    text = value;
+  }
+  cursor.ValueToKey(text, key);
+  if (partial && index.IsDescending()) return SeekPartialDescending(index, cursor, text, key);
+  // Under a locale the search key is compared in the collation code page.
+  index.TranslateKey(key, key);
+  if (!cursor.SeekKey(key, partial ? smGreaterEqual : smEqual)) return 0;
+  if (partial && !BeginsWith(index.Leaf()->KeyData(), text, index.KeyLength())) return 0;
   return cursor.CurrentRecordNumber();
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "dbf/base/errors.h"
+#include "dbf/recordset/db_errors.h"
 #include "dbf/recordset/db_format.h"
 #include "platform/code_page.h"
 #include "tools/dbftool/command.h"
@@ -47,6 +48,12 @@ void SetUserText(dbf::TDbfDataset& ds, dbf::TField* field, const std::string& va
   if (field->IsBlob()) {
     field->SetText(stored.bytes);  // memo fields carry the table's bytes (OpenDataset)
     return;
+  }
+  // The dataset would cut a text that does not fit; the tool refuses it.
+  if (field->Size() >= 0 && stored.bytes.size() > static_cast<size_t>(field->Size())) {
+    throw dbf::EDbfError("Field " + field->FieldName() + ": the text is longer than the field (" +
+                         std::to_string(stored.bytes.size()) + " bytes, the field holds " +
+                         std::to_string(field->Size()) + ").");
   }
   const bool transliterate = field->Transliterate();
   field->SetTransliterate(false);  // the bytes are the table's already
@@ -102,6 +109,18 @@ void SetUserValue(dbf::TDbfDataset& ds, const std::string& name, const std::stri
     SetUserText(ds, field, value);
     return;
   }
+  std::string trimmed = value;
+  while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+  while (!trimmed.empty() && trimmed.front() == ' ') trimmed.erase(trimmed.begin());
+  if (field->DataType() == dbf::TFieldType::ftDate && !trimmed.empty()) {
+    int32_t day = 0;
+    if (!dbf::TryParseUserDate(trimmed, &day)) {
+      throw dbf::EDbfError("Field " + field->FieldName() + ": " +
+                           dbf::FormatMessage(dbf::msg::kInvalidDate, value));
+    }
+    field->SetAsDate(day);
+    return;
+  }
   std::string text = FromUtf8(value);
   if (IsNumeric(field->DataType())) {
     const char sep = dbf::DecimalSeparator();
@@ -110,7 +129,16 @@ void SetUserValue(dbf::TDbfDataset& ds, const std::string& name, const std::stri
         if (c == '.') c = sep;
     }
   }
-  field->SetText(text);
+  try {
+    field->SetText(text);
+  } catch (const std::exception& e) {
+    // The engine's words, about the text as the user typed it, and the field named.
+    std::string message = e.what();
+    const std::string shown = "'" + text + "'";
+    const auto at = message.find(shown);
+    if (at != std::string::npos) message.replace(at, shown.size(), "'" + value + "'");
+    throw dbf::EDbfError("Field " + field->FieldName() + ": " + message);
+  }
 }
 
 void GotoRecord(dbf::TDbfDataset& ds, int recno) {
