@@ -182,6 +182,7 @@ void MakeFilledExamTable(const std::string& path, int64_t rows, bool with_index)
     dbf::TDbfDataset ds;
     ds.SetTableName(path);
     ds.Exclusive = true;
+    ds.SyncOnPost = false;  // a fixture: synced once when it closes, not once per row
     ds.Open();
     ExamFields fields(ds);
     for (int64_t i = 0; i < rows; ++i) {
