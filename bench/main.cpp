@@ -389,7 +389,7 @@ int main(int argc, char** argv) {
     std::printf(
         "(processor time per operation: medians of interleaved engine/floor pairs; the\n"
         " ratio is the median of the pairs' ratios; peak: resident memory of one engine run;\n"
-        " calls: total (reads, writes, length queries, lock and unlock calls))\n\n");
+        " calls: total (reads, writes, length queries, lock and unlock calls, syncs))\n\n");
 
     auto find = [&](const std::string& w, int64_t n) -> const Result* {
       for (const Result& r : results) {
