@@ -514,12 +514,22 @@ void TIndexFile::BeginRead() {
   if (selectedSlot_ >= 0 && selectedSlot_ < kMaxTags && !damagedAtOpen_[selectedSlot_].empty()) {
     RaiseTagDamage(damagedAtOpen_[selectedSlot_]);
   }
+  // One length query for the whole read: page bounds share it (WithinRecords asks again
+  // before refusing a page).
+  BeginLengthScope();
   if (readLocks_++ > 0 || fileHeaderLocks_ > 0) return;
-  TakeReadLock();
+  try {
+    TakeReadLock();
+  } catch (...) {
+    --readLocks_;
+    EndLengthScope();
+    throw;
+  }
 }
 
 void TIndexFile::EndRead() {
   DBF_ASSERT(readLocks_ > 0);
+  EndLengthScope();
   if (--readLocks_ > 0) return;
   if (readLockHeld_) {
     readLockHeld_ = false;
@@ -533,13 +543,16 @@ int32_t TIndexFile::ReadIndexBlock(int32_t block, uint8_t* buffer) {
 }
 
 void TIndexFile::BeginUpdate() {
-  if (IsShared()) LockFileHeader(true);
+  if (!IsShared()) return;
+  LockFileHeader(true);
+  BeginLengthScope();  // under the lock writers take: the length moves with our own writes
 }
 
 // Every page changed under the lock reaches the file before another process may read it
 // (a separator rewritten above a leaf is not written by the leaf's own unpin).
 void TIndexFile::EndUpdate() {
   if (!IsShared()) return;
+  EndLengthScope();
   if (fileHeaderLocks_ == 1) {
     try {
       FlushIndex();

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/child_process.h"
+
 namespace {
 
 class DbftoolDataset : public ::testing::Test {
@@ -130,6 +132,26 @@ TEST_F(DbftoolDataset, EditAndDeleteByRecordNumber) {
   EXPECT_EQ(err_, "Record 1 not found.\n");
   EXPECT_EQ(Tool({"delete", table_, "9"}), 1);
   EXPECT_EQ(Tool({"delete", table_, "zero"}), 2);
+}
+
+// Alone with the table, the import holds it exclusively; while another process has it open,
+// it imports through the shared mode all the same.
+TEST_F(DbftoolDataset, ImportWorksAloneAndBesideAnotherOpener) {
+  {
+    std::ofstream csv(dir_ + "/rows.csv", std::ios::binary);
+    csv << "NOM,PRENOM,TAILLE\n";
+    for (int i = 0; i < 30; ++i) csv << "NAME" << i << ",P" << i << "," << 150 + i << "\n";
+  }
+  EXPECT_EQ(Tool({"import", table_, dir_ + "/rows.csv"}), 0) << err_;
+  {
+    testing_support::ChildProcess holder(testing_support::HelperPath("hold_file"),
+                                         {"5", table_});  // amSharedOpen
+    ASSERT_EQ(holder.ReadLine(), "ready");
+    EXPECT_EQ(Tool({"import", table_, dir_ + "/rows.csv"}), 0) << err_;
+  }
+  ASSERT_EQ(Tool({"list", table_}), 0) << err_;
+  EXPECT_EQ(Lines().size(), 60u);
+  EXPECT_EQ(Tool({"check", table_}), 0) << out_;
 }
 
 TEST_F(DbftoolDataset, ImportAppendsEveryRowAndStopsAtTheFirstBadOne) {

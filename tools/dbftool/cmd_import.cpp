@@ -7,6 +7,8 @@
 
 #include "dbf/base/day_number.h"
 #include "dbf/base/errors.h"
+#include "dbf/dataset/dbf_dataset.h"
+#include "platform/stream.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/csv_reader.h"
 #include "tools/dbftool/dataset_values.h"
@@ -52,6 +54,24 @@ void SetImportedValue(dbf::TDbfDataset& ds, const std::string& name, const std::
   SetUserValue(ds, name, value);
 }
 
+// The import's table: exclusive for the duration when no other process has it open (no lock
+// calls per row, the header written when the table closes), else shared like every other
+// command. Other processes can still read it meanwhile; one that wants to write waits for the
+// import to end, as it would for any exclusive opener.
+std::unique_ptr<dbf::TDbfDataset> OpenForImport(const std::string& table) {
+  auto ds = std::make_unique<dbf::TDbfDataset>();
+  ds->SetTableName(CommandLineTablePath(table));
+  ds->Exclusive = true;
+  try {
+    ds->Open();
+  } catch (const platform::EFOpenError& e) {
+    if (!e.SharingViolation()) throw;
+    return OpenDataset(table);
+  }
+  PassMemoBytesThrough(*ds);
+  return ds;
+}
+
 int RunImport(const std::vector<std::string>& args) {
   std::vector<std::string> files;
   char separator = 0;
@@ -74,7 +94,7 @@ int RunImport(const std::vector<std::string>& args) {
   CsvReader reader(std::move(text), separator);
   std::vector<std::string> header, row;
   if (!reader.Next(header)) throw std::runtime_error("line 1: no header line");
-  auto ds = OpenDataset(files[0]);
+  auto ds = OpenForImport(files[0]);
   ds->SyncOnPost = false;  // one sync at the end, not one per row
   for (const std::string& name : header) {
     try {
