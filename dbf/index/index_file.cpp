@@ -121,7 +121,9 @@ void TIndexFile::MarkRebuilding(bool on) {
   if (tagHeader_ == nullptr || selectedSlot_ < 0) return;
   if (!on) SyncFile();  // every page of the new tree on the disk before the mark goes
   tagHeader_[kOff22] = on ? kRebuilding : 0;
-  rebuildingSlot_ = on ? selectedSlot_ : -1;
+  const auto mine = std::find(rebuildingSlots_.begin(), rebuildingSlots_.end(), selectedSlot_);
+  if (on && mine == rebuildingSlots_.end()) rebuildingSlots_.push_back(selectedSlot_);
+  if (!on && mine != rebuildingSlots_.end()) rebuildingSlots_.erase(mine);
   if (IsMultipleIndex()) {
     WriteTagHeader(selectedSlot_);
   } else {
@@ -132,7 +134,10 @@ void TIndexFile::MarkRebuilding(bool on) {
 }
 
 void TIndexFile::CheckNotHalfRebuilt() const {
-  if (TagBeingRebuilt() && selectedSlot_ != rebuildingSlot_) TagDamaged(kUnfinishedRebuild);
+  if (TagBeingRebuilt() && std::find(rebuildingSlots_.begin(), rebuildingSlots_.end(),
+                                     selectedSlot_) == rebuildingSlots_.end()) {
+    TagDamaged(kUnfinishedRebuild);
+  }
 }
 
 [[noreturn]] void TIndexFile::TagDamaged(const std::string& what) const {

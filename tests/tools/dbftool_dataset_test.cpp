@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -152,6 +153,37 @@ TEST_F(DbftoolDataset, ImportWorksAloneAndBesideAnotherOpener) {
   ASSERT_EQ(Tool({"list", table_}), 0) << err_;
   EXPECT_EQ(Lines().size(), 60u);
   EXPECT_EQ(Tool({"check", table_}), 0) << out_;
+}
+
+// An import killed while it holds the table alone leaves its tags marked as being rebuilt:
+// the name order is refused (never a short list) until reindex rebuilds it from the rows.
+TEST_F(DbftoolDataset, AKilledExclusiveImportLeavesItsTagsRefusedUntilReindex) {
+  ASSERT_EQ(Tool({"index", table_, "NOM", "NOM"}), 0) << err_;
+  {
+    std::ofstream csv(dir_ + "/rows.csv", std::ios::binary);
+    csv << "NOM,PRENOM,TAILLE\n";
+    for (int i = 0; i < 200000; ++i)
+      csv << "NAME" << i % 997 << ",P" << i << "," << 150 + i % 40 << "\n";
+  }
+  const auto header_and_some_rows = std::filesystem::file_size(table_) + 2000u * 145u;
+  {
+    testing_support::ChildProcess import(DBFTOOL_PATH, {"import", table_, dir_ + "/rows.csv"});
+    for (int i = 0; i < 20000 && std::filesystem::file_size(table_) < header_and_some_rows; ++i) {
+      usleep(500);
+    }
+    import.Kill();
+    import.Finish();
+  }
+  ASSERT_GE(std::filesystem::file_size(table_), header_and_some_rows) << "the import never began";
+  EXPECT_EQ(Tool({"list", table_, "--index", "NOM"}), 1);
+  EXPECT_NE(err_.find("NOM"), std::string::npos) << err_;
+  EXPECT_EQ(Tool({"check", table_}), 1) << out_;
+  ASSERT_EQ(Tool({"reindex", table_}), 0) << err_;
+  EXPECT_EQ(Tool({"check", table_}), 0) << out_;
+  ASSERT_EQ(Tool({"list", table_}), 0) << err_;
+  const size_t rows = Lines().size();
+  ASSERT_EQ(Tool({"list", table_, "--index", "NOM"}), 0) << err_;
+  EXPECT_EQ(Lines().size(), rows);
 }
 
 TEST_F(DbftoolDataset, ImportAppendsEveryRowAndStopsAtTheFirstBadOne) {
