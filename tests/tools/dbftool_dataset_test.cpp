@@ -389,6 +389,16 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"IntegerAsTyped", {"TAILLE=17.9"}, 1, "Field TAILLE: '17.9'"},
         ValueCase{"DecimalAsTyped", {"ACTUEL=7O.5"}, 1, "Field ACTUEL: '7O.5'"},
         ValueCase{"TextTooLong", {"PRENOM=" + std::string(31, 'x')}, 1, "Field PRENOM"},
+        // A number goes through a double: more digits than it keeps are refused, never changed;
+        // decimals beyond the field's are rounded as the field says.
+        ValueCase{"MoreDigitsThanANumberKeeps",
+                  {"RAPPORT=1234567890123456"},
+                  1,
+                  "Field RAPPORT: '1234567890123456' has more than 15 digits"},
+        ValueCase{"DecimalsBeyondTheFieldAreRounded",
+                  {"RAPPORT=1.23456789012345678"},
+                  0,
+                  "\"RAPPORT\":1.2346"},
         ValueCase{"AccentedTextTooLong",
                   {"PRENOM=" + std::string(29, 'x') + "\xC3\xA9\xC3\xA9"},
                   1,
