@@ -1,26 +1,24 @@
 # Thin entry points over CMake. `make test` and `make run` install what is missing first.
 
 # Debian packages the build needs (see DESIGN.md). Later pieces add theirs here.
-DEBS_ENGINE := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
+DEBS_ENGINE := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libicu-dev
 DEBS_APP := qt6-base-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev qt6-charts-dev fonts-liberation \
   fonts-urw-base35 xvfb xauth qt6-translations-l10n
 # The tests that need a real window manager (label wm): openbox on Xvfb, driven with xdotool.
 DEBS_WM := openbox xdotool
 # The tests read the PDF files we write back with independent tools (pdftotext, pdftoppm).
 DEBS_APP += poppler-utils
-# The benchmarks trace the engine's system calls to build their floor.
-DEBS_BENCH := strace
 # The fuzz targets: clang with libFuzzer.
 DEBS_FUZZ := clang libclang-rt-14-dev
 # One pinned formatter for the whole tree (make format, checked by CI).
 DEBS_FORMAT := clang-format-14
-# dbftool's export (SQLite linked in; a PostgreSQL server and Python's readers in its tests),
+# dbftool's export (SQLite linked in; a PostgreSQL server, Python's readers and strace in its tests),
 # the install and the Debian package (shlibdeps, the validators, bash completion).
-DEBS_EXPORT := libsqlite3-dev postgresql python3
+DEBS_EXPORT := libsqlite3-dev postgresql python3 strace
 DEBS_PACKAGE := dpkg-dev desktop-file-utils appstream bash-completion groff-base
 # Independent readers that check our tables from outside (tests/interop).
 DEBS_INTEROP := python3-dbfread gdal-bin
-DEBS := $(DEBS_ENGINE) $(DEBS_APP) $(DEBS_WM) $(DEBS_BENCH) $(DEBS_FUZZ) $(DEBS_FORMAT) $(DEBS_EXPORT) \
+DEBS := $(DEBS_ENGINE) $(DEBS_APP) $(DEBS_WM) $(DEBS_FUZZ) $(DEBS_FORMAT) $(DEBS_EXPORT) \
   $(DEBS_PACKAGE) $(DEBS_INTEROP)
 # The Windows build of the engine and dbftool (MinGW-w64, GoogleTest from source; no SQLite)
 # and wine to run its tests. The Linux dbftool is built too: the two must read each other's
@@ -119,13 +117,13 @@ package: build
 screenshots: build
 	@QT_QPA_PLATFORM=offscreen $(BUILD)/app/talvoren_screenshots $(BUILD)/screenshots
 
-# The engine's workloads against the floor of their system calls, one table (Release build).
-# BENCH_ARGS=--quick: N = 10,000 only; BENCH_ARGS=--full: 1,000,000 rows for every read workload.
+# The engine's workloads against the design floor, one table, then dbftool's bulk commands
+# (Release build). BENCH_ARGS=--quick: N = 10,000 only; --no-bulk: without the dbftool part.
 BENCH_ARGS ?=
 bench: deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DTALVOREN_BUILD_BENCH=ON -DTALVOREN_BUILD_APP=OFF -DTALVOREN_WERROR=ON >/dev/null
-	@cmake --build build-bench -j $(JOBS) --target talvoren_bench
+	@cmake --build build-bench -j $(JOBS) --target talvoren_bench dbftool
 	@build-bench/bench/talvoren_bench $(BENCH_ARGS)
 
 # Formats the tree in place, or (format-check) fails on any file that differs from .clang-format.

@@ -80,6 +80,14 @@ uint64_t Draw(uint64_t index, uint64_t salt, uint64_t bound) {
   return Mix(kSeed ^ Mix(index * 16 + salt)) % bound;
 }
 
+std::string SearchPrefix(const std::string& nom) {
+  std::string prefix = nom.substr(0, 4);
+  for (char& c : prefix) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return prefix;
+}
+
 std::string FamilyName(int i) { return std::string(kFamilyHeads[i / 40]) + kFamilyTails[i % 40]; }
 
 std::string FirstName(int i) { return std::string(kFirstHeads[i / 15]) + kFirstTails[i % 15]; }
@@ -174,6 +182,7 @@ void MakeFilledExamTable(const std::string& path, int64_t rows, bool with_index)
     dbf::TDbfDataset ds;
     ds.SetTableName(path);
     ds.Exclusive = true;
+    ds.SyncOnPost = false;  // a fixture: synced once when it closes, not once per row
     ds.Open();
     ExamFields fields(ds);
     for (int64_t i = 0; i < rows; ++i) {

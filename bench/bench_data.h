@@ -37,6 +37,10 @@ std::string FirstName(int i);
 // Row `index` of every table the benchmark makes (the same for a given index, whatever N).
 ExamRow RowAt(int64_t index);
 
+// What a user types in the main window's search for `nom`: its first four letters in lower
+// case.
+std::string SearchPrefix(const std::string& nom);
+
 // A number drawn from `index` and `salt` with the fixed seed, in [0, bound).
 uint64_t Draw(uint64_t index, uint64_t salt, uint64_t bound);
 

@@ -1,33 +1,34 @@
-// talvoren_bench: the six workloads through the engine and through the floor of their system
-// calls, measured in the same run, printed as one table.
+// talvoren_bench: the workloads through the engine and through the design floor, measured
+// in interleaved pairs in the same run, printed as one table; then dbftool's bulk commands.
 //
-//   talvoren_bench            N = 10,000 and 100,000 (and 1,000,000 for the scans W3, W5)
-//   talvoren_bench --quick    N = 10,000 only
-//   talvoren_bench --full     as the default, and 1,000,000 for every workload but W1 and W4
-//   talvoren_bench --smoke    tiny N, one repetition: checks that everything still runs
+//   talvoren_bench            N = 10,000 and 100,000 (W1: 1,000 appends to a table of N rows);
+//                             W2, W3, W5, W7 also at 1,000,000;
+//                             import, reindex and check at 1,000,000 rows
+//   talvoren_bench --quick    N = 10,000 only (bulk commands at 10,000 rows)
+//   talvoren_bench --smoke    tiny N, one pair: checks that everything still runs
+//   --no-bulk                 leaves the dbftool commands out
 //
-// Times are processor time (user and system) of the measuring thread, medians of repetitions.
-// The floor needs strace (the engine's own calls are traced on a small sample of each
-// workload); without it the floor column stays empty.
-#include <benchmark/benchmark.h>
+// Times are processor time of the measuring thread; each row gives the medians of its pairs
+// (engine run, floor run, one after the other) and the median of the pairs' ratios. Calls per
+// operation: the engine's from its stream counts, the floor's from its own.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench/bench_data.h"
+#include "bench/design_floor.h"
 #include "bench/engine_workloads.h"
-#include "bench/floor.h"
 #include "dbf/dataset/dbf_dataset.h"
 #include "dbf/index/index_def.h"
 
@@ -38,9 +39,12 @@ namespace {
 
 std::string self_path;
 
-const char* const kWorkloads[] = {"W1", "W2", "W3", "W4", "W5", "W6"};
-constexpr int64_t kLocates = 10000;
-constexpr int64_t kOpens = 200;
+int64_t kLocates = 10000;  // fewer in the smoke run
+int64_t kOpens = 200;
+// W1 appends this many rows to the table of N rows (each posted row is synced: a few
+// thousand appends measure it, a whole table of them would take minutes).
+int64_t kAppends = 1000;
+constexpr int64_t kWalkAtMost = 200000;
 
 std::string TablePath(const std::string& dir) { return dir + "talvoren.dbf"; }
 
@@ -55,6 +59,15 @@ void CopyTable(const std::string& from_dir, const std::string& to_dir) {
   }
 }
 
+void CreateTag(const std::string& dir) {
+  dbf::TDbfDataset ds;
+  ds.SetTableName(TablePath(dir));
+  ds.Exclusive = true;
+  ds.AddIndexDef("NOM", "NOM", dbf::ixExpression);
+  ds.Open();
+  ds.Close();
+}
+
 // Fixtures of one size: plain/ without index file, indexed/ with the tag NOM.
 struct Fixtures {
   std::string plain, indexed;
@@ -66,97 +79,62 @@ Fixtures MakeFixtures(const std::string& root, int64_t n) {
   fs::create_directories(f.plain);
   MakeFilledExamTable(TablePath(f.plain), n, false);
   CopyTable(f.plain, f.indexed);
-  dbf::TDbfDataset ds;
-  ds.SetTableName(TablePath(f.indexed));
-  ds.Exclusive = true;
-  ds.AddIndexDef("NOM", "NOM", dbf::ixExpression);
-  ds.Open();
-  ds.Close();
+  CreateTag(f.indexed);
   return f;
 }
 
-// The fixture a workload starts from ("" for W1: an empty table).
-std::string StartDir(const std::string& w, const Fixtures& f) {
-  if (w == "W1") return "";
-  if (w == "W4") return f.plain;
-  return f.indexed;
+// The empty table with the tag NOM (the import's target).
+std::string MakeEmptyIndexed(const std::string& root) {
+  const std::string dir = root + "empty/";
+  fs::create_directories(dir);
+  MakeEmptyExamTable(TablePath(dir));
+  CreateTag(dir);
+  return dir;
 }
 
-// True for the workloads that change their table (they run on copies).
+struct Spec {
+  std::string w;
+  int64_t n = 0;
+  bool shared = true;
+};
+
 bool Writes(const std::string& w) { return w == "W1" || w == "W4"; }
 
-// Runs workload `w` through the engine once on the table of `dir`.
-Measured RunEngine(const std::string& w, int64_t n, const std::string& dir) {
+int64_t Walk(int64_t n) { return std::min(n, kWalkAtMost); }
+
+// One engine run of `s` on the table of `dir` (a copy for the writing workloads).
+Measured RunEngine(const Spec& s, const std::string& dir) {
   const std::string path = TablePath(dir);
-  if (w == "W1") return EngineAppend(path, 0, n);
-  if (w == "W2") return EngineLocate(path, n, kLocates);
-  if (w == "W3") return EngineFilterWalk(path, n);
-  if (w == "W4") return EngineCreateTag(path, n);
-  if (w == "W5") return EngineIndexWalk(path, n, n);
-  return EngineOpen(path, kOpens);
+  if (s.w == "W1") return EngineAppend(path, s.n, kAppends, s.shared);
+  if (s.w == "W2") return EngineLocate(path, s.n, kLocates, s.shared);
+  if (s.w == "W3") return EngineFilterWalk(path, s.n);
+  if (s.w == "W4") return EngineCreateTag(path, s.n);
+  if (s.w == "W5") return EngineIndexWalk(path, s.n, Walk(s.n), s.shared);
+  if (s.w == "W6") return EngineOpen(path, kOpens);
+  return EngineSearch(path, s.n, kLocates);
 }
 
-// The sample the floor is traced from: a few operations of the workload at size n, on `dir`
-// (a copy of the workload's start, W1: of the indexed table of size n).
-Measured RunSample(const std::string& w, int64_t n, const std::string& dir) {
+FloorMeasured RunFloor(const Spec& s, const std::string& dir, const FloorLayout& tag,
+                       int64_t engine_ops) {
   const std::string path = TablePath(dir);
-  if (w == "W1") return EngineAppend(path, n, std::min<int64_t>(n, 200));
-  if (w == "W2") return EngineLocate(path, n, 500);
-  if (w == "W5") return EngineIndexWalk(path, n, std::min<int64_t>(n, 5000));
-  if (w == "W6") return EngineOpen(path, 20);
-  return RunEngine(w, n, dir);
+  if (s.w == "W1") return FloorAppend(path, s.n, kAppends, s.shared);
+  if (s.w == "W2") return FloorLocate(path, s.n, kLocates, s.shared, false);
+  if (s.w == "W3") return FloorFilterWalk(path, s.n);
+  if (s.w == "W4") return FloorRebuild(path, tag, s.n);
+  if (s.w == "W5") return FloorIndexWalk(path, s.n, Walk(s.n), s.shared);
+  if (s.w == "W6") return FloorOpen(path, kOpens);
+  return FloorLocate(path, s.n, engine_ops, true, true);
 }
 
-std::map<std::string, int64_t> FileLengths(const std::string& dir) {
-  std::map<std::string, int64_t> lengths;
-  for (const char* ext : {".dbf", ".dbt", ".mdx"}) {
-    const fs::path p = fs::path(dir) / (std::string("talvoren") + ext);
-    std::error_code ec;
-    const auto size = fs::file_size(p, ec);
-    lengths[p.filename().string()] = ec ? 0 : static_cast<int64_t>(size);
-  }
-  return lengths;
-}
-
-// Child-process entry: --sample W N DIR LENGTHS (traced) and --peak W N DIR.
-int ChildMain(const std::string& mode, const std::string& w, int64_t n, const std::string& dir,
-              const char* lengths_path) {
-  if (mode == "--peak" || mode == "--time") {
-    if (w == "W1" && !fs::exists(TablePath(dir))) MakeEmptyExamTable(TablePath(dir));
-    const Measured m = RunEngine(w, n, dir);
-    if (mode == "--peak" && lengths_path[0] != '\0') {
-      // The high-water mark of this process's own memory (a figure from the exit status would
-      // carry the parent's from before the exec).
-      std::ifstream status("/proc/self/status");
-      std::string line;
-      long kib = -1;
-      while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) kib = std::atol(line.c_str() + 6);
-      }
-      std::ofstream(lengths_path) << kib << '\n';
-    }
-    if (mode == "--time") {
-      std::printf("%s %lld: %.3f us/op\n", w.c_str(), static_cast<long long>(n),
-                  m.seconds * 1e6 / static_cast<double>(m.ops));
-    }
-    return m.ops > 0 ? 0 : 1;
-  }
-  const auto before = FileLengths(dir);
-  SetMarking(true);
-  const Measured m = RunSample(w, n, dir);
-  SetMarking(false);
-  const auto after = FileLengths(dir);
-  std::ofstream out(lengths_path);
-  for (const auto& [name, length] : before)
-    out << name << ' ' << length << ' ' << after.at(name) << '\n';
-  std::ofstream(std::string(lengths_path) + ".ops") << m.ops << '\n';
-  return 0;
-}
-
-int RunChild(const std::vector<std::string>& argv, struct rusage* usage) {
+int RunChild(const std::vector<std::string>& argv, struct rusage* usage, bool quiet = false) {
+  std::fflush(stdout);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    if (quiet) {
+      // The child's answers ("ok") are not part of the table.
+      if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
+    }
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -169,253 +147,303 @@ int RunChild(const std::vector<std::string>& argv, struct rusage* usage) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool HaveStrace() {
-  return RunChild({"sh", "-c", "command -v strace >/dev/null 2>&1"}, nullptr) == 0;
-}
-
-// The engine's peak resident memory for one run of w at size n, in KiB (whole process).
-long PeakKiB(const std::string& w, int64_t n, const std::string& dir, const std::string& out) {
-  if (RunChild({self_path, "--peak", w, std::to_string(n), dir, out}, nullptr) != 0) return -1;
+// Child-process entry: --peak W N SHARED DIR OUT runs the engine once and writes its own
+// high-water mark of resident memory (KiB) to OUT.
+int PeakMain(char** argv) {
+  Spec s{argv[2], std::atoll(argv[3]), std::string(argv[4]) == "1"};
+  const Measured m = RunEngine(s, argv[5]);
+  std::ifstream status("/proc/self/status");
+  std::string line;
   long kib = -1;
-  std::ifstream(out) >> kib;
-  return kib;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) kib = std::atol(line.c_str() + 6);
+  }
+  std::ofstream(argv[6]) << kib << '\n';
+  return m.ops > 0 ? 0 : 1;
 }
 
-struct Row {
-  std::string w;
-  int64_t n = 0;
-  long peak_kib = 0;
-  std::string calls;  // the floor's calls per operation
-};
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t h = v.size() / 2;
+  return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
+}
 
-// Collects the medians of the runs by name.
-class TableReporter : public benchmark::BenchmarkReporter {
- public:
-  bool ReportContext(const Context&) override { return true; }
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) {
-        std::fprintf(stderr, "%s: %s\n", run.run_name.function_name.c_str(),
-                     run.error_message.c_str());
-        continue;
-      }
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      const auto ops = run.counters.find("ops");
-      const double per =
-          ops == run.counters.end() || ops->second.value <= 0 ? 1 : ops->second.value;
-      medians[run.run_name.function_name] = run.GetAdjustedRealTime() / per;
-    }
-  }
-  std::map<std::string, double> medians;  // microseconds per operation
+std::string EngineCalls(const dbf::TStreamCalls& c, int64_t ops) {
+  const double o = static_cast<double>(ops > 0 ? ops : 1);
+  char text[128];
+  std::snprintf(text, sizeof text, "%6.2f (r %.2f w %.2f len %.2f lk %.2f sync %.2f)",
+                static_cast<double>(c.Total()) / o, c.reads / o, c.writes / o, c.length_queries / o,
+                c.locks / o, c.syncs / o);
+  return text;
+}
+
+std::string FloorCallText(const FloorCalls& c, int64_t ops) {
+  const double o = static_cast<double>(ops > 0 ? ops : 1);
+  char text[128];
+  std::snprintf(text, sizeof text, "%6.2f (r %.2f w %.2f len %.2f lk %.2f sync %.2f)",
+                static_cast<double>(c.reads + c.writes + c.length_queries + c.locks + c.syncs) / o,
+                c.reads / o, c.writes / o, c.length_queries / o, c.locks / o, c.syncs / o);
+  return text;
+}
+
+struct Result {
+  Spec spec;
+  double engine_us = 0, floor_us = 0, ratio = 0;
+  std::string engine_calls, floor_calls;
+  long peak_kib = 0;
 };
 
 struct Options {
   std::vector<int64_t> sizes{10000, 100000};
-  std::vector<int64_t> scan_sizes{1000000};  // W3, W5 only
-  std::vector<int64_t> big_sizes;            // W2, W6 too
-  int repetitions = 5;
+  std::vector<int64_t> big{1000000};  // W2, W3, W5, W7
+  int64_t bulk = 1000000;
+  bool run_bulk = true;
+  int pairs = 5;
   bool smoke = false;
 };
 
-std::vector<int64_t> SizesFor(const std::string& w, const Options& o) {
-  std::vector<int64_t> sizes = o.sizes;
-  if (w == "W3" || w == "W5") sizes.insert(sizes.end(), o.scan_sizes.begin(), o.scan_sizes.end());
-  if (w == "W2" || w == "W3" || w == "W5" || w == "W6") {
-    for (int64_t n : o.big_sizes) {
-      if (std::find(sizes.begin(), sizes.end(), n) == sizes.end()) sizes.push_back(n);
+std::vector<Spec> Specs(const Options& o) {
+  std::vector<Spec> specs;
+  for (const char* w : {"W1", "W2", "W3", "W4", "W5", "W6", "W7"}) {
+    std::vector<int64_t> sizes = o.sizes;
+    const std::string name = w;
+    if (name == "W2" || name == "W3" || name == "W5" || name == "W7") {
+      sizes.insert(sizes.end(), o.big.begin(), o.big.end());
     }
+    for (int64_t n : sizes) specs.push_back({w, n, true});
+    // The exclusive mode beside the shared one, at the smallest size.
+    if (name == "W1" || name == "W2" || name == "W5") specs.push_back({w, o.sizes.front(), false});
   }
-  return sizes;
+  return specs;
 }
 
-std::string Name(const std::string& kind, const std::string& w, int64_t n) {
-  return kind + "/" + w + "/" + std::to_string(n);
+const char* Target(const std::string& w) {
+  if (w == "W1" || w == "W6") return "<=1.5";
+  if (w == "W2" || w == "W3") return "<=1.3";
+  if (w == "W4") return "<=2";
+  return "";
+}
+
+double TargetRatio(const std::string& w) {
+  if (w == "W1" || w == "W6") return 1.5;
+  if (w == "W2" || w == "W3") return 1.3;
+  if (w == "W4") return 2.0;
+  return 0;
+}
+
+// The CSV a user would import: the exam rows (names, height, weight, remarks).
+void WriteCsv(const std::string& path, int64_t rows) {
+  std::ofstream out(path, std::ios::binary);
+  out << "NOM,PRENOM,TAILLE,ACTUEL,REMARQUES\n";
+  std::string latin;
+  for (int64_t i = 0; i < rows; ++i) {
+    const ExamRow r = RowAt(i);
+    // The first names carry Latin-1 letters: UTF-8 in the file.
+    latin.clear();
+    for (unsigned char c : r.prenom) {
+      if (c < 0x80) {
+        latin += static_cast<char>(c);
+      } else {
+        latin += static_cast<char>(0xC0 | (c >> 6));
+        latin += static_cast<char>(0x80 | (c & 0x3F));
+      }
+    }
+    std::string weight = r.actuel;
+    std::replace(weight.begin(), weight.end(), ',', '.');
+    out << r.nom << ',' << latin << ',' << r.taille << ',' << weight << ",\"" << r.remarques
+        << "\"\n";
+  }
+}
+
+struct BulkResult {
+  std::string what;
+  double seconds = -1;
+  double target = 0;
+};
+
+double WallSeconds(const std::vector<std::string>& argv) {
+  const auto start = std::chrono::steady_clock::now();
+  const int rc = RunChild(argv, nullptr, true);
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (rc != 0 && !(argv.size() > 1 && argv[1] == "check" && rc == 1)) {
+    throw std::runtime_error("dbftool " + argv[1] + " failed (" + std::to_string(rc) + ")");
+  }
+  return s;
+}
+
+std::vector<BulkResult> RunBulk(const std::string& root, const std::string& empty, int64_t rows) {
+  const std::string dir = root + "bulk/";
+  CopyTable(empty, dir);
+  const std::string csv = root + "bulk.csv";
+  WriteCsv(csv, rows);
+  const std::string table = TablePath(dir);
+  std::vector<BulkResult> results;
+  results.push_back({"dbftool import", WallSeconds({DBFTOOL_PATH, "import", table, csv}), 30});
+  results.push_back({"dbftool reindex", WallSeconds({DBFTOOL_PATH, "reindex", table}), 10});
+  results.push_back({"dbftool check", WallSeconds({DBFTOOL_PATH, "check", table}), 10});
+  if (RunChild({DBFTOOL_PATH, "check", table}, nullptr, true) != 0) {
+    throw std::runtime_error("dbftool check found the imported table unsound");
+  }
+  return results;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   self_path = fs::canonical("/proc/self/exe").string();
-  if (argc >= 5 && (std::string(argv[1]) == "--sample" || std::string(argv[1]) == "--peak" ||
-                    std::string(argv[1]) == "--time")) {
-    return ChildMain(argv[1], argv[2], std::atoll(argv[3]), argv[4], argc > 5 ? argv[5] : "");
-  }
-  if (argc == 6 && std::string(argv[1]) == "--parse") {
-    const CallScript script = ParseTrace(argv[2], argv[3], argv[4], std::atoll(argv[5]));
-    std::printf("%zu calls: %s\n", script.calls.size(), script.Summary().c_str());
-    return 0;
-  }
-  if (argc == 4 && std::string(argv[1]) == "--make") {  // --make ROOT N: the fixtures
-    MakeFixtures(std::string(argv[2]) + "/", std::atoll(argv[3]));
-    return 0;
-  }
+  if (argc == 7 && std::string(argv[1]) == "--peak") return PeakMain(argv);
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--quick") {
       o.sizes = {10000};
-      o.scan_sizes.clear();
-    } else if (a == "--full") {
-      o.big_sizes = {1000000};
+      o.big.clear();
+      o.bulk = 10000;
     } else if (a == "--smoke") {
       o.sizes = {300};
-      o.scan_sizes.clear();
-      o.repetitions = 1;
+      o.big.clear();
+      o.bulk = 300;
+      o.pairs = 1;
       o.smoke = true;
+      kLocates = 200;
+      kAppends = 50;
+      kOpens = 20;
+    } else if (a == "--no-bulk") {
+      o.run_bulk = false;
+    } else {
+      std::fprintf(stderr, "talvoren_bench: unknown option %s\n", a.c_str());
+      return 2;
     }
   }
   char pattern[] = "/tmp/talvoren-bench-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   const std::string root = std::string(pattern) + "/";
-  const bool strace = HaveStrace();
   int rc = 0;
   try {
+    const std::string empty = MakeEmptyIndexed(root);
     std::map<int64_t, Fixtures> fixtures;
-    std::vector<Row> rows;
-    std::vector<std::unique_ptr<CallScript>> scripts;
-    std::map<std::string, const CallScript*> script_of;
-    for (const char* w : kWorkloads) {
-      for (int64_t n : SizesFor(w, o)) {
-        if (!fixtures.count(n)) {
-          std::fprintf(stderr, "making the tables of %lld rows...\n", static_cast<long long>(n));
-          fixtures[n] = MakeFixtures(root, n);
-        }
-        const Fixtures& f = fixtures[n];
-        Row row{w, n, 0, ""};
-        const std::string work = root + "work/";
-        // Peak memory, in a process of its own.
-        if (Writes(w)) {
-          CopyTable(StartDir(w, f).empty() ? f.plain : StartDir(w, f), work);
-          if (std::string(w) == "W1") MakeEmptyExamTable(TablePath(work));
-          row.peak_kib = PeakKiB(w, n, work, root + "peak.txt");
-        } else {
-          row.peak_kib = PeakKiB(w, n, StartDir(w, f), root + "peak.txt");
-        }
-        // The floor's script, traced from a sample of the workload.
-        if (strace) {
-          const std::string sample = root + "sample/";
-          const std::string trace = root + "trace.txt";
-          const std::string lengths = root + "lengths.txt";
-          // The filter walk's calls per row do not depend on N: traced on the smallest table.
-          const int64_t sample_n = std::string(w) == "W3" ? SizesFor(w, o).front() : n;
-          const Fixtures& sf = fixtures[sample_n];
-          CopyTable(std::string(w) == "W1" ? sf.indexed : StartDir(w, sf), sample);
-          RunChild({"strace", "-f", "-qq", "-s", "0", "-o", trace, "-e",
-                    "trace=openat,close,pread64,pwrite64,read,write,lseek,newfstatat,fstat,"
-                    "fcntl,ftruncate,fsync,fdatasync,getppid",
-                    self_path, "--sample", w, std::to_string(sample_n), sample, lengths},
-                   nullptr);
-          int64_t ops = 0;
-          std::ifstream(lengths + ".ops") >> ops;
-          if (ops > 0) {
-            scripts.push_back(
-                std::make_unique<CallScript>(ParseTrace(trace, lengths, sample, ops)));
-            script_of[Name("floor", w, n)] = scripts.back().get();
-            row.calls = scripts.back()->Summary();
-          }
-        }
-        rows.push_back(row);
+    std::map<int64_t, FloorLayout> tags;
+    std::vector<Result> results;
+    const std::string work = root + "work/";
+    for (const Spec& s : Specs(o)) {
+      if (!fixtures.count(s.n)) {
+        std::fprintf(stderr, "making the tables of %lld rows...\n", static_cast<long long>(s.n));
+        fixtures[s.n] = MakeFixtures(root, s.n);
+        tags[s.n] = ReadLayout(TablePath(fixtures[s.n].indexed));
       }
+      const Fixtures& f = fixtures[s.n];
+      const std::string start = s.w == "W4" ? f.plain : f.indexed;
+      std::fprintf(stderr, "%s %s %lld...\n", s.w.c_str(), s.shared ? "shared" : "exclusive",
+                   static_cast<long long>(s.n));
+      Result r;
+      r.spec = s;
+      // Peak memory of one engine run, in a process of its own.
+      std::string dir = start;
+      if (Writes(s.w)) {
+        CopyTable(start, work);
+        dir = work;
+      }
+      const std::string peak = root + "peak.txt";
+      if (RunChild({self_path, "--peak", s.w, std::to_string(s.n), s.shared ? "1" : "0", dir, peak},
+                   nullptr) == 0) {
+        std::ifstream(peak) >> r.peak_kib;
+      } else {
+        throw std::runtime_error(s.w + ": the engine's run failed");
+      }
+      // Interleaved pairs.
+      const int pairs = o.smoke ? 1 : (s.n >= 1000000 || s.w == "W1") ? 3 : o.pairs;
+      std::vector<double> engine, floor, ratio;
+      Measured last_engine;
+      FloorMeasured last_floor;
+      for (int p = 0; p < pairs; ++p) {
+        if (Writes(s.w)) CopyTable(start, work);
+        last_engine = RunEngine(s, Writes(s.w) ? work : start);
+        if (Writes(s.w)) CopyTable(start, work);
+        last_floor = RunFloor(s, Writes(s.w) ? work : start, tags[s.n], last_engine.ops);
+        const double e = last_engine.seconds * 1e6 / static_cast<double>(last_engine.ops);
+        const double fl = last_floor.seconds * 1e6 / static_cast<double>(last_floor.ops);
+        engine.push_back(e);
+        floor.push_back(fl);
+        if (fl > 0) ratio.push_back(e / fl);
+      }
+      r.engine_us = Median(engine);
+      r.floor_us = Median(floor);
+      r.ratio = Median(ratio);
+      r.engine_calls = EngineCalls(last_engine.calls, last_engine.ops);
+      r.floor_calls = FloorCallText(last_floor.calls, last_floor.ops);
+      results.push_back(r);
     }
 
-    // The benchmarks: engine and floor of each row, one after the other.
-    const std::string engine_dir = root + "engine/";
-    const std::string floor_dir = root + "floor/";
-    for (const Row& row : rows) {
-      const Fixtures& f = fixtures[row.n];
-      const std::string w = row.w;
-      const int64_t n = row.n;
-      const int reps = o.smoke ? 1 : (n >= 100000 || w == "W1" || w == "W4") ? 3 : o.repetitions;
-      benchmark::RegisterBenchmark(Name("engine", w, n).c_str(),
-                                   [=](benchmark::State& state) {
-                                     for (auto _ : state) {
-                                       std::string dir = StartDir(w, f);
-                                       if (Writes(w)) {
-                                         CopyTable(dir.empty() ? f.plain : dir, engine_dir);
-                                         if (w == "W1") MakeEmptyExamTable(TablePath(engine_dir));
-                                         dir = engine_dir;
-                                       }
-                                       const Measured m = RunEngine(w, n, dir);
-                                       state.SetIterationTime(m.seconds);
-                                       state.counters["ops"] = static_cast<double>(m.ops);
-                                     }
-                                   })
-          ->UseManualTime()
-          ->Iterations(1)
-          ->Repetitions(reps)
-          ->ReportAggregatesOnly(true)
-          ->Unit(benchmark::kMicrosecond);
-      const auto s = script_of.find(Name("floor", w, n));
-      if (s == script_of.end()) continue;
-      const CallScript* script = s->second;
-      const std::string from = w == "W1" ? f.indexed : StartDir(w, f);
-      benchmark::RegisterBenchmark(Name("floor", w, n).c_str(),
-                                   [=](benchmark::State& state) {
-                                     std::string dir = from;
-                                     if (script->HasWrites()) {
-                                       CopyTable(from, floor_dir);
-                                       dir = floor_dir;
-                                     }
-                                     FloorReplay replay(*script, dir);
-                                     for (auto _ : state) {
-                                       const double start = CpuSeconds();
-                                       replay.Round();
-                                       const double seconds = CpuSeconds() - start;
-                                       state.SetIterationTime(seconds);
-                                     }
-                                     state.counters["ops"] = static_cast<double>(script->ops);
-                                   })
-          ->UseManualTime()
-          ->Repetitions(reps)
-          ->ReportAggregatesOnly(true)
-          ->Unit(benchmark::kMicrosecond)
-          ->MinTime(o.smoke ? 0.01 : 0.2);
+    std::printf("\n%-3s %-5s %8s %10s %10s %6s %6s %8s   %-51s %s\n", "", "mode", "N", "engine us",
+                "floor us", "ratio", "target", "peak MiB", "engine calls per op",
+                "floor calls per op");
+    for (const Result& r : results) {
+      std::printf("%-3s %-5s %8lld %10.3f %10.3f %6.2f %6s %8.1f   %-51s %s\n", r.spec.w.c_str(),
+                  r.spec.shared ? "shrd" : "excl", static_cast<long long>(r.spec.n), r.engine_us,
+                  r.floor_us, r.ratio, r.spec.shared ? Target(r.spec.w) : "",
+                  static_cast<double>(r.peak_kib) / 1024.0, r.engine_calls.c_str(),
+                  r.floor_calls.c_str());
+      if (r.engine_us <= 0) rc = 1;
     }
-    int bargc = 1;
-    benchmark::Initialize(&bargc, argv);
-    TableReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    std::printf(
+        "(processor time per operation: medians of interleaved engine/floor pairs; the\n"
+        " ratio is the median of the pairs' ratios; peak: resident memory of one engine run;\n"
+        " calls: total (reads, writes, length queries, lock and unlock calls, syncs))\n\n");
 
-    std::printf("\n%-4s %9s %14s %14s %7s %10s   %s\n", "", "N", "engine us/op", "floor us/op",
-                "ratio", "peak MiB", "floor calls per op");
-    for (const Row& row : rows) {
-      const double engine = reporter.medians[Name("engine", row.w, row.n)];
-      const auto fl = reporter.medians.find(Name("floor", row.w, row.n));
-      char floor_text[32] = "-", ratio_text[32] = "-";
-      if (fl != reporter.medians.end() && fl->second > 0) {
-        std::snprintf(floor_text, sizeof floor_text, "%.3f", fl->second);
-        std::snprintf(ratio_text, sizeof ratio_text, "%.2f", engine / fl->second);
-      }
-      std::printf("%-4s %9lld %14.3f %14s %7s %10.1f   %s\n", row.w.c_str(),
-                  static_cast<long long>(row.n), engine, floor_text, ratio_text,
-                  static_cast<double>(row.peak_kib) / 1024.0, row.calls.c_str());
-      if (engine <= 0) rc = 1;
-    }
-    std::printf("(processor time per operation, medians; peak: resident memory of one run)\n");
-    // How the work grows with N.
-    auto find = [&](const std::string& w, int64_t n) -> const Row* {
-      for (const Row& row : rows) {
-        if (row.w == w && row.n == n) return &row;
+    auto find = [&](const std::string& w, int64_t n) -> const Result* {
+      for (const Result& r : results) {
+        if (r.spec.w == w && r.spec.n == n && r.spec.shared) return &r;
       }
       return nullptr;
     };
-    const Row* w2_small = find("W2", 10000);
-    const Row* w2_large = find("W2", 100000);
-    if (w2_small && w2_large) {
-      std::printf("W2 time per locate at 100000 rows / at 10000 rows: %.2f\n",
-                  reporter.medians[Name("engine", "W2", 100000)] /
-                      reporter.medians[Name("engine", "W2", 10000)]);
+    int64_t largest = 0;
+    for (const Result& r : results) largest = std::max(largest, r.spec.n);
+    const int64_t smallest = o.sizes.front();
+    std::printf("targets (shared mode):\n");
+    for (const Result& r : results) {
+      const double t = TargetRatio(r.spec.w);
+      if (!r.spec.shared || t == 0) continue;
+      std::printf("  %s N=%-8lld ratio %.2f  target <= %.1f  %s\n", r.spec.w.c_str(),
+                  static_cast<long long>(r.spec.n), r.ratio, t, r.ratio <= t ? "met" : "NOT met");
     }
-    for (const char* w : {"W3", "W5"}) {
-      const Row* small = find(w, 10000);
-      const Row* large = find(w, 1000000);
-      if (small && large) {
-        std::printf("%s peak memory at 1000000 rows - at 10000 rows: %.1f MiB\n", w,
-                    static_cast<double>(large->peak_kib - small->peak_kib) / 1024.0);
+    if (largest > smallest) {
+      for (const char* w : {"W2", "W5"}) {
+        const Result* a = find(w, smallest);
+        const Result* b = find(w, largest);
+        if (!a || !b) continue;
+        const double g = b->engine_us / a->engine_us;
+        const double t = std::string(w) == "W2" ? 1.3 : 1.2;
+        std::printf("  %s time per op at %lld / at %lld: %.2f  target <= %.1f  %s\n", w,
+                    static_cast<long long>(largest), static_cast<long long>(smallest), g, t,
+                    g <= t ? "met" : "NOT met");
+      }
+      for (const char* w : {"W3", "W5"}) {
+        const Result* a = find(w, smallest);
+        const Result* b = find(w, largest);
+        if (!a || !b) continue;
+        std::printf("  %s peak memory at %lld - at %lld: %.1f MiB (flat)\n", w,
+                    static_cast<long long>(largest), static_cast<long long>(smallest),
+                    static_cast<double>(b->peak_kib - a->peak_kib) / 1024.0);
       }
     }
-    if (!strace) std::printf("(no strace on this machine: no floor)\n");
+    if (const Result* w7 = find("W7", largest)) {
+      std::printf("  W7 time per search at %lld: %.3f ms  target <= 1 ms  %s\n",
+                  static_cast<long long>(largest), w7->engine_us / 1000.0,
+                  w7->engine_us <= 1000.0 ? "met" : "NOT met");
+    }
+    if (o.run_bulk) {
+      std::fprintf(stderr, "dbftool at %lld rows...\n", static_cast<long long>(o.bulk));
+      std::printf("\ndbftool on %lld rows (wall time):\n", static_cast<long long>(o.bulk));
+      for (const BulkResult& b : RunBulk(root, empty, o.bulk)) {
+        std::printf("  %-16s %8.2f s", b.what.c_str(), b.seconds);
+        if (o.bulk >= 1000000) {
+          std::printf("  target <= %.0f s  %s", b.target,
+                      b.seconds <= b.target ? "met" : "NOT met");
+        }
+        std::printf("\n");
+      }
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "talvoren_bench: %s\n", e.what());
     rc = 1;

@@ -405,6 +405,9 @@ bool TDbfDataset::FilterAccepts(uint8_t* buffer) {
 
 TGetResult TDbfDataset::GetRecord(uint8_t* buffer, TGetMode mode) {
   TGetResult result = TGetResult::grOK;
+  // One fetch asks for the table's length once: its bounds checks share the answer (a record
+  // another process appends during the fetch is seen by the next one).
+  TLengthScope scope(dbfFile_.get());
   const int32_t count = dbfFile_ ? dbfFile_->CountRecords() : 0;
   if (count <= 0 || !cursor_) {
     StoreInt32(buffer, -1);
@@ -424,7 +427,7 @@ TGetResult TDbfDataset::GetRecord(uint8_t* buffer, TGetMode mode) {
       }
     }
     const int32_t r = cursor_->CurrentRecordNumber();
-    if (r < 1 || r > dbfFile_->CountRecords()) {
+    if (r < 1 || !dbfFile_->WithinRecords(r)) {
       // An entry of the name order that names no record is damage of the tag: said, never a
       // list that stops there.
       if (auto* indexCursor = dynamic_cast<TIndexCursor*>(cursor_.get()); indexCursor && r != -1) {
@@ -473,6 +476,13 @@ void TDbfDataset::InternalLast() {
 
 void TDbfDataset::InternalGotoBookmark(const TBookmark& bookmark) {
   if (cursor_ && bookmark.size() == 4) cursor_->MoveToBookmark(LoadInt32(bookmark.data()));
+}
+
+TBookmark TDbfDataset::CursorBookmark() {
+  if (!cursor_) return {};
+  uint8_t mark[4];
+  StoreInt32(mark, cursor_->CurrentBookmark());
+  return TBookmark(mark, mark + 4);
 }
 
 void TDbfDataset::InternalSetToRecord(uint8_t* buffer) {

@@ -162,6 +162,7 @@ class TDbfDataset : public TDataSet {
   void InternalFirst() override;
   void InternalLast() override;
   void InternalGotoBookmark(const TBookmark& bookmark) override;
+  TBookmark CursorBookmark() override;
   void InternalSetToRecord(uint8_t* buffer) override;
   TBookmark GetBookmarkData(const uint8_t* buffer) override;
   void SetBookmarkData(uint8_t* buffer, const TBookmark& bookmark) override;

@@ -109,6 +109,20 @@ bool TIndexCursor::Step(int direction) {
   const int32_t r = Leaf()->CurrentRecNo();
   bool moved = false;
   do {
+    // Leaving the leaf goes through the levels above: in the shared modes they are checked
+    // against the disk first, and searched again from the root when another process changed
+    // them (a split or a merge beside the position).
+    if (index_->IsShared() && StepLeavesLeaf(direction) && !UpperLevelsAsOnDisk()) {
+      const Resync where = ResyncByKey(direction);
+      if (where == Resync::kNoNext) {
+        ForgetRun();
+        return false;
+      }
+      if (where == Resync::kNextFound) {
+        NoteReturned(direction);
+        return true;
+      }
+    }
     moved = direction > 0 ? Leaf()->NextEntry() : Leaf()->PrevEntry();
   } while (moved && Leaf()->CurrentRecNo() == r);
   if (moved) {
@@ -190,6 +204,29 @@ TIndexCursor::Resync TIndexCursor::ResyncPosition(int direction) {
     MoveAfterLast();
     return Resync::kOnEntry;
   }
+  // The leaf read again: when its bytes are the ones the cursor holds, nobody changed the
+  // entries around the position and it stands (the levels above are checked when a step
+  // leaves the leaf). Otherwise the position is searched from the root.
+  if (leaf->SameAsOnDisk()) return Resync::kOnEntry;
+  return ResyncByKey(direction);
+}
+
+bool TIndexCursor::StepLeavesLeaf(int direction) {
+  TIndexPage* leaf = Leaf();
+  if (direction > 0) return !leaf->OnBeforeFirst() && leaf->EntryIndex() >= leaf->HighIndex();
+  return !leaf->OnAfterLast() && leaf->EntryIndex() <= leaf->LowIndex();
+}
+
+bool TIndexCursor::UpperLevelsAsOnDisk() {
+  for (TIndexPage* level = Leaf()->Upper(); level != nullptr; level = level->Upper()) {
+    if (!level->SameAsOnDisk()) return false;
+  }
+  return true;
+}
+
+TIndexCursor::Resync TIndexCursor::ResyncByKey(int direction) {
+  TIndexPage* leaf = Leaf();
+  if (leaf->OnBeforeFirst() || leaf->OnAfterLast()) return Resync::kOnEntry;
   const int length = index_->KeyLength();
   const std::vector<uint8_t> gone(leaf->KeyData(), leaf->KeyData() + length);
   uint8_t* buffer = index_->SearchKeyBuffer();

@@ -64,6 +64,13 @@ class TIndexCursor : public TVirtualCursor {
   // Where a resynchronised position leaves the next step.
   enum class Resync { kOnEntry, kNextFound, kNoNext };
   Resync ResyncPosition(int direction);
+  // The search from the root for the current key and record (another process changed the
+  // tree under the position).
+  Resync ResyncByKey(int direction);
+  // True when the next step in `direction` leaves the leaf for a neighbour.
+  bool StepLeavesLeaf(int direction);
+  // The levels above the leaf hold what their blocks hold on disk (read again).
+  bool UpperLevelsAsOnDisk();
   Resync FindNextAfterGone(int direction, int32_t recNo, const uint8_t* goneKey);
   bool Step(int direction);
   void NoteReturned(int direction);

@@ -120,7 +120,9 @@ void TIndexFile::MarkRebuilding(bool on) {
   if (tagHeader_ == nullptr || selectedSlot_ < 0) return;
   if (!on) SyncFile();  // every page of the new tree on the disk before the mark goes
   tagHeader_[kOff22] = on ? kRebuilding : 0;
-  rebuildingSlot_ = on ? selectedSlot_ : -1;
+  const auto mine = std::find(rebuildingSlots_.begin(), rebuildingSlots_.end(), selectedSlot_);
+  if (on && mine == rebuildingSlots_.end()) rebuildingSlots_.push_back(selectedSlot_);
+  if (!on && mine != rebuildingSlots_.end()) rebuildingSlots_.erase(mine);
   if (IsMultipleIndex()) {
     WriteTagHeader(selectedSlot_);
   } else {
@@ -131,7 +133,10 @@ void TIndexFile::MarkRebuilding(bool on) {
 }
 
 void TIndexFile::CheckNotHalfRebuilt() const {
-  if (TagBeingRebuilt() && selectedSlot_ != rebuildingSlot_) TagDamaged(kUnfinishedRebuild);
+  if (TagBeingRebuilt() && std::find(rebuildingSlots_.begin(), rebuildingSlots_.end(),
+                                     selectedSlot_) == rebuildingSlots_.end()) {
+    TagDamaged(kUnfinishedRebuild);
+  }
 }
 
 [[noreturn]] void TIndexFile::TagDamaged(const std::string& what) const {
@@ -513,12 +518,22 @@ void TIndexFile::BeginRead() {
   if (selectedSlot_ >= 0 && selectedSlot_ < kMaxTags && !damagedAtOpen_[selectedSlot_].empty()) {
     RaiseTagDamage(damagedAtOpen_[selectedSlot_]);
   }
+  // One length query for the whole read: page bounds share it (WithinRecords asks again
+  // before refusing a page).
+  BeginLengthScope();
   if (readLocks_++ > 0 || fileHeaderLocks_ > 0) return;
-  TakeReadLock();
+  try {
+    TakeReadLock();
+  } catch (...) {
+    --readLocks_;
+    EndLengthScope();
+    throw;
+  }
 }
 
 void TIndexFile::EndRead() {
   DBF_ASSERT(readLocks_ > 0);
+  EndLengthScope();
   if (--readLocks_ > 0) return;
   if (readLockHeld_) {
     readLockHeld_ = false;
@@ -532,13 +547,16 @@ int32_t TIndexFile::ReadIndexBlock(int32_t block, uint8_t* buffer) {
 }
 
 void TIndexFile::BeginUpdate() {
-  if (IsShared()) LockFileHeader(true);
+  if (!IsShared()) return;
+  LockFileHeader(true);
+  BeginLengthScope();  // under the lock writers take: the length moves with our own writes
 }
 
 // Every page changed under the lock reaches the file before another process may read it
 // (a separator rewritten above a leaf is not written by the leaf's own unpin).
 void TIndexFile::EndUpdate() {
   if (!IsShared()) return;
+  EndLengthScope();
   if (fileHeaderLocks_ == 1) {
     try {
       FlushIndex();

@@ -203,8 +203,8 @@ class TIndexFile : public TPagedFile {
   // fills the tag, cleared and written after its last page. A tag marked by another rebuild
   // than this object's is refused when read (CheckNotHalfRebuilt).
   void MarkRebuilding(bool on);
-  // A rebuild that failed: the mark stays on the file, and this object refuses the tag too.
-  void AbandonRebuild() { rebuildingSlot_ = -1; }
+  // A rebuild that failed: the mark stays on the file, and this object refuses the tags too.
+  void AbandonRebuild() { rebuildingSlots_.clear(); }
   bool TagBeingRebuilt() const;
   void CheckNotHalfRebuilt() const;
   std::string TagDamageText(const std::string& what) const;
@@ -218,7 +218,7 @@ class TIndexFile : public TPagedFile {
   int fileHeaderLocks_ = 0;
   int readLocks_ = 0;
   int maintenanceDepth_ = 0;
-  int rebuildingSlot_ = -1;
+  std::vector<int> rebuildingSlots_;  // the tags this object marked (and may still fill)
   std::vector<std::vector<uint8_t>> undoTagHeaders_;
   void UndoBegun() override;
   void UndoRolledBack() override;

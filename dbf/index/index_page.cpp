@@ -1,6 +1,7 @@
 // Levels of a tag's tree: loading and writing node pages, positioning, range limits, search.
 #include "dbf/index/index_page.h"
 
+#include <algorithm>
 #include <string>
 
 #include "dbf/base/assertion.h"
@@ -89,7 +90,7 @@ void TIndexPage::LoadPage(int32_t block) {
   DBF_ASSERT(lockCount_ == 0);
   block_ = block;
   entryIndex_ = -1;
-  if (block <= 0 || block > file_->CountRecords()) {
+  if (block <= 0 || !file_->WithinRecords(block)) {
     file_->TagDamaged("block " + std::to_string(block) + " lies outside the file");
   }
   std::fill(buffer_.begin(), buffer_.end(), 0);
@@ -120,6 +121,14 @@ void TIndexPage::LoadPage(int32_t block) {
     }
     MoveToEntry(lowIndex_);
   }
+}
+
+bool TIndexPage::SameAsOnDisk() {
+  if (block_ <= 0 || modified_) return false;
+  diskCopy_.resize(buffer_.size());
+  const int32_t got = file_->ReadIndexBlock(block_, diskCopy_.data());
+  if (got != static_cast<int32_t>(buffer_.size())) return false;
+  return std::equal(buffer_.begin(), buffer_.end(), diskCopy_.begin());
 }
 
 // Refuses a page whose entry count does not fit its block.
@@ -191,7 +200,7 @@ void TIndexPage::MoveToEntry(int index) {
 void TIndexPage::SyncLowerPage() {
   if (!lower_) return;
   const int32_t child = LowerPageNo();
-  bool bad = child <= 0 || child > file_->CountRecords();
+  bool bad = child <= 0 || !file_->WithinRecords(child);
   for (const TIndexPage* p = this; !bad && p != nullptr; p = p->upper_) bad = p->block_ == child;
   if (bad) {
     file_->TagDamaged("entry " + std::to_string(entryIndex_) + " of block " +

@@ -61,6 +61,10 @@ class TIndexPage {
   // ---- Pages on disk ----
   void ResetLevel();
   void LoadPage(int32_t block);
+  // True when the page's block on disk still holds exactly the bytes this level holds (read
+  // again, one read): the position on this level is then still sound. False for a level
+  // without a page or with changes of its own not yet written.
+  bool SameAsOnDisk();
   void WritePage();
   void WriteAllPages();
   void PinPage();
@@ -150,6 +154,7 @@ class TIndexPage {
   int EntryOffset(const uint8_t* entry) const;
   TIndexFile* file_;
   std::vector<uint8_t> buffer_;
+  std::vector<uint8_t> diskCopy_;  // SameAsOnDisk's reading of the block
 
  private:
   void CheckLoadedPage();

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "dbf/base/errors.h"
+#include "dbf/pager/stream_calls.h"
 #include "platform/file_stream.h"
 #include "platform/memory_stream.h"
 #include "platform/sleep.h"
@@ -86,9 +87,12 @@ void TPagedFile::OpenStream() {
     }
     stream_ = platform::FileStream::Open(fileName_, mode_);
     if (streamFilter != nullptr) stream_ = streamFilter(std::move(stream_), fileName_);
+    // File streams are counted (StreamCalls): each call on them is one system call.
+    stream_ = std::make_unique<TCountedStream>(std::move(stream_));
     if (platform::IsCreatingMode(mode_)) stream_->SetLength(0);
   }
   cachedLength_ = stream_->Length();
+  lengthKnown_ = false;
   needRecount_ = true;
   shared_ = platform::IsSharedMode(mode_);
 }
@@ -235,8 +239,20 @@ void TPagedFile::SaveRecord(int32_t page, const uint8_t* buffer) {
   }
 }
 
+void TPagedFile::EndLengthScope() {
+  if (lengthScopes_ > 0 && --lengthScopes_ == 0) lengthKnown_ = false;
+}
+
+bool TPagedFile::WithinRecords(int32_t n) {
+  if (n <= CountRecords()) return true;
+  if (!(lengthScopes_ > 0 && lengthKnown_)) return false;
+  ForgetLength();
+  return n <= CountRecords();
+}
+
 int32_t TPagedFile::CountRecords() {
-  if (shared_ && stream_) {
+  if (shared_ && stream_ && !(lengthScopes_ > 0 && lengthKnown_)) {
+    lengthKnown_ = lengthScopes_ > 0;
     const int64_t length = stream_->Length();
     if (length != cachedLength_) {
       cachedLength_ = length;

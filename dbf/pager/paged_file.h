@@ -114,6 +114,18 @@ class TPagedFile {
   // The number of whole records after the header, from the file length (queried afresh on
   // every call in the shared modes, so that records appended elsewhere become visible).
   int32_t CountRecords();
+  // Bounds from one length query per operation: between BeginLengthScope and the matching
+  // EndLengthScope (nested: the outermost pair counts), CountRecords asks the stream for its
+  // length the first time only and reuses the answer; ForgetLength makes the next call ask
+  // again (a holder of the lock that keeps appenders out needs the length as it is now).
+  // Outside a scope every call in the shared modes asks, as before.
+  void BeginLengthScope() { ++lengthScopes_; }
+  void EndLengthScope();
+  void ForgetLength() { lengthKnown_ = false; }
+  // True when record `n` lies within the file: a bound checked against the length known in
+  // the scope, asked for again before it refuses (another process may have grown the file
+  // since).
+  bool WithinRecords(int32_t n);
   // Sets the file length to hold exactly `count` records (truncating or extending).
   void ResizeToRecords(int32_t count);
 
@@ -230,6 +242,24 @@ class TPagedFile {
   bool shared_ = false;
   bool virtualLocks_ = true;
   std::vector<int32_t> heldPages_;  // pages locked by AcquirePageLock, in the shared modes
+  int lengthScopes_ = 0;
+  bool lengthKnown_ = false;  // the length was asked for inside the current scope
+};
+
+// One operation's length scope on `file` (see TPagedFile::BeginLengthScope).
+class TLengthScope {
+ public:
+  explicit TLengthScope(TPagedFile* file) : file_(file) {
+    if (file_) file_->BeginLengthScope();
+  }
+  ~TLengthScope() {
+    if (file_) file_->EndLengthScope();
+  }
+  TLengthScope(const TLengthScope&) = delete;
+  TLengthScope& operator=(const TLengthScope&) = delete;
+
+ private:
+  TPagedFile* file_;
 };
 
 }  // namespace dbf

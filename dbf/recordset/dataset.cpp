@@ -216,9 +216,18 @@ int TDataSet::GetNextRecords() {
 void TDataSet::Resync() {
   const int old_active = active_record_;
   uint8_t* first = buffers_[0].data();
-  if (GetRecord(first, TGetMode::gmCurrent) != TGetResult::grOK &&
-      GetRecord(first, TGetMode::gmNext) != TGetResult::grOK &&
-      GetRecord(first, TGetMode::gmPrior) != TGetResult::grOK) {
+  bool found = GetRecord(first, TGetMode::gmCurrent) == TGetResult::grOK;
+  if (!found) {
+    // Forward from the current row, then backward from it (not from the end the forward
+    // search reached): each row is read once.
+    const TBookmark start = CursorBookmark();
+    found = GetRecord(first, TGetMode::gmNext) == TGetResult::grOK;
+    if (!found) {
+      if (!start.empty()) InternalGotoBookmark(start);
+      found = GetRecord(first, TGetMode::gmPrior) == TGetResult::grOK;
+    }
+  }
+  if (!found) {
     ClearBuffers();
     DataEvent(TDataEvent::deDataSetChange, 0);
     return;

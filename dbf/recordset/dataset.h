@@ -177,6 +177,10 @@ class TDataSet {
   virtual void InternalFirst() = 0;  // cursor before the first row
   virtual void InternalLast() = 0;   // cursor after the last row
   virtual void InternalGotoBookmark(const TBookmark& bookmark) = 0;
+  // The bookmark of the cursor's own position (empty when the storage cannot tell): the
+  // window refill returns there after a fruitless forward search, so that its backward search
+  // reads only the rows before that position.
+  virtual TBookmark CursorBookmark() { return {}; }
   virtual void InternalSetToRecord(uint8_t* buffer) = 0;  // inserted buffers are ignored
   virtual TBookmark GetBookmarkData(const uint8_t* buffer) = 0;
   virtual void SetBookmarkData(uint8_t* buffer, const TBookmark& bookmark) = 0;

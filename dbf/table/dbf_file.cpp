@@ -218,6 +218,12 @@ void TDbfFile::LoadDescriptor(int index, uint8_t* descriptor, int descriptorSize
                                ? kFileHeaderSize7 + int64_t{index - 1} * kDescriptorSize7
                                : int64_t{index} * kDescriptorSize;
   std::memset(descriptor, 0, static_cast<size_t>(descriptorSize));
+  // Within the header (read whole at open) it is taken from the header buffer: the same bytes
+  // without a read of their own.
+  if (HeaderOffset() == 0 && position + descriptorSize <= HeaderSize()) {
+    std::memcpy(descriptor, Header() + position, static_cast<size_t>(descriptorSize));
+    return;
+  }
   ReadBlock(position, descriptor, static_cast<size_t>(descriptorSize));
 }
 
@@ -266,7 +272,9 @@ void TDbfFile::LoadFieldDefs() {
     if (i >= count) break;
     const int64_t following = level7 ? kFileHeaderSize7 + int64_t{i} * kDescriptorSize7
                                      : int64_t{i + 1} * kDescriptorSize;
-    if (ReadByte(following) == kHeaderTerminator) break;
+    const int next =
+        HeaderOffset() == 0 && following < HeaderSize() ? Header()[following] : ReadByte(following);
+    if (next == kHeaderTerminator) break;
   }
   if (fieldDefs_.Count() > kMaxFields) {
     throw EDbfError("Invalid field count: " + std::to_string(fieldDefs_.Count()) +
@@ -406,10 +414,7 @@ void TDbfFile::StoreHeader() {
   // record; appenders write their records under the header lock, so this write takes it too.
   const bool locked = IsShared() && LockHeader();
   if (HeaderSize() >= kFileHeaderSize) {
-    const platform::LocalDateTime now = platform::LocalNow();
-    Header()[kLastUpdate] = static_cast<uint8_t>(now.year - 1900);
-    Header()[kLastUpdate + 1] = static_cast<uint8_t>(now.month);
-    Header()[kLastUpdate + 2] = static_cast<uint8_t>(now.day);
+    StampDate();
     if (IsShared()) {
       // Records appended by others since this header was read stay counted (never more than
       // the file holds).
@@ -427,8 +432,41 @@ void TDbfFile::StoreHeader() {
 }
 
 bool TDbfFile::LockHeader() {
-  if (headerLocks_++ == 0) headerLockGranted_ = AcquirePageLock(0, true);
+  if (headerLocks_++ == 0) {
+    headerLockGranted_ = AcquirePageLock(0, true);
+    // Appenders extend the file under this lock: the length known so far may be behind.
+    ForgetLength();
+  }
   return true;
+}
+
+void TDbfFile::StampDate() {
+  const platform::LocalDateTime now = platform::LocalNow();
+  Header()[kLastUpdate] = static_cast<uint8_t>(now.year - 1900);
+  Header()[kLastUpdate + 1] = static_cast<uint8_t>(now.month);
+  Header()[kLastUpdate + 2] = static_cast<uint8_t>(now.day);
+}
+
+void TDbfFile::StoreAppendedCount() {
+  // The header as it is on disk (shared: under the header lock the caller holds), the count
+  // one up.
+  ReloadHeader();
+  if (HeaderSize() < kFileHeaderSize) {
+    StoreHeader();
+    return;
+  }
+  EncodeFixed32(Header() + kRecordCount, HeaderRecordCount() + 1);
+  StampDate();
+  if (IsShared()) {
+    // An append changes bytes 1-7 of the header only (the date of last update and the
+    // record count): written in one call, the rest of the header on disk as it was read.
+    constexpr size_t kSpan = kRecordCount + 4 - kLastUpdate;
+    WriteBlock(HeaderOffset() + kLastUpdate, Header() + kLastUpdate, kSpan);
+  } else {
+    // Written whole by the next header reload or when the file closes. The end-of-file
+    // byte follows the record (AppendRecord).
+    TPagedFile::StoreHeader();
+  }
 }
 
 void TDbfFile::UnlockHeader() {
@@ -535,7 +573,11 @@ void TDbfFile::WriteFieldValue(int fieldIndex, DataKind kind, const void* source
 }
 
 bool TDbfFile::RecordWrittenMeanwhile(int32_t recordNumber) {
-  if (!IsShared() || recordNumber > CountRecords()) return false;
+  if (!IsShared()) return false;
+  // The length as it is now, with the record's lock held: the one the append began with may
+  // be older than the record another appender has just written.
+  ForgetLength();
+  if (recordNumber > CountRecords()) return false;
   const int flag = ReadByte(PageOffset(recordNumber));
   if (flag != dbf_layout::kActive && flag != dbf_layout::kDeleted) return false;
   ReleasePageLock(recordNumber);
@@ -555,6 +597,9 @@ int32_t TDbfFile::AppendRecord(uint8_t* record) {
   // was taken is given back: that number is in use (a written record starts with its
   // deletion flag; the place of one still being appended holds zeros or the end-of-file
   // byte).
+  // The file length is asked for to pick n, once the lock of n is held, and under the header
+  // lock (each time appenders may have grown the file since).
+  TLengthScope scope(this);
   int32_t n = CountRecords() + 1;
   while (!AcquirePageLock(n, false) || RecordWrittenMeanwhile(n)) ++n;
   // 2.-4. Auto-increment values (dBase 7); the unique check and the keys of the open index
@@ -568,12 +613,10 @@ int32_t TDbfFile::AppendRecord(uint8_t* record) {
   try {
     if (indexes_) indexes_->CheckAndInsertKeys(n, record);
 
-    // 5. The header count, incremented from the header as it is on disk, under its lock.
+    // 5. The header count, incremented from the count on disk, under the header lock.
     headerLocked = LockHeader();
     BeginUndo();
-    ReloadHeader();
-    EncodeFixed32(Header() + kRecordCount, HeaderRecordCount() + 1);
-    StoreHeader();
+    StoreAppendedCount();
 
     // 6. The lock-information field.
     FillLockField(record);

@@ -246,6 +246,11 @@ class TDbfFile : public TPagedFile {
   void NoteLockField(TDbfFieldDef& field);
   void AssignNullFlags();
   void WriteEndOfFileAfter(int32_t recordNumber);
+  // Today's date in the header buffer (bytes 1-3).
+  void StampDate();
+  // The append's header change: the record count on disk + 1 and today's date, written as
+  // bytes 1-7 at once when shared (the header lock held), marked for the close otherwise.
+  void StoreAppendedCount();
   // The header lock (page 0), counted so that nested holders in this process keep it until
   // the outermost one lets go. Returns whether it is held.
   bool LockHeader();

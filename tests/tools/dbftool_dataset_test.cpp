@@ -6,10 +6,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "common/child_process.h"
 
 namespace {
 
@@ -130,6 +133,57 @@ TEST_F(DbftoolDataset, EditAndDeleteByRecordNumber) {
   EXPECT_EQ(err_, "Record 1 not found.\n");
   EXPECT_EQ(Tool({"delete", table_, "9"}), 1);
   EXPECT_EQ(Tool({"delete", table_, "zero"}), 2);
+}
+
+// Alone with the table, the import holds it exclusively; while another process has it open,
+// it imports through the shared mode all the same.
+TEST_F(DbftoolDataset, ImportWorksAloneAndBesideAnotherOpener) {
+  {
+    std::ofstream csv(dir_ + "/rows.csv", std::ios::binary);
+    csv << "NOM,PRENOM,TAILLE\n";
+    for (int i = 0; i < 30; ++i) csv << "NAME" << i << ",P" << i << "," << 150 + i << "\n";
+  }
+  EXPECT_EQ(Tool({"import", table_, dir_ + "/rows.csv"}), 0) << err_;
+  {
+    testing_support::ChildProcess holder(testing_support::HelperPath("hold_file"),
+                                         {"5", table_});  // amSharedOpen
+    ASSERT_EQ(holder.ReadLine(), "ready");
+    EXPECT_EQ(Tool({"import", table_, dir_ + "/rows.csv"}), 0) << err_;
+  }
+  ASSERT_EQ(Tool({"list", table_}), 0) << err_;
+  EXPECT_EQ(Lines().size(), 60u);
+  EXPECT_EQ(Tool({"check", table_}), 0) << out_;
+}
+
+// An import killed while it holds the table alone leaves its tags marked as being rebuilt:
+// the name order is refused (never a short list) until reindex rebuilds it from the rows.
+TEST_F(DbftoolDataset, AKilledExclusiveImportLeavesItsTagsRefusedUntilReindex) {
+  ASSERT_EQ(Tool({"index", table_, "NOM", "NOM"}), 0) << err_;
+  {
+    std::ofstream csv(dir_ + "/rows.csv", std::ios::binary);
+    csv << "NOM,PRENOM,TAILLE\n";
+    for (int i = 0; i < 200000; ++i)
+      csv << "NAME" << i % 997 << ",P" << i << "," << 150 + i % 40 << "\n";
+  }
+  const auto header_and_some_rows = std::filesystem::file_size(table_) + 2000u * 145u;
+  {
+    testing_support::ChildProcess import(DBFTOOL_PATH, {"import", table_, dir_ + "/rows.csv"});
+    for (int i = 0; i < 20000 && std::filesystem::file_size(table_) < header_and_some_rows; ++i) {
+      usleep(500);
+    }
+    import.Kill();
+    import.Finish();
+  }
+  ASSERT_GE(std::filesystem::file_size(table_), header_and_some_rows) << "the import never began";
+  EXPECT_EQ(Tool({"list", table_, "--index", "NOM"}), 1);
+  EXPECT_NE(err_.find("NOM"), std::string::npos) << err_;
+  EXPECT_EQ(Tool({"check", table_}), 1) << out_;
+  ASSERT_EQ(Tool({"reindex", table_}), 0) << err_;
+  EXPECT_EQ(Tool({"check", table_}), 0) << out_;
+  ASSERT_EQ(Tool({"list", table_}), 0) << err_;
+  const size_t rows = Lines().size();
+  ASSERT_EQ(Tool({"list", table_, "--index", "NOM"}), 0) << err_;
+  EXPECT_EQ(Lines().size(), rows);
 }
 
 TEST_F(DbftoolDataset, ImportAppendsEveryRowAndStopsAtTheFirstBadOne) {
@@ -335,6 +389,16 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"IntegerAsTyped", {"TAILLE=17.9"}, 1, "Field TAILLE: '17.9'"},
         ValueCase{"DecimalAsTyped", {"ACTUEL=7O.5"}, 1, "Field ACTUEL: '7O.5'"},
         ValueCase{"TextTooLong", {"PRENOM=" + std::string(31, 'x')}, 1, "Field PRENOM"},
+        // A number goes through a double: more digits than it keeps are refused, never changed;
+        // decimals beyond the field's are rounded as the field says.
+        ValueCase{"MoreDigitsThanANumberKeeps",
+                  {"RAPPORT=1234567890123456"},
+                  1,
+                  "Field RAPPORT: '1234567890123456' has more than 15 digits"},
+        ValueCase{"DecimalsBeyondTheFieldAreRounded",
+                  {"RAPPORT=1.23456789012345678"},
+                  0,
+                  "\"RAPPORT\":1.2346"},
         ValueCase{"AccentedTextTooLong",
                   {"PRENOM=" + std::string(29, 'x') + "\xC3\xA9\xC3\xA9"},
                   1,

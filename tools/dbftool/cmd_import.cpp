@@ -7,6 +7,11 @@
 
 #include "dbf/base/day_number.h"
 #include "dbf/base/errors.h"
+#include "dbf/dataset/dbf_dataset.h"
+#include "dbf/index/index_file.h"
+#include "dbf/table/dbf_file.h"
+#include "dbf/table/table_indexes.h"
+#include "platform/stream.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/csv_reader.h"
 #include "tools/dbftool/dataset_values.h"
@@ -52,6 +57,43 @@ void SetImportedValue(dbf::TDbfDataset& ds, const std::string& name, const std::
   SetUserValue(ds, name, value);
 }
 
+// The import's table: exclusive for the duration when no other process has it open (no lock
+// calls per row, the header written when the table closes), else shared like every other
+// command. Other processes can still read it meanwhile; one that wants to write waits for the
+// import to end, as it would for any exclusive opener.
+std::unique_ptr<dbf::TDbfDataset> OpenForImport(const std::string& table) {
+  auto ds = std::make_unique<dbf::TDbfDataset>();
+  ds->SetTableName(CommandLineTablePath(table));
+  ds->Exclusive = true;
+  try {
+    ds->Open();
+  } catch (const platform::EFOpenError& e) {
+    if (!e.SharingViolation()) throw;
+    return OpenDataset(table);
+  }
+  PassMemoBytesThrough(*ds);
+  return ds;
+}
+
+// An exclusive import keeps the index pages in memory and writes them when it ends: a kill
+// midway would leave tags that lack the keys of the rows already written, a name-order view
+// that silently shows fewer rows. Each tag is therefore marked as being rebuilt, on the disk,
+// before the first row, and the mark is cleared only once every page is synced: an import cut
+// short leaves tags that are refused until `dbftool reindex` rebuilds them.
+void MarkTagsRebuilding(dbf::TDbfDataset& ds, bool on) {
+  dbf::TDbfFile* table = ds.DbfFile();
+  if (table == nullptr || table->IsShared()) return;
+  if (!on) table->SyncFiles();
+  for (const auto& index : table->Indexes().Files()) {
+    std::vector<std::string> tags;
+    index->GetTagNames(tags);
+    for (const std::string& tag : tags) {
+      index->SelectTagByName(tag);
+      index->MarkRebuilding(on);
+    }
+  }
+}
+
 int RunImport(const std::vector<std::string>& args) {
   std::vector<std::string> files;
   char separator = 0;
@@ -74,8 +116,9 @@ int RunImport(const std::vector<std::string>& args) {
   CsvReader reader(std::move(text), separator);
   std::vector<std::string> header, row;
   if (!reader.Next(header)) throw std::runtime_error("line 1: no header line");
-  auto ds = OpenDataset(files[0]);
+  auto ds = OpenForImport(files[0]);
   ds->SyncOnPost = false;  // one sync at the end, not one per row
+  MarkTagsRebuilding(*ds, true);
   for (const std::string& name : header) {
     try {
       ds->FieldByName(name);
@@ -116,12 +159,14 @@ int RunImport(const std::vector<std::string>& args) {
       progress.Abandon();
       if (ds->State() == dbf::TDataSetState::dsInsert) ds->Cancel();
       ds->SyncFiles();  // the rows before it stay, durable
+      MarkTagsRebuilding(*ds, false);
       ds->Close();
       throw std::runtime_error("line " + std::to_string(line ? line : reader.LineNumber()) + ": " +
                                e.what());
     }
   }
   ds->SyncFiles();  // the import is durable when it ends
+  MarkTagsRebuilding(*ds, false);
   ds->Close();
   progress.Finish(imported);
   return 0;

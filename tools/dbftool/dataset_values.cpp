@@ -1,6 +1,7 @@
 // dbftool's commands over the dataset: typed values in, JSON rows out.
 #include "tools/dbftool/dataset_values.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -103,6 +104,33 @@ std::pair<std::string, std::string> SplitAssignment(const std::string& text) {
   return {text.substr(0, eq), text.substr(eq + 1)};
 }
 
+namespace {
+
+constexpr int kExactDigits = 15;  // every decimal number of 15 digits survives a double
+
+// The digits of a typed number that its field keeps: those of the whole part and, of the
+// fraction, as many as the field's decimals (the rest is rounded away, as the field says);
+// leading and trailing zeros do not count, nor the sign, the separator or an exponent.
+int KeptDigits(const std::string& number, int decimals) {
+  std::string digits;
+  int fraction = -1;  // digits seen after the separator
+  for (char c : number) {
+    if (c == 'e' || c == 'E') break;
+    if (c == '.' || c == ',') {
+      fraction = 0;
+    } else if (c >= '0' && c <= '9') {
+      if (fraction >= 0 && fraction++ >= decimals) continue;
+      digits.push_back(c);
+    }
+  }
+  const size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return 0;
+  const size_t last = digits.find_last_not_of('0');
+  return static_cast<int>(last - first + 1);
+}
+
+}  // namespace
+
 void SetUserValue(dbf::TDbfDataset& ds, const std::string& name, const std::string& value) {
   dbf::TField* field = ds.FieldByName(name);
   if (field->DataType() == dbf::TFieldType::ftString || field->IsBlob()) {
@@ -122,6 +150,13 @@ void SetUserValue(dbf::TDbfDataset& ds, const std::string& name, const std::stri
     return;
   }
   std::string text = FromUtf8(value);
+  if (IsNumeric(field->DataType()) &&
+      KeptDigits(trimmed, std::max(0, field->Precision())) > kExactDigits) {
+    // The number goes through a double, which keeps 15 digits: more would be stored changed.
+    throw dbf::EDbfError("Field " + field->FieldName() + ": '" + value + "' has more than " +
+                         std::to_string(kExactDigits) +
+                         " digits to keep and would not be stored as typed");
+  }
   if (IsNumeric(field->DataType())) {
     const char sep = dbf::DecimalSeparator();
     if (sep != '.') {

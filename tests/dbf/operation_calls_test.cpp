@@ -1,0 +1,180 @@
+// The stream calls that the main operations cost in the shared mode, counted (StreamCalls):
+// an append, a filtered walk, a walk in key order and a locate.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dbf/dataset/dbf_dataset.h"
+#include "dbf/index/index_def.h"
+#include "dbf/pager/stream_calls.h"
+#include "dbf/table/dbf_file.h"
+#include "support/exam_table.h"
+
+namespace dbf {
+namespace {
+
+using testing::CreateExamTable;
+using testing::CreateTable;
+using testing::ReadFileBytes;
+using testing::TempDir;
+
+constexpr int kRows = 400;
+
+std::vector<std::pair<std::string, std::string>> Rows(int n) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (int i = 0; i < n; ++i) {
+    // 20 names of 20 rows each: runs of equal keys across leaves.
+    rows.emplace_back("NAME" + std::to_string(i % 20), "P" + std::to_string(i));
+  }
+  return rows;
+}
+
+TEST(OperationCalls, SharedAppendWritesTheHeaderSpanTheRecordAndOneEndOfFileByte) {
+  TempDir dir;
+  const std::string path = dir.File("t.dbf");
+  CreateTable(path, {"NAME:C:10", "AGE:N:3:0"});
+  TDbfFile table(path);
+  table.SetMode(amSharedOpen);
+  table.OpenTable();
+  std::vector<uint8_t> record(static_cast<size_t>(table.RecordSize()), ' ');
+  constexpr int kAppends = 5;
+  for (int i = 0; i < kAppends; ++i) {
+    const TStreamCalls before = StreamCalls();
+    EXPECT_EQ(table.AppendRecord(record.data()), i + 1);
+    const TStreamCalls d = StreamCalls() - before;
+    // The header's date and count (7 bytes), the record, the end-of-file byte.
+    EXPECT_EQ(d.writes, 3) << "append " << i;
+    EXPECT_EQ(d.bytes_written, 7 + table.RecordSize() + 1) << "append " << i;
+    // The header under its lock, and what the undo of a failed write keeps: the bytes the
+    // header span and the record replace (the record's place holds the end-of-file byte).
+    EXPECT_LE(d.reads, 3) << "append " << i;
+    // To pick the number, with its lock held, under the header lock, and the undo's length.
+    EXPECT_LE(d.length_queries, 4) << "append " << i;
+  }
+  const std::vector<uint8_t> bytes = ReadFileBytes(path);
+  const size_t header = static_cast<size_t>(table.HeaderSize());
+  ASSERT_EQ(bytes.size(), header + kAppends * static_cast<size_t>(table.RecordSize()) + 1);
+  EXPECT_EQ(bytes.back(), 0x1A);
+  EXPECT_EQ(bytes[4], kAppends);  // the count, low byte
+  EXPECT_EQ(bytes[header - 1], 0x0D);
+}
+
+TEST(OperationCalls, OpeningATableReadsItsHeaderNotEachDescriptor) {
+  TempDir dir;
+  const std::string path = dir.File("t.dbf");
+  std::vector<std::string> fields;
+  for (int i = 0; i < 20; ++i) fields.push_back("F" + std::to_string(i) + ":C:5");
+  CreateTable(path, fields);
+  const TStreamCalls before = StreamCalls();
+  TDbfFile table(path);
+  table.SetMode(amSharedOpen);
+  table.OpenTable();
+  const TStreamCalls d = StreamCalls() - before;
+  ASSERT_EQ(table.FieldDefs().Count(), 20);
+  EXPECT_EQ(table.FieldDefs().Item(19).FieldName(), "F19");
+  EXPECT_LE(d.reads, 4);  // the fixed part, the whole header, the terminator's neighbourhood
+}
+
+TEST(OperationCalls, FilteredWalkReadsEachRecordOnceWhateverTheMatches) {
+  struct Case {
+    const char* name;
+    const char* filter;
+  };
+  const Case cases[] = {
+      {"none", "NOM = 'NOBODY'"},
+      {"one", "PRENOM = 'P200'"},
+      {"many", "NOM = 'NAME3'"},
+  };
+  TempDir dir;
+  const std::string path = dir.File("t.dbf");
+  CreateExamTable(path, Rows(kRows));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDbfDataset ds;
+    ds.SetTableName(path);
+    ds.Open();
+    ds.SetFilter(c.filter);
+    // The window refill of the filter reads each row at most once (it stops at a match).
+    const TStreamCalls before = StreamCalls();
+    ds.SetFiltered(true);
+    const TStreamCalls refill = StreamCalls() - before;
+    EXPECT_LE(refill.reads, kRows);
+    // The walk reads each row exactly once, with one length query per fetch.
+    const TStreamCalls walk_start = StreamCalls();
+    int seen = 0;
+    for (ds.First(); !ds.Eof(); ds.Next()) ++seen;
+    const TStreamCalls d = StreamCalls() - walk_start;
+    EXPECT_EQ(d.reads, kRows);
+    EXPECT_LE(d.length_queries, kRows + 2);
+    ds.Close();
+  }
+}
+
+class SharedIndexWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_.File("t.dbf");
+    CreateExamTable(path_, Rows(kRows));
+    TDbfDataset ds;
+    ds.SetTableName(path_);
+    ds.Exclusive = true;
+    ds.AddIndexDef("NOM", "NOM", ixExpression);
+    ds.Open();
+    ds.Close();
+  }
+  void OpenShared(TDbfDataset& ds) {
+    ds.SetTableName(path_);
+    ds.AddIndexDef("NOM", "NOM", ixExpression);
+    ds.SetIndexName("NOM");
+    ds.Open();
+  }
+  TempDir dir_;
+  std::string path_;
+};
+
+TEST_F(SharedIndexWalk, AStepReadsTheLeafAndTheRecordNotAPathFromTheRoot) {
+  TDbfDataset ds;
+  OpenShared(ds);
+  ds.First();
+  const TStreamCalls before = StreamCalls();
+  int seen = 1;
+  for (ds.Next(); !ds.Eof(); ds.Next()) ++seen;
+  const TStreamCalls d = StreamCalls() - before;
+  EXPECT_EQ(seen, kRows);
+  // Per step: the leaf again (to see whether it changed) and the record; a new leaf costs the
+  // levels above it once. A search from the root at every step costs twice as much.
+  EXPECT_LE(d.reads, 2 * kRows + kRows / 4);
+  EXPECT_LE(d.length_queries, 2 * kRows + 4);
+  ds.Close();
+}
+
+TEST_F(SharedIndexWalk, AStepSeesARecordAppendedByAnotherOpener) {
+  TDbfDataset ds;
+  OpenShared(ds);
+  ds.First();  // NAME0, record 1
+  ds.Next();   // NAME0, record 21
+  {
+    TDbfDataset other;
+    OpenShared(other);
+    other.Insert();
+    other.FieldByName("NOM")->SetText("NAME0");
+    other.FieldByName("PRENOM")->SetText("LATE");
+    other.Post();
+    other.Close();
+  }
+  // The new key lies after the run of NAME0 (records in insertion order): the walk meets it.
+  int late = 0;
+  int seen = 2;
+  for (ds.Next(); !ds.Eof(); ds.Next()) {
+    ++seen;
+    if (ds.FieldByName("PRENOM")->DisplayText() == "LATE") ++late;
+  }
+  EXPECT_EQ(late, 1);
+  EXPECT_EQ(seen, kRows + 1);
+  ds.Close();
+}
+
+}  // namespace
+}  // namespace dbf
