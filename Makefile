@@ -20,19 +20,26 @@ DEBS_PACKAGE := dpkg-dev desktop-file-utils appstream bash-completion groff-base
 DEBS_INTEROP := python3-dbfread gdal-bin
 DEBS := $(DEBS_ENGINE) $(DEBS_APP) $(DEBS_WM) $(DEBS_FUZZ) $(DEBS_FORMAT) $(DEBS_EXPORT) \
   $(DEBS_PACKAGE) $(DEBS_INTEROP)
+# The Windows build of the engine and dbftool (MinGW-w64, GoogleTest from source; no SQLite)
+# and wine to run its tests. The Linux dbftool is built too: the two must read each other's
+# files.
+DEBS_WINDOWS := cmake ninja-build g++ pkg-config libicu-dev libsqlite3-dev g++-mingw-w64-x86-64-posix \
+  mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 googletest wine64 wine locales $(DEBS_FORMAT)
 CLANG_FORMAT := clang-format-14
 # Every C++ file of ours (the layering test's fixtures included).
 FORMAT_FILES = $(shell git ls-files -co --exclude-standard -- '*.h' '*.cpp')
 
 BUILD ?= build
 BUILD_ASAN ?= build-asan
+BUILD_WINDOWS ?= build-windows
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_SEED ?=
 SOAK_SCALE ?= 10
 CTEST_ARGS ?=
 
-.PHONY: all deps configure build test test-asan fuzz soak run package screenshots bench clean format format-check
+.PHONY: all deps configure build test test-asan fuzz soak run package screenshots bench clean windows \
+  collation-tables test-windows format format-check
 
 all: build
 
@@ -57,6 +64,38 @@ test-asan: deps
 	@cmake --build $(BUILD_ASAN) -j $(JOBS)
 	@cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) -L 'platform|dbf|tools' $(CTEST_ARGS)
+
+# The engine, dbftool and their tests for 64-bit Windows (build-windows/, MinGW-w64 cross
+# compiler, the runtime linked statically).
+windows:
+	@./tools/install-deps.sh $(DEBS_WINDOWS)
+	@cmake -S . -B $(BUILD_WINDOWS) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DTALVOREN_BUILD_APP=OFF >/dev/null
+	@cmake --build $(BUILD_WINDOWS) -j $(JOBS)
+
+# The Windows tests under wine (64-bit, a private prefix in build-windows/, no display, no
+# download of wine's optional parts, the French regional settings from a French UTF-8 locale
+# compiled into build-windows/, so that wine reads UTF-8 arguments and names), then both
+# systems' dbftool on each other's files.
+WINE_ENV := WINEPREFIX=$(abspath $(BUILD_WINDOWS))/wine WINEDLLOVERRIDES=mscoree,mshtml= \
+  WINEDEBUG=-all DISPLAY= WAYLAND_DISPLAY= LOCPATH=$(abspath $(BUILD_WINDOWS))/locale \
+  LANG=fr_FR.UTF-8 LC_ALL=fr_FR.UTF-8
+test-windows: windows
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target dbftool
+	@[ -d $(BUILD_WINDOWS)/locale/fr_FR.UTF-8 ] || { mkdir -p $(BUILD_WINDOWS)/locale && localedef -i fr_FR -f UTF-8 \
+	  $(BUILD_WINDOWS)/locale/fr_FR.UTF-8; }
+	@$(WINE_ENV) wineboot -i >/dev/null 2>&1; $(WINE_ENV) wineserver -w
+	@# One wine server for the whole run (it ends by itself 30 s after its last program), so
+	@# that the test programs do not each start and stop one.
+	@$(WINE_ENV) wineserver -p30
+	@cd $(BUILD_WINDOWS) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+	@$(WINE_ENV) ./tools/cross-check.sh $(BUILD)/dbftool "$(BUILD_WINDOWS)/dbftool.exe"
+
+# Writes the collation tables again from this system's ICU (an index's key order changes with
+# them: existing indexes must then be rebuilt).
+collation-tables: build
+	@$(BUILD)/gen_collation platform/collation_data.inc
 
 # Each fuzz target for FUZZ_SECONDS seconds (build-fuzz/, clang, ASan, UBSan); fails on any
 # crash, leak, hang or sanitizer report.
@@ -98,4 +137,4 @@ format-check:
 	@echo "format: $(words $(FORMAT_FILES)) files as .clang-format says"
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) build-bench build-fuzz
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_WINDOWS) build-bench build-fuzz

@@ -21,9 +21,17 @@ namespace platform {
 inline constexpr int kAnsiCodePage = 1252;
 inline constexpr int kOemCodePage = 850;
 
-// The system's ANSI code page (1252) and OEM code page (850).
+// The system's ANSI code page and OEM code page: 1252 and 850 on POSIX, the system's own
+// (GetACP, GetOEMCP) on Windows.
 int AnsiCodePage();
 int OemCodePage();
+
+// Code pages of the language-driver table whose number names another page on the systems
+// (620 Mazovia, 895 Kamenicky, 867 Czech Kamenicky, 868 Bulgarian): no system converts them
+// as the tables mean them, so they are never installed, on any system.
+inline bool IsDbaseOnlyCodePage(int codePage) {
+  return codePage == 620 || codePage == 895 || codePage == 867 || codePage == 868;
+}
 
 // True when the code page can be converted (ICU has a converter for it). Code page 0 and
 // negative numbers are never installed.

@@ -1,9 +1,10 @@
-// Locale-aware text comparison by ICU collators, and the locales (Windows LCIDs) known here.
+// Locale-aware text comparison, and the locales (Windows LCIDs) known here.
 //
 // A locale is named by its Windows locale identifier (LCID). A small table maps each LCID of
-// the language-driver table to an ICU locale name and to the locale's default ANSI code page.
-// The supported locales are the LCIDs of that table for which ICU opens a collator (the
-// markers 0 and 0x10000 are not locales and are never supported).
+// the language-driver table to a locale name and to the locale's default ANSI code page. Every
+// system compares with the same collation tables (collation.cpp), so index keys are in one
+// order everywhere; the supported locales are the LCIDs those tables hold (the markers 0 and
+// 0x10000 are not locales and are never supported).
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 namespace platform {
 
-// The user's default locale: French (France).
+// The user's default locale: French (France) on POSIX, the system's on Windows.
 inline constexpr uint32_t kUserDefaultLcid = 0x40C;
 uint32_t UserDefaultLcid();
 

@@ -25,8 +25,11 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::string FindFileIgnoringCase(const std::string& path) {
+#ifndef _WIN32
   if (FileExists(path)) return path;
-  const size_t slash = path.find_last_of('/');
+#endif
+  // On Windows the name as asked opens the file in any case; the listing gives its spelling.
+  const size_t slash = path.find_last_of(kPathSeparators);
   const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty()) return {};
@@ -37,6 +40,10 @@ std::string FindFileIgnoringCase(const std::string& path) {
   for (const auto& entry : entries) {
     const std::string candidate = entry.path().filename().string();
     if (!EqualIgnoringCase(candidate, name)) continue;
+    if (candidate == name) {
+      if (FileExists(directory + candidate)) return directory + candidate;
+      continue;
+    }
     if (!best.empty() && candidate >= best) continue;
     if (FileExists(directory + candidate)) best = candidate;
   }

@@ -1,5 +1,10 @@
 // A file opened with the sharing rights of an AccessMode, and the file-system calls around it.
 //
+// On Windows the rights are the system's own share modes (CreateFileW): an exclusive opener
+// lets others read only, every other opener lets everyone in, and a refused opener gets
+// EFOpenError with SharingViolation() set. The byte-range locks are LockFileEx locks, which
+// also keep other openers from reading and writing the locked bytes (platform/win32/).
+//
 // Sharing convention. POSIX has no share modes, so the processes of this system keep the
 // rights of the AccessMode table among themselves with one reserved byte far above 4 GiB
 // (kShareRegionOffset, beyond any data or lock region of the data files):
@@ -20,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/access_mode.h"
 #include "platform/stream.h"
@@ -27,6 +33,14 @@
 namespace platform {
 
 inline constexpr uint64_t kShareRegionOffset = uint64_t{1} << 62;
+
+// The characters that end a folder name in a path: "/", and on Windows "\\" too.
+#ifdef _WIN32
+inline constexpr const char kPathSeparators[] = "/\\";
+#else
+inline constexpr const char kPathSeparators[] = "/";
+#endif
+inline bool IsPathSeparator(char c) { return c == '/' || (kPathSeparators[1] != 0 && c == '\\'); }
 inline constexpr uint64_t kShareRegionLength = 1;
 
 class FileStream : public Stream {
@@ -50,8 +64,19 @@ class FileStream : public Stream {
   const std::string& path() const { return path_; }
 
  private:
+#ifdef _WIN32
+  struct HeldLock {
+    uint64_t offset;
+    uint64_t length;
+    bool exclusive;
+  };
+  FileStream(void* handle, std::string path, bool writable);
+  void* handle_;
+  std::vector<HeldLock> locks_;  // the ranges this handle holds, as they were taken
+#else
   FileStream(int fd, std::string path, bool writable);
   int fd_;
+#endif
   std::string path_;
   bool writable_;
 };

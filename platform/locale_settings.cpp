@@ -7,7 +7,7 @@ namespace platform {
 namespace {
 
 LocaleSettings& Current() {
-  static LocaleSettings settings = LocaleSettings::French();
+  static LocaleSettings settings = SystemLocaleSettings();
   return settings;
 }
 

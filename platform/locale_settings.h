@@ -19,6 +19,10 @@ struct LocaleSettings {
   static LocaleSettings English();  // "." and MM/dd/yyyy (0x409)
 };
 
+// The user's settings as the system reports them: French on POSIX, GetLocaleInfoEx on
+// Windows. The settings in force start as these.
+LocaleSettings SystemLocaleSettings();
+
 // The settings in force.
 const LocaleSettings& CurrentLocaleSettings();
 void SetCurrentLocaleSettings(const LocaleSettings& settings);

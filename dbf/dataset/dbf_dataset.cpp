@@ -1,8 +1,6 @@
 // TDbfDataset: opening and closing a table, its field list, fetching rows, bookmarks, edits.
 #include "dbf/dataset/dbf_dataset.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +17,7 @@
 #include "dbf/table/dbf_cursor.h"
 #include "dbf/table/dbf_file.h"
 #include "dbf/table/table_indexes.h"
+#include "platform/file_stream.h"
 
 namespace dbf {
 
@@ -107,13 +106,13 @@ std::string TDbfDataset::FilePathFull() const {
   std::filesystem::path p(filePath_);
   std::string dir =
       p.is_absolute() ? filePath_ : (std::filesystem::path(ExecutableDirectory()) / p).string();
-  if (dir.empty() || dir.back() != '/') dir += '/';
+  if (dir.empty() || !platform::IsPathSeparator(dir.back())) dir += '/';
   return dir;
 }
 
 void TDbfDataset::SetTableName(const std::string& name) {
   CheckInactive();
-  const auto slash = name.find_last_of('/');
+  const auto slash = name.find_last_of(platform::kPathSeparators);
   if (slash == std::string::npos) {
     tableName_ = name;
   } else {

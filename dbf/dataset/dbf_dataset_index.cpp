@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 #include "dbf/dataset/dbf_dataset.h"
@@ -16,6 +17,7 @@
 #include "dbf/table/table_indexes.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
+#include "platform/file_stream.h"
 
 namespace dbf {
 
@@ -317,10 +319,12 @@ bool TDbfDataset::IndexActive() const { return IndexCursor() != nullptr; }
 // table's directory.
 std::string TDbfDataset::ResolveIndexName(const std::string& name) const {
   const std::string trimmed = TrimText(name);
-  const auto slash = trimmed.find_last_of('/');
+  const auto slash = trimmed.find_last_of(platform::kPathSeparators);
   const auto dot = trimmed.find_last_of('.');
   const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  if (!hasExtension || trimmed.empty() || trimmed[0] == '/') return trimmed;
+  if (!hasExtension || trimmed.empty() || std::filesystem::path(trimmed).is_absolute()) {
+    return trimmed;
+  }
   return FilePathFull() + trimmed;
 }
 

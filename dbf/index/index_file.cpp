@@ -11,6 +11,7 @@
 #include "dbf/base/language_driver.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
+#include "platform/system_services.h"
 
 namespace dbf {
 namespace {
@@ -78,12 +79,10 @@ std::string FileExtension(const std::string& path) {
 }
 
 void WriteDate(uint8_t* p) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  p[0] = static_cast<uint8_t>(local.tm_year);
-  p[1] = static_cast<uint8_t>(local.tm_mon + 1);
-  p[2] = static_cast<uint8_t>(local.tm_mday);
+  const platform::LocalDateTime now = platform::LocalNow();
+  p[0] = static_cast<uint8_t>(now.year - 1900);
+  p[1] = static_cast<uint8_t>(now.month);
+  p[2] = static_cast<uint8_t>(now.day);
 }
 
 }  // namespace

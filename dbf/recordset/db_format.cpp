@@ -135,10 +135,8 @@ bool TryParseInteger(const std::string& text, int64_t* value) {
 }
 
 int32_t Today() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  return DayNumber(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  const platform::LocalDateTime now = platform::LocalNow();
+  return DayNumber(now.year, now.month, now.day);
 }
 
 std::string FormatDate(int32_t day_number) {

@@ -17,12 +17,12 @@ namespace {
 std::string Upper(const std::string& s) { return AnsiUpperCase(s); }
 
 std::string BaseName(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
+  const size_t slash = path.find_last_of(platform::kPathSeparators);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string Directory(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
+  const size_t slash = path.find_last_of(platform::kPathSeparators);
   return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
@@ -156,7 +156,9 @@ TIndexFile* TTableIndexes::OpenIndex(const std::string& name, const std::string&
     std::string path;
     bool newProduction = false;
     if (HasFileExt(name)) {
-      path = name.find('/') == std::string::npos ? Directory(table_->FileName()) + name : name;
+      path = name.find_first_of(platform::kPathSeparators) == std::string::npos
+                 ? Directory(table_->FileName()) + name
+                 : name;
     } else if (production_ != nullptr) {
       index = production_;
     } else {

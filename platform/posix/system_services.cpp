@@ -7,6 +7,8 @@
 #include <climits>
 #include <ctime>
 
+#include "platform/collation.h"
+
 namespace platform {
 namespace {
 
@@ -44,5 +46,7 @@ void SetLocalClockForTesting(std::function<LocalDateTime()> clock) {
   ClockHook() = std::move(clock);
 }
 void SetComputerNameForTesting(std::function<std::string()> name) { NameHook() = std::move(name); }
+
+uint32_t UserDefaultLcid() { return kUserDefaultLcid; }
 
 }  // namespace platform

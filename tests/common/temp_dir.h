@@ -6,19 +6,34 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace testing_support {
 
+// Makes a new directory under the system's temporary folder, named `prefix` and six random
+// characters; returns its path in the generic form ("/" between names), "" when none could be
+// made.
+inline std::string MakeTempDir(const std::string& prefix) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device device;
+  std::mt19937 random(device());
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = prefix;
+    for (int i = 0; i < 6; ++i) name.push_back(kLetters[random() % (sizeof kLetters - 1)]);
+    std::error_code ec;
+    if (std::filesystem::create_directory(base / name, ec)) {
+      return (base / name).generic_string();
+    }
+  }
+  return "";
+}
+
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "talvoren-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data())) path_ = buf.data();
-  }
+  TempDir() : path_(MakeTempDir("talvoren-")) {}
   ~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);

@@ -11,6 +11,7 @@
 #include "dbf/index/index_check.h"
 #include "dbf/table/dbf_file.h"
 #include "dbf/table/table_indexes.h"
+#include "support/worker_table.h"
 
 namespace dbf {
 namespace {
@@ -64,8 +65,9 @@ TEST(IndexSharing, TwoAppendersLeaveASoundTreeWhileAWalkerSeesOrder) {
   for (const auto& e : check.entries) records.insert(e.recNo);
   EXPECT_EQ(records.size(), static_cast<size_t>(2 * kEach));
   EXPECT_EQ(check.entries.size(), static_cast<size_t>(2 * kEach));
-  const std::string command = std::string("'") + DBFTOOL_PATH + "' check '" + path + "' >/dev/null";
-  EXPECT_EQ(std::system(command.c_str()), 0);
+  int status = -1;
+  const std::string checked = RunDbftool({"check", path}, &status);
+  EXPECT_EQ(status, 0) << checked;
 }
 
 }  // namespace

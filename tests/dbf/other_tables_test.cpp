@@ -338,7 +338,10 @@ TEST(FileNameCase, FindsTheProductionIndexInAnotherCase) {
     f.StoreHeader();
     f.CloseTable();
   }
-  std::filesystem::rename(dir.File("calls.mdx"), dir.File("CALLS.MDX"));
+  // Through another name: a rename that only changes the case may keep the old spelling on
+  // systems whose names ignore case.
+  std::filesystem::rename(dir.File("calls.mdx"), dir.File("index.tmp"));
+  std::filesystem::rename(dir.File("index.tmp"), dir.File("CALLS.MDX"));
   TDbfFile f(dir.File("calls.dbf"));
   f.SetMode(amReadOnly);
   f.OpenTable();
@@ -365,7 +368,15 @@ TEST(FileNameCase, NewFilesTakeTheCaseOfTheTableExtension) {
   }
   EXPECT_TRUE(std::filesystem::exists(dir.File("CALLS.DBT")));
   EXPECT_TRUE(std::filesystem::exists(dir.File("CALLS.MDX")));
-  EXPECT_FALSE(std::filesystem::exists(dir.File("CALLS.dbt")));
+  // Spelled so on the disk, and no memo file in another case beside it.
+  std::vector<std::string> memo_names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() == 9 && (name.substr(6) == "dbt" || name.substr(6) == "DBT")) {
+      memo_names.push_back(name);
+    }
+  }
+  EXPECT_EQ(memo_names, std::vector<std::string>{"CALLS.DBT"});
 }
 
 struct CompanionCase {
@@ -390,8 +401,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CompanionCase{
             "ExistingInOtherCase", "CALLS.dbf", {"CALLS.dbf", "calls.FPT"}, ".fpt", "calls.FPT"},
+#ifndef _WIN32  // names that differ only in case are one file on Windows
         CompanionCase{
             "ExactSpellingFirst", "CALLS.dbf", {"CALLS.FPT", "CALLS.fpt"}, ".fpt", "CALLS.fpt"},
+#endif
         CompanionCase{
             "ExistingIndexInUpperCase", "talvoren.dbf", {"TALVOREN.MDX"}, ".mdx", "TALVOREN.MDX"},
         CompanionCase{"NewAfterUpperCaseExtension", "CALLS.DBF", {}, ".dbt", "CALLS.DBT"},

@@ -10,6 +10,7 @@
 #include "common/temp_dir.h"
 #include "dbf/base/errors.h"
 #include "platform/file_stream.h"
+#include "platform/sleep.h"
 
 namespace dbf {
 namespace {
@@ -258,6 +259,49 @@ TEST(PagedFile, PhysicalPageLockCoversThePageBytes) {
   EXPECT_TRUE(f.AcquirePageLock(1, false));
   EXPECT_FALSE(f.AcquirePageLock(2, false));
   EXPECT_TRUE(f.AcquirePageLock(3, false));
+}
+
+// Whether a byte-range lock keeps other openers from reading its bytes is the system's choice:
+// Windows does (the read is retried every 1 ms until the lock goes), POSIX and wine do not (the
+// read goes through at once). The test finds out which, then checks the behaviour that follows.
+TEST(PagedFile, ReadOfBytesLockedByAnotherProcessWaitsForTheLock) {
+  TempDir dir;
+  const std::string path = dir.File("t.dbt");
+  std::vector<uint8_t> bytes(2048);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+  WriteAll(path, bytes);
+  ChildProcess holder(HelperPath("hold_file"), {std::to_string(amSharedOpen), path, "1024", "512"});
+  ASSERT_EQ(holder.ReadLine(), "ready");
+  bool locksBlockReads = false;
+  {
+    auto probe = platform::FileStream::Open(path, amSharedOpen);
+    uint8_t one = 0;
+    locksBlockReads = probe->ReadAt(1024, &one, 1).lockViolation;
+  }
+  std::vector<int> pauses;
+  platform::SetSleepForTesting([&](int ms) {
+    pauses.push_back(ms);
+    if (pauses.size() == 3) holder.Finish();  // the other process lets the bytes go
+  });
+  TPagedFile f(path);
+  f.SetMode(amSharedOpen);
+  f.SetRecordsAfterHeader(false);
+  f.SetVirtualLocks(false);
+  f.OpenStream();
+  f.SetRecordSize(512);
+  std::vector<uint8_t> page(512);
+  const int read = f.LoadRecord(2, page.data());
+  platform::SetSleepForTesting(nullptr);
+  EXPECT_EQ(read, 512);
+  EXPECT_EQ(page, std::vector<uint8_t>(bytes.begin() + 1024, bytes.begin() + 1536));
+  if (locksBlockReads) {
+    EXPECT_EQ(pauses, (std::vector<int>{1, 1, 1}));
+  } else {
+    EXPECT_TRUE(pauses.empty());
+    holder.Finish();
+    GTEST_SKIP() << "platform-defined: byte-range locks do not block reads on this system, so "
+                    "the read went through at once and the retry was not exercised";
+  }
 }
 
 TEST(PagedFile, ExclusiveAttemptStaysSharedWhileAnotherWriterIsIn) {

@@ -14,6 +14,7 @@
 #include "dbf/index/index_cursor.h"
 #include "dbf/table/dbf_file.h"
 #include "dbf/table/table_indexes.h"
+#include "support/worker_table.h"
 
 namespace dbf {
 namespace {
@@ -123,8 +124,9 @@ TEST_P(TableIndexRandomTest, WalksAreSortedRecordsAndCheckAgrees) {
     }
     index->FlushIndex();
     table.WriteHeaderIfChanged();
-    const std::string command = std::string("'") + DBFTOOL_PATH + "' check '" + path + "'";
-    ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0) << command;
+    int status = -1;
+    const std::string checked = RunDbftool({"check", path}, &status);
+    ASSERT_EQ(status, 0) << checked;
   };
   const int batch = std::max(1, c.operations / c.batches);
   for (int op = 1; op <= c.operations; ++op) {

@@ -42,7 +42,27 @@ INSTANTIATE_TEST_SUITE_P(
         CompareCase{"TrailingBlanksCount", 0x40C, "AB ", "AB", 1252, false, 1},
         CompareCase{"OemTextOfTheTable", 0x40C, "\x82", "f", 850, false, -1},
         CompareCase{"UnsupportedLocaleCountsEqual", 0x10000, "a", "b", 1252, false, 0},
-        CompareCase{"UnknownCodePageCountsEqual", 0x40C, "a", "b", 12345, false, 0}),
+        CompareCase{"UnknownCodePageCountsEqual", 0x40C, "a", "b", 12345, false, 0},
+        // One order on every system: a hyphen, an apostrophe and a blank weigh as characters
+        // that sort before the letters, never ignored as a word sort would.
+        CompareCase{"HyphenSortsBeforeLetters", 0x40C, "VERGNE-LAURAGUAIS", "VERGNEA", 1252, false,
+                    -1},
+        CompareCase{"ApostropheSortsBeforeLetters", 0x40C, "D'ARTOIS", "DAA", 1252, false, -1},
+        CompareCase{"ApostropheIsNotIgnored", 0x40C, "D'ARTOIS", "DARTOIS", 1252, false, -1},
+        CompareCase{"BlankSortsBeforeLetters", 0x40C, "LE GOFF", "LEGA", 1252, false, -1},
+        CompareCase{"HyphenCountsWhenCaseIgnored", 0x40C, "le-noir", "LENOIR", 1252, true, -1},
+        CompareCase{"AccentWeighsAfterTheLetters", 0x40C, "C\xD4TE", "COTF", 1252, false, -1},
+        CompareCase{"FrenchAccentsFromTheStart", 0x40C, "COT\xC9", "C\xD4TE", 1252, false, -1},
+        CompareCase{"CanadianAccentsFromTheEnd", 0xC0C, "COT\xC9", "C\xD4TE", 1252, false, 1},
+        CompareCase{"LigatureSortsAsItsLetters", 0x40C,
+                    "\xC6"
+                    "BERHARD",
+                    "AF", 1252, false, -1},
+        CompareCase{"CedillaWithItsLetter", 0x40C,
+                    "\xC7"
+                    "A",
+                    "CB", 1252, false, -1},
+        CompareCase{"OemNamesOrderAsAnsi", 0x40C, "VERGNE-LAURAGUAIS", "VERGNEA", 850, false, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CollationTest, SupportedLocalesCoverTheLanguageDrivers) {
@@ -66,6 +86,33 @@ TEST(CollationTest, LocaleAnsiCodePages) {
   EXPECT_STREQ(LocaleNameOfLcid(0x40C), "fr_FR");
   EXPECT_EQ(LocaleNameOfLcid(0x10000), nullptr);
   EXPECT_EQ(UserDefaultLcid(), 0x40Cu);
+}
+
+TEST(CollationTest, PrimaryStrengthCountsTheBaseLettersOnly) {
+  EXPECT_EQ(CompareLocalePrimary(0x40C, "du", "D\xDB", 1252), 0);
+  EXPECT_LT(CompareLocalePrimary(0x40C, "DU", "DV", 1252), 0);
+  EXPECT_EQ(CompareLocalePrimary(0x40C, "\xC9TIENNE", "etienne", 1252), 0);
+  EXPECT_LT(CompareLocalePrimary(0x40C, "D'ARTOIS", "DAA", 1252), 0);
+  EXPECT_EQ(CompareLocalePrimary(0x10000, "a", "b", 1252), 0);
+}
+
+TEST(CollationTest, LowerCaseOfSingleBytePages) {
+  std::string text =
+      "\xC9TIENNE \xC7"
+      "A";
+  EXPECT_TRUE(LowerCaseSingleByte(text, 1252));
+  EXPECT_EQ(text,
+            "\xE9tienne \xE7"
+            "a");
+  std::string oem = "\x90";  // E acute in code page 850
+  EXPECT_TRUE(LowerCaseSingleByte(oem, 850));
+  EXPECT_EQ(oem, "\x82");
+  std::string cyrillic = "\xC0\xDF";  // A and YA in code page 1251
+  EXPECT_TRUE(LowerCaseSingleByte(cyrillic, 1251));
+  EXPECT_EQ(cyrillic, "\xE0\xFF");
+  std::string multi = "ABC";
+  EXPECT_FALSE(LowerCaseSingleByte(multi, 932));
+  EXPECT_EQ(multi, "ABC");
 }
 
 }  // namespace

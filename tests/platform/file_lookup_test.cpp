@@ -35,8 +35,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LookupCase{"ExactName", {"calls.fpt"}, "calls.fpt", "calls.fpt"},
         LookupCase{"OtherCaseOfExtension", {"CALLS.dbf", "calls.FPT"}, "CALLS.fpt", "calls.FPT"},
+#ifndef _WIN32  // names that differ only in case are one file on Windows
         LookupCase{"ExactNameBeforeOthers", {"a.DBT", "a.dbt", "A.dbt"}, "a.dbt", "a.dbt"},
         LookupCase{"FirstInByteOrder", {"a.dbt", "A.DBT", "A.dbt"}, "a.Dbt", "A.DBT"},
+#endif
         LookupCase{"NoneWithThatName", {"calls.fp"}, "calls.fpt", ""},
         LookupCase{"LongerNameIsNoMatch", {"calls.fptx"}, "calls.fpt", ""}),
     [](const auto& info) { return std::string(info.param.name); });

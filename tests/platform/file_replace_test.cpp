@@ -2,21 +2,30 @@
 // system calls' failures (a full disk, a failed rename or sync) made by the test hook.
 #include "platform/file_replace.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/temp_dir.h"
+
 namespace platform {
 namespace {
+
+namespace fs = std::filesystem;
+
+// A symbolic link at `link` to `target`; false where the system does not let this user make
+// one (Windows without the privilege).
+bool MakeLink(const std::string& target, const std::string& link) {
+  std::error_code ec;
+  fs::create_symlink(target, link, ec);
+  return !ec;
+}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -33,32 +42,30 @@ std::string ReadFile(const std::string& path) {
 
 std::set<std::string> Names(const std::string& folder) {
   std::set<std::string> names;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return names;
-  while (dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.insert(name);
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    names.insert(it->path().filename().string());
   }
-  ::closedir(dir);
   return names;
 }
 
 class FileReplaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/file_replace_XXXXXX";
-    root_ = ::mkdtemp(pattern);
+    root_ = testing_support::MakeTempDir("file_replace_");
+    ASSERT_FALSE(root_.empty());
     live_ = root_ + "/live";
     target_ = root_ + "/target";
-    ::mkdir(live_.c_str(), 0755);
-    ::mkdir(target_.c_str(), 0755);
+    fs::create_directory(live_);
+    fs::create_directory(target_);
     WriteFile(live_ + "/talvoren.dbf", "new table");
     WriteFile(live_ + "/talvoren.dbt", std::string(10000, 'm'));
     WriteFile(live_ + "/talvoren.mdx", "new index");
   }
   void TearDown() override {
     SetFileCopyFaultForTesting(nullptr);
-    std::system(("rm -rf '" + root_ + "'").c_str());
+    std::error_code ec;
+    if (!root_.empty()) fs::remove_all(root_, ec);
   }
   std::vector<FileCopy> Copies() const {
     return {{live_ + "/talvoren.dbf", target_ + "/Talvoren.dbf"},
@@ -124,14 +131,12 @@ TEST_F(FileReplaceTest, AFixedTemporaryNameThatExistsStopsTheChange) {
 TEST_F(FileReplaceTest, MakesMissingDestinations) {
   CopyFilesReplacing(Copies());
   ExpectNewBackup();
-  struct stat info;
-  ASSERT_EQ(::stat((target_ + "/Talvoren.dbf").c_str(), &info), 0);
-  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_TRUE(fs::is_regular_file(target_ + "/Talvoren.dbf"));
 }
 
 TEST_F(FileReplaceTest, MissingSourceChangesNothing) {
   WriteOldBackup();
-  ::unlink((live_ + "/talvoren.mdx").c_str());
+  fs::remove(live_ + "/talvoren.mdx");
   try {
     CopyFilesReplacing(Copies());
     FAIL() << "no error";
@@ -152,8 +157,12 @@ TEST_F(FileReplaceTest, MissingTargetFolderIsAnError) {
 
 TEST_F(FileReplaceTest, DestinationThatIsNotARegularFileIsRefusedBeforeAnyWrite) {
   WriteFile(target_ + "/Talvoren.dbf", "old table");
-  ::mkdir((target_ + "/Talvoren.dbt").c_str(), 0755);
-  ASSERT_EQ(::symlink((root_ + "/elsewhere").c_str(), (target_ + "/Talvoren.mdx").c_str()), 0);
+  fs::create_directory(target_ + "/Talvoren.dbt");
+  const bool linked = MakeLink(root_ + "/elsewhere", target_ + "/Talvoren.mdx");
+#ifndef _WIN32
+  ASSERT_TRUE(linked);
+#endif
+  if (!linked) WriteFile(target_ + "/Talvoren.mdx", "old index");  // the folder is refused first
   try {
     CopyFilesReplacing(Copies());
     FAIL() << "no error";
@@ -183,8 +192,12 @@ TEST_F(FileReplaceTest, WriteReplacesTheWholeContent) {
 
 TEST_F(FileReplaceTest, WriteNeverGoesThroughALink) {
   WriteFile(root_ + "/elsewhere", "someone else's");
-  ASSERT_EQ(::symlink((root_ + "/elsewhere").c_str(), (target_ + "/list.rtf").c_str()), 0);
-  ASSERT_EQ(::symlink((root_ + "/missing").c_str(), (target_ + "/other.rtf").c_str()), 0);
+  const bool linked = MakeLink(root_ + "/elsewhere", target_ + "/list.rtf");
+#ifndef _WIN32
+  ASSERT_TRUE(linked);
+#endif
+  if (!linked) GTEST_SKIP() << "platform-defined: this user may not make symbolic links here";
+  ASSERT_TRUE(MakeLink(root_ + "/missing", target_ + "/other.rtf"));
   for (const char* name : {"/list.rtf", "/other.rtf"}) {
     try {
       WriteFileReplacing(target_ + name, "new");

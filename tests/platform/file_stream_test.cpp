@@ -121,6 +121,28 @@ TEST(FileStream, TwoOpensInOneProcessExcludeEachOther) {
   EXPECT_EQ(c->Lock(100, 1, true, false), LockResult::kGranted);
 }
 
+// A range this stream holds, asked for again: granted as it is; shared asked as exclusive is
+// changed only when nobody else shares it, and is still held when that is refused. One release
+// lets it go, however often it was asked for.
+TEST(FileStream, AskingAgainForAHeldRangeKeepsOneLock) {
+  TempDir dir;
+  const std::string path = dir.File("t.mdx");
+  WriteAll(path, {0});
+  auto a = FileStream::Open(path, amSharedOpen);
+  auto b = FileStream::Open(path, amSharedOpen);
+  EXPECT_EQ(a->Lock(100, 1, false, false), LockResult::kGranted);
+  EXPECT_EQ(a->Lock(100, 1, false, false), LockResult::kGranted);
+  EXPECT_EQ(b->Lock(100, 1, false, false), LockResult::kGranted);
+  EXPECT_EQ(a->Lock(100, 1, true, false), LockResult::kLockViolation);
+  EXPECT_EQ(b->Lock(100, 1, true, false), LockResult::kLockViolation);  // a still shares it
+  b->Unlock(100, 1);
+  EXPECT_EQ(a->Lock(100, 1, true, false), LockResult::kGranted);
+  EXPECT_EQ(a->Lock(100, 1, true, false), LockResult::kGranted);
+  EXPECT_EQ(b->Lock(100, 1, false, false), LockResult::kLockViolation);
+  a->Unlock(100, 1);
+  EXPECT_EQ(b->Lock(100, 1, false, false), LockResult::kGranted);
+}
+
 TEST(FileStream, LockHeldByAnotherProcessIsALockViolation) {
   TempDir dir;
   const std::string path = dir.File("t.dbf");

@@ -4,6 +4,7 @@
 // appears only once it is complete.
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,9 @@ ExportArgs ParseArgs(const std::vector<std::string>& args) {
 
 std::unique_ptr<ExportWriter> MakeWriter(const ExportArgs& a, const std::string& path) {
   if (a.format == "--csv") return MakeCsvWriter(path, a.excel_fr);
+#ifndef TALVOREN_NO_SQLITE
   if (a.format == "--sqlite") return MakeSqliteWriter(path);
+#endif
   return MakeSqlWriter(path);
 }
 
@@ -67,6 +70,13 @@ int RunExport(const std::vector<std::string>& args) {
   std::vector<std::string> rest = args;
   const ReadOptions options = TakeReadOptions(rest);
   const ExportArgs a = ParseArgs(rest);
+#ifdef TALVOREN_NO_SQLITE
+  // This build has no SQLite: refused before the table or the output file is touched.
+  if (a.format == "--sqlite") {
+    throw std::runtime_error(
+        "This dbftool was built without SQLite: --sqlite is not available; use --csv or --sql.");
+  }
+#endif
   TDbfFile table(a.table);
   ApplyReadOptions(options, table);
   OpenForReading([&] { OpenReadOnly(table); }, [&] { return &table; });

@@ -1,4 +1,12 @@
 // dbftool: the engine seen from outside. Dispatches to the registered commands.
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -32,6 +40,25 @@ static const Command* FindCommand(const std::string& name) {
 
 }  // namespace dbftool
 
+#ifdef _WIN32
+// The arguments in UTF-8, as the other systems pass them (Windows hands main() the ANSI code
+// page's bytes, which lose every character that page lacks).
+static std::vector<std::string> Utf8Arguments() {
+  std::vector<std::string> args;
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return args;
+  for (int i = 0; i < count; ++i) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string arg(n > 0 ? static_cast<size_t>(n - 1) : 0, '\0');
+    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), n, nullptr, nullptr);
+    args.push_back(arg);
+  }
+  LocalFree(wide);
+  return args;
+}
+#endif
+
 static void PrintUsage(FILE* out) {
   std::vector<dbftool::Command> commands = dbftool::Commands();
   std::sort(commands.begin(), commands.end(),
@@ -56,6 +83,15 @@ static void PrintCommandHelp(const dbftool::Command& command) {
 static bool IsHelpOption(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // Lines end in "\n" as on the other systems, so that outputs compare byte for byte.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  std::vector<std::string> utf8 = Utf8Arguments();
+  std::vector<char*> utf8Pointers;
+  for (std::string& arg : utf8) utf8Pointers.push_back(arg.data());
+  if (static_cast<int>(utf8Pointers.size()) == argc) argv = utf8Pointers.data();
+#endif
   if (argc < 2) {
     PrintUsage(stderr);
     return 2;

@@ -1,14 +1,13 @@
 // Test fixtures: exam tables made by our own code.
 #include "exam_table.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
+#include "common/temp_dir.h"
 #include "dbf/dataset/dbf_dataset.h"
 #include "dbf/memo/dbase_memo_file.h"
 #include "dbf/record/field_def.h"
@@ -18,10 +17,9 @@
 namespace dbf::testing {
 
 TempDir::TempDir() {
-  char pattern[] = "/tmp/talvoren-dataset-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  if (!made) throw std::runtime_error("mkdtemp failed");
-  path_ = std::string(made) + "/";
+  const std::string made = testing_support::MakeTempDir("talvoren-dataset-");
+  if (made.empty()) throw std::runtime_error("no temporary directory could be made");
+  path_ = made + "/";
 }
 
 TempDir::~TempDir() {

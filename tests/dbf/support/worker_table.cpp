@@ -2,7 +2,9 @@
 #include "worker_table.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,17 +17,30 @@
 namespace dbf {
 
 std::string RunDbftool(const std::vector<std::string>& args, int* status) {
+#ifdef _WIN32
+  // cmd.exe: double quotes, and the whole line quoted once more.
+  std::string line = std::string("\"\"") + DBFTOOL_PATH + "\"";
+  for (const auto& a : args) line += " \"" + a + "\"";
+  line += " 2>&1\"";
+  FILE* pipe = _popen(line.c_str(), "rb");
+#else
   std::string line = std::string("'") + DBFTOOL_PATH + "'";
   for (const auto& a : args) line += " '" + a + "'";
   line += " 2>&1";
-  std::string out;
   FILE* pipe = popen(line.c_str(), "r");
+#endif
+  std::string out;
   if (pipe == nullptr) return out;
   char buffer[4096];
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+#ifdef _WIN32
+  const int raw = _pclose(pipe);
+  if (status) *status = raw;
+#else
   const int raw = pclose(pipe);
   if (status) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
   // The closing summary line of the long commands ("12 records checked in 0.1 s") is not
   // part of their answer.
   static const std::regex summary(

@@ -59,6 +59,7 @@ struct ConverterCloser {
 using Converter = std::unique_ptr<UConverter, ConverterCloser>;
 
 Converter OpenConverter(int codePage) {
+  if (IsDbaseOnlyCodePage(codePage)) return nullptr;
   const std::string name = IcuName(codePage);
   if (name.empty()) return nullptr;
   UErrorCode status = U_ZERO_ERROR;

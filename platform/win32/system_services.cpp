@@ -1,0 +1,50 @@
+// The local clock, the computer name and the user's locale from the Win32 API.
+#include "platform/system_services.h"
+
+#include <windows.h>
+
+#include "platform/collation.h"
+
+namespace platform {
+namespace {
+
+std::function<LocalDateTime()>& ClockHook() {
+  static std::function<LocalDateTime()> hook;
+  return hook;
+}
+std::function<std::string()>& NameHook() {
+  static std::function<std::string()> hook;
+  return hook;
+}
+
+}  // namespace
+
+LocalDateTime LocalNow() {
+  if (ClockHook()) return ClockHook()();
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  return LocalDateTime{st.wYear,   st.wMonth,  st.wDay,         st.wHour,
+                       st.wMinute, st.wSecond, st.wMilliseconds};
+}
+
+// The NetBIOS name, in UTF-8 as on the other systems.
+std::string ComputerName() {
+  if (NameHook()) return NameHook()();
+  wchar_t buf[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!GetComputerNameW(buf, &size)) return "";
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, buf, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, buf, static_cast<int>(size), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+void SetLocalClockForTesting(std::function<LocalDateTime()> clock) {
+  ClockHook() = std::move(clock);
+}
+void SetComputerNameForTesting(std::function<std::string()> name) { NameHook() = std::move(name); }
+
+uint32_t UserDefaultLcid() { return static_cast<uint32_t>(GetUserDefaultLCID()); }
+
+}  // namespace platform
