@@ -89,6 +89,10 @@ test-windows: windows
 	@# One wine server for the whole run (it ends by itself 30 s after its last program), so
 	@# that the test programs do not each start and stop one.
 	@$(WINE_ENV) wineserver -p30
+	@# A new prefix is slow the first time a program asks for a system message text; asked once
+	@# here, before the tests run side by side, it does not hold up the run.
+	@$(WINE_ENV) wine $(BUILD_WINDOWS)/tests/platform_file_stream_test.exe \
+	  --gtest_filter=FileStream.MissingFileIsAnOpenError >/dev/null 2>&1 || true
 	@cd $(BUILD_WINDOWS) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 	@$(WINE_ENV) ./tools/cross-check.sh $(BUILD)/dbftool "$(BUILD_WINDOWS)/dbftool.exe"
 
