@@ -92,7 +92,7 @@ std::string MakeEmptyIndexed(const std::string& root) {
   return dir;
 }
 
-struct Spec {
+struct Job {
   std::string w;
   int64_t n = 0;
   bool shared = true;
@@ -103,7 +103,7 @@ bool Writes(const std::string& w) { return w == "W1" || w == "W4"; }
 int64_t Walk(int64_t n) { return std::min(n, kWalkAtMost); }
 
 // One engine run of `s` on the table of `dir` (a copy for the writing workloads).
-Measured RunEngine(const Spec& s, const std::string& dir) {
+Measured RunEngine(const Job& s, const std::string& dir) {
   const std::string path = TablePath(dir);
   if (s.w == "W1") return EngineAppend(path, s.n, kAppends, s.shared);
   if (s.w == "W2") return EngineLocate(path, s.n, kLocates, s.shared);
@@ -114,7 +114,7 @@ Measured RunEngine(const Spec& s, const std::string& dir) {
   return EngineSearch(path, s.n, kLocates);
 }
 
-FloorMeasured RunFloor(const Spec& s, const std::string& dir, const FloorLayout& tag,
+FloorMeasured RunFloor(const Job& s, const std::string& dir, const FloorLayout& tag,
                        int64_t engine_ops) {
   const std::string path = TablePath(dir);
   if (s.w == "W1") return FloorAppend(path, s.n, kAppends, s.shared);
@@ -150,7 +150,7 @@ int RunChild(const std::vector<std::string>& argv, struct rusage* usage, bool qu
 // Child-process entry: --peak W N SHARED DIR OUT runs the engine once and writes its own
 // high-water mark of resident memory (KiB) to OUT.
 int PeakMain(char** argv) {
-  Spec s{argv[2], std::atoll(argv[3]), std::string(argv[4]) == "1"};
+  Job s{argv[2], std::atoll(argv[3]), std::string(argv[4]) == "1"};
   const Measured m = RunEngine(s, argv[5]);
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -188,7 +188,7 @@ std::string FloorCallText(const FloorCalls& c, int64_t ops) {
 }
 
 struct Result {
-  Spec spec;
+  Job job;
   double engine_us = 0, floor_us = 0, ratio = 0;
   std::string engine_calls, floor_calls;
   long peak_kib = 0;
@@ -203,19 +203,19 @@ struct Options {
   bool smoke = false;
 };
 
-std::vector<Spec> Specs(const Options& o) {
-  std::vector<Spec> specs;
+std::vector<Job> Jobs(const Options& o) {
+  std::vector<Job> jobs;
   for (const char* w : {"W1", "W2", "W3", "W4", "W5", "W6", "W7"}) {
     std::vector<int64_t> sizes = o.sizes;
     const std::string name = w;
     if (name == "W2" || name == "W3" || name == "W5" || name == "W7") {
       sizes.insert(sizes.end(), o.big.begin(), o.big.end());
     }
-    for (int64_t n : sizes) specs.push_back({w, n, true});
+    for (int64_t n : sizes) jobs.push_back({w, n, true});
     // The exclusive mode beside the shared one, at the smallest size.
-    if (name == "W1" || name == "W2" || name == "W5") specs.push_back({w, o.sizes.front(), false});
+    if (name == "W1" || name == "W2" || name == "W5") jobs.push_back({w, o.sizes.front(), false});
   }
-  return specs;
+  return jobs;
 }
 
 const char* Target(const std::string& w) {
@@ -326,7 +326,7 @@ int main(int argc, char** argv) {
     std::map<int64_t, FloorLayout> tags;
     std::vector<Result> results;
     const std::string work = root + "work/";
-    for (const Spec& s : Specs(o)) {
+    for (const Job& s : Jobs(o)) {
       if (!fixtures.count(s.n)) {
         std::fprintf(stderr, "making the tables of %lld rows...\n", static_cast<long long>(s.n));
         fixtures[s.n] = MakeFixtures(root, s.n);
@@ -337,7 +337,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s %s %lld...\n", s.w.c_str(), s.shared ? "shared" : "exclusive",
                    static_cast<long long>(s.n));
       Result r;
-      r.spec = s;
+      r.job = s;
       // Peak memory of one engine run, in a process of its own.
       std::string dir = start;
       if (Writes(s.w)) {
@@ -379,9 +379,9 @@ int main(int argc, char** argv) {
                 "floor us", "ratio", "target", "peak MiB", "engine calls per op",
                 "floor calls per op");
     for (const Result& r : results) {
-      std::printf("%-3s %-5s %8lld %10.3f %10.3f %6.2f %6s %8.1f   %-51s %s\n", r.spec.w.c_str(),
-                  r.spec.shared ? "shrd" : "excl", static_cast<long long>(r.spec.n), r.engine_us,
-                  r.floor_us, r.ratio, r.spec.shared ? Target(r.spec.w) : "",
+      std::printf("%-3s %-5s %8lld %10.3f %10.3f %6.2f %6s %8.1f   %-51s %s\n", r.job.w.c_str(),
+                  r.job.shared ? "shrd" : "excl", static_cast<long long>(r.job.n), r.engine_us,
+                  r.floor_us, r.ratio, r.job.shared ? Target(r.job.w) : "",
                   static_cast<double>(r.peak_kib) / 1024.0, r.engine_calls.c_str(),
                   r.floor_calls.c_str());
       if (r.engine_us <= 0) rc = 1;
@@ -393,19 +393,19 @@ int main(int argc, char** argv) {
 
     auto find = [&](const std::string& w, int64_t n) -> const Result* {
       for (const Result& r : results) {
-        if (r.spec.w == w && r.spec.n == n && r.spec.shared) return &r;
+        if (r.job.w == w && r.job.n == n && r.job.shared) return &r;
       }
       return nullptr;
     };
     int64_t largest = 0;
-    for (const Result& r : results) largest = std::max(largest, r.spec.n);
+    for (const Result& r : results) largest = std::max(largest, r.job.n);
     const int64_t smallest = o.sizes.front();
     std::printf("targets (shared mode):\n");
     for (const Result& r : results) {
-      const double t = TargetRatio(r.spec.w);
-      if (!r.spec.shared || t == 0) continue;
-      std::printf("  %s N=%-8lld ratio %.2f  target <= %.1f  %s\n", r.spec.w.c_str(),
-                  static_cast<long long>(r.spec.n), r.ratio, t, r.ratio <= t ? "met" : "NOT met");
+      const double t = TargetRatio(r.job.w);
+      if (!r.job.shared || t == 0) continue;
+      std::printf("  %s N=%-8lld ratio %.2f  target <= %.1f  %s\n", r.job.w.c_str(),
+                  static_cast<long long>(r.job.n), r.ratio, t, r.ratio <= t ? "met" : "NOT met");
     }
     if (largest > smallest) {
       for (const char* w : {"W2", "W5"}) {
