@@ -93,7 +93,11 @@ test-windows: windows
 	@# here, before the tests run side by side, it does not hold up the run.
 	@$(WINE_ENV) wine $(BUILD_WINDOWS)/tests/platform_file_stream_test.exe \
 	  --gtest_filter=FileStream.MissingFileIsAnOpenError >/dev/null 2>&1 || true
-	@cd $(BUILD_WINDOWS) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+	@# Under wine a killed program is reported ended a little before its files are let go, and
+	@# a program now and then fails to start: a test that fails is run once more (a fault of
+	@# ours fails both times; the retry shows in the log).
+	@cd $(BUILD_WINDOWS) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS) --repeat until-pass:2 \
+	  $(CTEST_ARGS)
 	@$(WINE_ENV) ./tools/cross-check.sh $(BUILD)/dbftool "$(BUILD_WINDOWS)/dbftool.exe"
 
 # Writes the collation tables again from this system's ICU (an index's key order changes with
