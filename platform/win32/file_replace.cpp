@@ -13,6 +13,8 @@
 #include <set>
 #include <utility>
 
+#include "platform/win32/win32_text.h"
+
 namespace platform {
 namespace {
 
@@ -26,29 +28,7 @@ FaultHook& Hook() {
 // Runs the test hook for one step: its error number, or 0 to make the call.
 int Injected(const char* step, const std::string& path) { return Hook() ? Hook()(step, path) : 0; }
 
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
-
-std::string SystemText(DWORD error) {
-  char* text = nullptr;
-  const DWORD n = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<char*>(&text),
-      0, nullptr);
-  std::string out =
-      n > 0 && text != nullptr ? std::string(text, n) : "error " + std::to_string(error);
-  if (text != nullptr) LocalFree(text);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.')) {
-    out.pop_back();
-  }
-  return out;
-}
+using win32::Wide;
 
 // The error number callers test (ErrorNumber()) for a Win32 error.
 int ErrnoOf(DWORD error) {
@@ -77,7 +57,8 @@ int ErrnoOf(DWORD error) {
 // error has a POSIX name, the system's own words otherwise.
 EFileCopyError Failure(const std::string& file, DWORD error) {
   const int number = ErrnoOf(error);
-  return EFileCopyError(file, number != EIO ? std::strerror(number) : SystemText(error), number);
+  return EFileCopyError(file, number != EIO ? std::strerror(number) : win32::SystemErrorText(error),
+                        number);
 }
 
 // A failure of the system call just made, about `file`.

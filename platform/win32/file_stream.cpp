@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/sleep.h"
+#include "platform/win32/win32_text.h"
 
 namespace platform {
 namespace {
@@ -24,29 +25,7 @@ namespace {
 constexpr int kLockRetryMilliseconds = 10;
 constexpr int kWriteRetryMilliseconds = 1;
 
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
-
-std::string ErrorText(DWORD error) {
-  char* text = nullptr;
-  const DWORD n = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<char*>(&text),
-      0, nullptr);
-  std::string out =
-      n > 0 && text != nullptr ? std::string(text, n) : "error " + std::to_string(error);
-  if (text != nullptr) LocalFree(text);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.')) {
-    out.pop_back();
-  }
-  return out;
-}
+using win32::Wide;
 
 OVERLAPPED At(uint64_t offset) {
   OVERLAPPED ov;
@@ -87,7 +66,7 @@ std::unique_ptr<FileStream> FileStream::Open(const std::string& path, AccessMode
     if (error == ERROR_SHARING_VIOLATION) {
       throw EFOpenError("Cannot open file \"" + path + "\": it is in use by another process", true);
     }
-    throw EFOpenError("Cannot open file \"" + path + "\": " + ErrorText(error), false);
+    throw EFOpenError("Cannot open file \"" + path + "\": " + win32::SystemErrorText(error), false);
   }
   return std::unique_ptr<FileStream>(new FileStream(h, path, writable));
 }
@@ -108,7 +87,7 @@ ReadResult FileStream::ReadAt(int64_t position, void* buffer, size_t count) {
         return result;
       }
       if (result.bytes > 0) return result;
-      throw EStreamError("Read error on \"" + path_ + "\": " + ErrorText(error));
+      throw EStreamError("Read error on \"" + path_ + "\": " + win32::SystemErrorText(error));
     }
     if (n == 0) break;
     result.bytes += n;
@@ -130,7 +109,7 @@ size_t FileStream::WriteAt(int64_t position, const void* buffer, size_t count) {
         SleepMilliseconds(kWriteRetryMilliseconds);
         continue;
       }
-      throw EStreamError("Write error on \"" + path_ + "\": " + ErrorText(error));
+      throw EStreamError("Write error on \"" + path_ + "\": " + win32::SystemErrorText(error));
     }
     done += n;
   }
@@ -140,7 +119,8 @@ size_t FileStream::WriteAt(int64_t position, const void* buffer, size_t count) {
 int64_t FileStream::Length() {
   LARGE_INTEGER size;
   if (!GetFileSizeEx(AsHandle(handle_), &size)) {
-    throw EStreamError("Cannot read the length of \"" + path_ + "\": " + ErrorText(GetLastError()));
+    throw EStreamError("Cannot read the length of \"" + path_ +
+                       "\": " + win32::SystemErrorText(GetLastError()));
   }
   return static_cast<int64_t>(size.QuadPart);
 }
@@ -150,14 +130,16 @@ void FileStream::SetLength(int64_t length) {
   FILE_END_OF_FILE_INFO info;
   info.EndOfFile.QuadPart = length;
   if (!SetFileInformationByHandle(AsHandle(handle_), FileEndOfFileInfo, &info, sizeof info)) {
-    throw EStreamError("Cannot set the length of \"" + path_ + "\": " + ErrorText(GetLastError()));
+    throw EStreamError("Cannot set the length of \"" + path_ +
+                       "\": " + win32::SystemErrorText(GetLastError()));
   }
 }
 
 void FileStream::Sync() {
   if (!writable_) return;
   if (!FlushFileBuffers(AsHandle(handle_))) {
-    throw EStreamError("Cannot write \"" + path_ + "\" to the disk: " + ErrorText(GetLastError()));
+    throw EStreamError("Cannot write \"" + path_ +
+                       "\" to the disk: " + win32::SystemErrorText(GetLastError()));
   }
 }
 
@@ -220,7 +202,8 @@ void CreateEmptyFile(const std::string& path) {
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    throw EFOpenError("Cannot create file \"" + path + "\": " + ErrorText(GetLastError()), false);
+    throw EFOpenError(
+        "Cannot create file \"" + path + "\": " + win32::SystemErrorText(GetLastError()), false);
   }
   CloseHandle(h);
 }
