@@ -12,39 +12,17 @@
 #include "dbf/base/translate_text.h"
 #include "dbf/memo/dbase_memo_file.h"
 #include "dbf/table/dbf_file.h"
+#include "tools/support/run_tool.h"
 
 namespace {
 
 using testing_support::ReadAll;
+using testing_support::RunResult;
+using testing_support::RunTool;
 using testing_support::SmallExamTable;
 using testing_support::TableBytes;
 using testing_support::TempDir;
 using testing_support::WriteAll;
-
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs dbftool with `args` (each quoted for the shell), capturing both outputs.
-RunResult RunTool(const TempDir& dir, const std::vector<std::string>& args) {
-  std::string command = "'" + std::string(DBFTOOL_PATH) + "'";
-  for (const auto& a : args) command += " '" + a + "'";
-  const std::string errFile = dir.File("stderr.txt");
-  command += " 2>'" + errFile + "'";
-  RunResult r;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  const std::vector<uint8_t> err = ReadAll(errFile);
-  r.err.assign(err.begin(), err.end());
-  return r;
-}
 
 TEST(Dbftool, DumpShowsActiveRecordsAsJsonLines) {
   TempDir dir;
