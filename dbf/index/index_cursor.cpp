@@ -266,7 +266,8 @@ TIndexCursor::Resync TIndexCursor::FindNextAfterGone(int direction, int32_t recN
     TIndexPage* leaf = Leaf();
     const int32_t r = leaf->CurrentRecNo();
     if (r < 0) return none();
-    if (leaf->CompareWithEntry() != 0 || !returned(r)) return Resync::kNextFound;
+    if (leaf->CompareWithEntry(index_->SearchKeyAddress()) != 0 || !returned(r))
+      return Resync::kNextFound;
     if (!(direction > 0 ? leaf->NextEntry() : leaf->PrevEntry())) return none();
   }
 }
@@ -340,7 +341,7 @@ bool TIndexCursor::SeekKey(const uint8_t* key, int mode) {
         do {
           stepped = StepNext();
           index_->SetSearchKey(copy.data());
-        } while (stepped && Leaf()->CompareWithEntry() == 0);
+        } while (stepped && Leaf()->CompareWithEntry(copy.data()) == 0);
         found = stepped;
       }
       break;

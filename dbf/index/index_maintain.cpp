@@ -310,7 +310,7 @@ void TIndexFile::ReplaceKey(const uint8_t* previous, const uint8_t* record) {
 
 void TIndexFile::AddRootLevel(TIndexPage* oldRoot) {
   DBF_ASSERT(oldRoot == root_);
-  std::unique_ptr<TIndexPage> fresh = NewPage();
+  std::unique_ptr<TIndexPage> fresh = NewPage(selectedSlot_);
   fresh->SetBlockNumber(AllocatePage());
   fresh->PinPage();
   const int32_t headerBlock = IsMultipleIndex() ? headerBlock_ : 0;
