@@ -233,8 +233,6 @@ void TIndexFile::OpenIndex() {
   SetRecordsAfterHeader(false);
   SetVirtualLocks(false);
   expressionReady_ = false;
-  searchKey_ = nullptr;
-  searchRecNo_ = -1;
   heldHeaderBlock_ = -1;
   headerBlock_ = 0;
   skip_ = false;
@@ -739,7 +737,6 @@ void TIndexFile::CreateTag(const std::string& expression, const std::string& nam
   EncodeFixed32(t + kOff252, 0);
   TagHeaderChanged();
   ApplyTagFlags();
-  searchKeyBuffer_[keyLength] = 0;
 }
 
 void TIndexFile::DeleteTag(const std::string& name) {
@@ -829,8 +826,8 @@ void TIndexFile::DescribeTag(const std::string& name, TDbfIndexDef& def) {
   def.SetSortField(std::string(text, strnlen(text, kExpressionRoom)));
   TIndexOptions options = IndexOptionBit(ixExpression);
   if (IsDescending()) options |= IndexOptionBit(ixDescending);
-  if (uniqueMode_ == 1) options |= IndexOptionBit(ixUnique);
-  if (uniqueMode_ == 2) options |= IndexOptionBit(ixPrimary);
+  if (uniqueMode_ == umUnique) options |= IndexOptionBit(ixUnique);
+  if (uniqueMode_ == umPrimary) options |= IndexOptionBit(ixPrimary);
   def.SetOptions(options);
   def.SetFromIndexFile(true);
   SelectTag(previous);
@@ -838,7 +835,9 @@ void TIndexFile::DescribeTag(const std::string& name, TDbfIndexDef& def) {
 
 void TIndexFile::ApplyTagFlags() {
   const uint8_t flags = tagHeader_[kOffKeyFlags];
-  uniqueMode_ = (flags & kFlagUniqueEnforced) ? 2 : (flags & kFlagUnique) ? 1 : 0;
+  uniqueMode_ = (flags & kFlagUniqueEnforced) ? umPrimary
+                : (flags & kFlagUnique)       ? umUnique
+                                              : umNone;
   RefreshLayout();
 }
 

@@ -67,6 +67,13 @@ inline constexpr int kMaxTags = 47;
 inline constexpr int kMaxKeyLength = 100;
 inline constexpr int kSearchKeyBufferSize = 104;
 
+// A tag's unique mode (its key flags): every key, the first record of a key, or unique keys
+// enforced (a second record of a key is refused).
+enum TUniqueMode { umNone = 0, umUnique = 1, umPrimary = 2 };
+// Which tags a key change reaches: every tag, or only those that enforce unique keys (a
+// deletion that gives its keys up before the record is written).
+enum class TKeyScope { kEveryTag, kPrimaryOnly };
+
 // Problems of the locale check and the answers a handler may give.
 enum TLocaleError { lcNone = 0, lcUnknownLocale = 1, lcLanguageMismatch = 2, lcLocaleMissing = 3 };
 enum TLocaleSolution { lsSkipIndex = 0, lsReadOnlyKeys = 1 };
@@ -122,20 +129,19 @@ class TIndexFile : public TPagedFile, public TPageStore {
   }
   int KeyCompare(const uint8_t* a, const uint8_t* b) { return Layout().Compare(a, b); }
   // The search key against an entry's key, inverted for a descending tag.
-  int CompareSearchKeyWithEntry(const uint8_t* entryKey) {
-    return Layout().CompareSearchKey(searchKey_, entryKey);
+  int CompareSearchKeyWithEntry(const uint8_t* key, const uint8_t* entryKey) const {
+    return Layout().CompareSearchKey(key, entryKey);
   }
   // The key layout of the selected tag.
   const TKeyLayout& Layout() const { return *layouts_[selectedSlot_ >= 0 ? selectedSlot_ : 0]; }
 
   // ---- Search ----
-  int SearchTree(bool forInsert);
+  // Positions the selected tag's levels where `key` (in the form the search compares) stands:
+  // at the entry of record `code`, or by a search code (kSearchFirstEqual, kSearchAfterEqual).
+  // The answer compares the key with the leaf's entry there. `forInsert`: every entry visible,
+  // full pages split on the way down, the leaf left where the key belongs.
+  int SearchTree(const uint8_t* key, int32_t code, bool forInsert = false);
   void ReloadRoot();
-  void SetSearchKey(const uint8_t* key) { searchKey_ = key; }
-  const uint8_t* SearchKeyAddress() const { return searchKey_; }
-  uint8_t* SearchKeyBuffer() { return searchKeyBuffer_.data(); }
-  void SetSearchRecNo(int32_t recNo) { searchRecNo_ = recNo; }
-  int32_t SearchRecNo() const { return searchRecNo_; }
   // Descents of the tree by SearchTree since the file was made (a cost measure).
   int64_t SearchCount() const { return searchCount_; }
 
@@ -152,7 +158,7 @@ class TIndexFile : public TPagedFile, public TPageStore {
   int KeyRecordLength() const;
   char KeyType() const;
   bool IsDescending() const { return Layout().descending; }
-  int UniqueMode() const { return uniqueMode_; }
+  TUniqueMode UniqueMode() const { return uniqueMode_; }
   bool UpdateSelectedOnly() const { return updateSelectedOnly_; }
   uint32_t Collation() const { return collation_.Collation(); }
   int CollationCodePage() const { return collation_.CollationCodePage(); }
@@ -258,12 +264,8 @@ class TIndexFile : public TPagedFile, public TPageStore {
   int tagTableOffset_ = 544;
   int32_t headerBlock_ = 0;
   int selectedSlot_ = -1;
-  int uniqueMode_ = 0;
-  bool deleteUniqueOnly_ = false;
+  TUniqueMode uniqueMode_ = umNone;
   int32_t heldHeaderBlock_ = -1;
-  std::array<uint8_t, kSearchKeyBufferSize> searchKeyBuffer_{};
-  const uint8_t* searchKey_ = nullptr;
-  int32_t searchRecNo_ = -1;
   int64_t searchCount_ = 0;
   std::array<uint8_t, kSentinelSize> beforeFirst_{};
   std::array<uint8_t, kSentinelSize> afterLast_{};
@@ -281,26 +283,48 @@ class TIndexFile : public TPagedFile, public TPageStore {
 
  public:
   // ---- Key maintenance ----
-  void InsertRecordKeys(int32_t recNo, const uint8_t* record);
+  void InsertRecordKeys(int32_t recNo, const uint8_t* record,
+                        TKeyScope scope = TKeyScope::kEveryTag);
   void UpdateRecordKeys(int32_t recNo, const uint8_t* previous, const uint8_t* record);
-  void DeleteRecordKeys(int32_t recNo, const uint8_t* record);
+  void DeleteRecordKeys(int32_t recNo, const uint8_t* record,
+                        TKeyScope scope = TKeyScope::kEveryTag);
   void DeleteUniqueKeys(int32_t recNo, const uint8_t* record);
   // The keys DeleteUniqueKeys removed, given back (a deletion that could not be written).
   void InsertUniqueKeys(int32_t recNo, const uint8_t* record);
   bool FindKeyViolation(const uint8_t* record);
   [[noreturn]] void RaiseKeyViolation();
-  void AddKey();
-  void RemoveKey();
-  void ReplaceKey(const uint8_t* previous, const uint8_t* record);
+  // The selected tag gains (loses) the entry of `key` (as the record holds it) for record
+  // `recNo`. With kPrimaryOnly only a tag that enforces unique keys changes.
+  void AddKey(const uint8_t* key, int32_t recNo, TKeyScope scope = TKeyScope::kEveryTag);
+  void RemoveKey(const uint8_t* key, int32_t recNo, TKeyScope scope = TKeyScope::kEveryTag);
+  void ReplaceKey(int32_t recNo, const uint8_t* previous, const uint8_t* record);
   // The root is about to be split: a new root above it, locked, with the old root as child.
   void AddRootLevel(TIndexPage* oldRoot) override;
-  bool DeleteUniqueOnly() const { return deleteUniqueOnly_; }
   // Key maintenance sees every entry: range limits are suspended for its searches.
   bool LimitsSuspended() const override { return limitsSuspended_; }
 
  private:
   bool limitsSuspended_ = false;
-  enum class KeyStep { kInsert, kDelete };
+  // Key maintenance sees every entry for the life of the scope; the outermost scope puts the
+  // limits back on every level when it ends.
+  class TLimitsSuspension {
+   public:
+    explicit TLimitsSuspension(TIndexFile* file)
+        : file_(file), outermost_(!file->limitsSuspended_) {
+      file_->limitsSuspended_ = true;
+    }
+    ~TLimitsSuspension() {
+      if (!outermost_) return;
+      file_->limitsSuspended_ = false;
+      file_->RecalcAllLimits();
+    }
+    TLimitsSuspension(const TLimitsSuspension&) = delete;
+    TLimitsSuspension& operator=(const TLimitsSuspension&) = delete;
+
+   private:
+    TIndexFile* file_;
+    bool outermost_;
+  };
   void ForEachTag(const std::function<void()>& step);
   void ReplaceRecordKeys(int32_t recNo, const uint8_t* previous, const uint8_t* record);
   void RecalcAllLimits();

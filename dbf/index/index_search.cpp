@@ -1,5 +1,6 @@
 // Index keys of records and values, and the search down a tag's tree.
 #include <cstring>
+#include <optional>
 
 #include "dbf/base/assertion.h"
 #include "dbf/base/errors.h"
@@ -61,28 +62,24 @@ void TIndexFile::ReloadRoot() {
   root_->LoadPage(RootBlock());
 }
 
-int TIndexFile::SearchTree(bool forInsert) {
+int TIndexFile::SearchTree(const uint8_t* key, int32_t recNo, bool forInsert) {
   DBF_ASSERT(root_ != nullptr);
+  DBF_ASSERT(key != nullptr);
   ++searchCount_;
-  const bool suspended = limitsSuspended_;
-  if (forInsert) limitsSuspended_ = true;
-  struct Restore {
-    bool& flag;
-    bool value;
-    ~Restore() { flag = value; }
-  } restore{limitsSuspended_, suspended};
+  std::optional<TLimitsSuspension> suspension;
+  if (forInsert) suspension.emplace(this);
   TIndexReadScope read(this);
   if (IsShared()) ReloadRoot();
-  const int32_t code = uniqueMode_ != 0 ? kSearchFirstEqual
-                       : forInsert      ? kSearchAfterEqual
-                                        : searchRecNo_;
+  const int32_t code = uniqueMode_ != umNone ? kSearchFirstEqual
+                       : forInsert           ? kSearchAfterEqual
+                                             : recNo;
   if (forInsert) {
     for (TIndexPage* p = root_; p != nullptr; p = p->Lower()) p->ResetLimits();
   }
   TIndexPage* level = root_;
   int c = 0;
   while (level != nullptr) {
-    c = level->SearchPage(searchKey_, code);
+    c = level->SearchPage(key, code);
     if (level->Lower() == nullptr && c > 0 && code > 0) {
       // The record was not among the equal keys of this leaf: go on in the next subtree.
       TIndexPage* ancestor = level->Upper();
