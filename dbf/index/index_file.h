@@ -29,16 +29,18 @@
 //   4       4     page counter (single-index form: next free unit)
 //   8       1     key flags: 0x08 descending, 0x10 character, 0x20 unique enforced, 0x40 unique
 //   9       1     key type "C" or "N"
-//   10      2     0 (single-index form 0x5800)
+//   10      2     form word: 0 (single-index form 0x5800)
 //   12      2     key length
 //   14      2     keys per page
-//   16      2     0 (single-index form, numeric key: 1)
+//   16      2     numeric word: 0 (single-index form, numeric key: 1)
 //   18      2     key record length
 //   20      2     2
-//   22      1     0
+//   22      1     rebuild mark: 1 from the start of a rebuild until its last page is written,
+//                 else 0 (a tag found marked is refused until rebuilt)
 //   23      1     unique marker: 0x21 primary, 0x01 unique, else 0
 //   24      220   key expression, NUL-terminated (at most 219 characters)
 //   244     3     0, 0, 1
+//   247     1     not written (0 in tags made here)
 //   248     8     0
 //
 // Blocks are only taken from the end of the file (AllocatePage, under the lock of unit 0);
@@ -62,6 +64,65 @@
 #include "dbf/pager/paged_file.h"
 
 namespace dbf {
+
+// The offsets of the tables above.
+namespace mdx_layout {
+inline constexpr int kUnitSize = 512;
+inline constexpr int kUnitsPerBlock = 2;
+inline constexpr int kBlockSize = kUnitSize * kUnitsPerBlock;  // a tag header or node page
+inline constexpr int kHeaderUnits = 4;
+inline constexpr int kHeaderSize = kUnitSize * kHeaderUnits;  // the file header area
+// File header.
+inline constexpr int kFormByte = 0;
+inline constexpr int kDate = 1;
+inline constexpr int kName = 4;
+inline constexpr int kNameRoom = 16;
+inline constexpr int kUnitsPerBlockWord = kName + kNameRoom;
+inline constexpr int kBlockSizeWord = 22;
+inline constexpr int kProductionFlag = 24;
+inline constexpr int kTagCapacity = 25;
+inline constexpr int kDescriptorLength = 26;
+inline constexpr int kTagCount = 28;
+inline constexpr int kLanguageDriver = 31;
+inline constexpr int kNextFreeUnit = 32;
+inline constexpr int kDate2 = 44;
+inline constexpr int kTagTableBase = kUnitSize;  // the head slot, then the descriptors
+inline constexpr int kTagTableMarker = kTagTableBase + 17;
+// Tag header.
+inline constexpr int kRoot = 0;
+inline constexpr int kPageCounter = kRoot + 4;
+inline constexpr int kKeyFlags = kPageCounter + 4;
+inline constexpr uint8_t kFlagDescending = 0x08;
+inline constexpr uint8_t kFlagCharacter = 0x10;
+inline constexpr uint8_t kFlagUniqueEnforced = 0x20;
+inline constexpr uint8_t kFlagUnique = 0x40;
+inline constexpr int kKeyType = kKeyFlags + 1;
+inline constexpr int kFormWord = kKeyType + 1;
+inline constexpr int kKeyLength = kFormWord + 2;
+inline constexpr int kKeysPerPage = kKeyLength + 2;
+inline constexpr int kNumericWord = kKeysPerPage + 2;
+inline constexpr int kKeyRecordLength = kNumericWord + 2;
+inline constexpr int kConstantWord = kKeyRecordLength + 2;  // 2
+inline constexpr int kRebuildMark = kConstantWord + 2;
+inline constexpr uint8_t kRebuilding = 1;
+inline constexpr int kUniqueMarker = kRebuildMark + 1;
+inline constexpr int kExpression = kUniqueMarker + 1;
+inline constexpr int kExpressionRoom = 220;
+inline constexpr int kTrailer = kExpression + kExpressionRoom;  // 0, 0, 1
+inline constexpr int kTrailerSize = 3;
+inline constexpr int kReserved = 248;  // two words of 0
+inline constexpr int kReservedSize = 8;
+inline constexpr int kTagHeaderUsed = kReserved + kReservedSize;
+
+static_assert(kUnitsPerBlockWord == 20);
+static_assert(kBlockSizeWord == kUnitsPerBlockWord + 2);
+static_assert(kNextFreeUnit + 4 <= kDate2);
+static_assert(kRebuildMark == 22 && kUniqueMarker == 23 && kExpression == 24);
+static_assert(kTrailer == 244);
+static_assert(kTrailer + kTrailerSize + 1 == kReserved);
+static_assert(kTagHeaderUsed <= kUnitSize, "a tag header fits the single-index file header");
+static_assert(kBlockSize == 1024 && kHeaderSize == 2048);
+}  // namespace mdx_layout
 
 inline constexpr int kMaxTags = 47;
 inline constexpr int kMaxKeyLength = 100;
@@ -151,7 +212,6 @@ class TIndexFile : public TPagedFile, public TPageStore {
   int TagCount();
   TIndexPage* Root() const { return root_; }
   TIndexPage* Leaf() { return root_ != nullptr ? root_->Leaf() : nullptr; }
-  uint8_t* TagHeader() { return tagHeader_; }
   int32_t RootBlock() const;
   int KeyLength() const;
   int KeysPerPage() const;
@@ -159,7 +219,6 @@ class TIndexFile : public TPagedFile, public TPageStore {
   char KeyType() const;
   bool IsDescending() const { return Layout().descending; }
   TUniqueMode UniqueMode() const { return uniqueMode_; }
-  bool UpdateSelectedOnly() const { return updateSelectedOnly_; }
   uint32_t Collation() const { return collation_.Collation(); }
   int CollationCodePage() const { return collation_.CollationCodePage(); }
   TableFormat Form() const { return form_; }
@@ -192,7 +251,6 @@ class TIndexFile : public TPagedFile, public TPageStore {
   // write that failed in the middle of a split leaves the tree as it was. Counted.
   void BeginMaintenance();
   void EndMaintenance(bool failed);
-  bool InReadLock() const { return readLocks_ > 0; }
   // A page of the tree: read at once under the readers' lock or the maintenance lock,
   // otherwise under a shared lock of its own bytes (LoadWholeRecord).
   int32_t ReadIndexBlock(int32_t block, uint8_t* buffer);
@@ -257,7 +315,6 @@ class TIndexFile : public TPagedFile, public TPageStore {
   std::array<std::unique_ptr<TIndexPage>, kMaxTags> roots_;
   TIndexPage* root_ = nullptr;
   std::unique_ptr<TIndexTag> tag_;  // descriptor accessors of the form's class
-  std::unique_ptr<TIndexTag> otherTag_;
   int entryHeaderSize_ = 4;
   int pageHeaderSize_ = 8;
   int descriptorLength_ = 32;
@@ -326,7 +383,6 @@ class TIndexFile : public TPagedFile, public TPageStore {
     bool outermost_;
   };
   void ForEachTag(const std::function<void()>& step);
-  void ReplaceRecordKeys(int32_t recNo, const uint8_t* previous, const uint8_t* record);
   void RecalcAllLimits();
   std::string violationName_;
   int32_t violationRecNo_ = 0;
