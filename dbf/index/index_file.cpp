@@ -449,34 +449,15 @@ void TIndexFile::ClearAllTags() {
   SelectTag(previous);
 }
 
-namespace {
-// Unit 2 lies in the file header after the region of unit 0's lock; no page lock covers it.
-constexpr int32_t kTurnstileUnit = 2;
-}  // namespace
-
-// The lock of unit 0 (the file header) is counted: only the first lock of this object takes
-// it from the system (and, in the shared modes, re-reads the header under it), only the last
-// release gives it back. A readers' lock this object holds is given up first (two readers
-// turning writers at once would otherwise wait for each other) and taken again at the end.
+// Unit 0 for writing (the order and the turnstile: lock_map.h); in the shared modes the
+// first lock of this object re-reads the header under it.
 void TIndexFile::LockFileHeader(bool reloadWhenShared) {
-  if (fileHeaderLocks_++ > 0) return;
-  if (readLockHeld_) {
-    ReleasePageLock(0);
-    readLockHeld_ = false;
+  // Without the lock another process could change the tree at the same time: no write.
+  if (!lock_.LockForWriting()) {
+    throw EDbfError("Index file \"" + FileName() +
+                    "\" cannot be locked for writing: nothing was written.");
   }
-  if (IsShared()) {
-    const bool turnstile = AcquirePageLock(kTurnstileUnit, true);
-    const bool granted = AcquirePageLock(0, true);
-    if (turnstile) ReleasePageLock(kTurnstileUnit);
-    // Without the lock another process could change the tree at the same time: no write.
-    if (!granted) {
-      --fileHeaderLocks_;
-      if (readLocks_ > 0) TakeReadLock();
-      throw EDbfError("Index file \"" + FileName() +
-                      "\" cannot be locked for writing: nothing was written.");
-    }
-  }
-  if (reloadWhenShared && IsShared()) {
+  if (reloadWhenShared && IsShared() && lock_.WriterDepth() == 1) {
     try {
       ReloadHeader();
     } catch (...) {
@@ -486,20 +467,7 @@ void TIndexFile::LockFileHeader(bool reloadWhenShared) {
   }
 }
 
-void TIndexFile::UnlockFileHeader() {
-  DBF_ASSERT(fileHeaderLocks_ > 0);
-  if (--fileHeaderLocks_ == 0) {
-    ReleasePageLock(0);
-    if (readLocks_ > 0) TakeReadLock();
-  }
-}
-
-void TIndexFile::TakeReadLock() {
-  if (!IsShared() || !IsOpen()) return;
-  const bool turnstile = AcquireSharedPageLock(kTurnstileUnit, true);
-  readLockHeld_ = AcquireSharedPageLock(0, true);
-  if (turnstile) ReleasePageLock(kTurnstileUnit);
-}
+void TIndexFile::UnlockFileHeader() { lock_.UnlockForWriting(); }
 
 void TIndexFile::BeginRead() {
   if (selectedSlot_ >= 0 && selectedSlot_ < kMaxTags && !damagedAtOpen_[selectedSlot_].empty()) {
@@ -508,28 +476,21 @@ void TIndexFile::BeginRead() {
   // One length query for the whole read: page bounds share it (WithinRecords asks again
   // before refusing a page).
   BeginLengthScope();
-  if (readLocks_++ > 0 || fileHeaderLocks_ > 0) return;
   try {
-    TakeReadLock();
+    lock_.BeginRead();
   } catch (...) {
-    --readLocks_;
     EndLengthScope();
     throw;
   }
 }
 
 void TIndexFile::EndRead() {
-  DBF_ASSERT(readLocks_ > 0);
   EndLengthScope();
-  if (--readLocks_ > 0) return;
-  if (readLockHeld_) {
-    readLockHeld_ = false;
-    ReleasePageLock(0);
-  }
+  lock_.EndRead();
 }
 
 int32_t TIndexFile::ReadIndexBlock(int32_t block, uint8_t* buffer) {
-  if (readLockHeld_ || fileHeaderLocks_ > 0 || !IsShared()) return LoadRecord(block, buffer);
+  if (lock_.TreeLocked() || !IsShared()) return LoadRecord(block, buffer);
   return LoadWholeRecord(block, buffer);
 }
 
@@ -544,7 +505,7 @@ void TIndexFile::BeginUpdate() {
 void TIndexFile::EndUpdate() {
   if (!IsShared()) return;
   EndLengthScope();
-  if (fileHeaderLocks_ == 1) {
+  if (lock_.WriterDepth() == 1) {
     try {
       FlushIndex();
     } catch (...) {
@@ -865,8 +826,7 @@ void TIndexFile::CloseIndex() {
   tag_.reset();
   CloseStream();
   opened_ = false;
-  readLocks_ = 0;
-  readLockHeld_ = false;
+  lock_.Forget();
 }
 
 // ---- Supported locales ----

@@ -61,6 +61,7 @@
 #include "dbf/index/index_tag.h"
 #include "dbf/index/key_layout.h"
 #include "dbf/index/page_store.h"
+#include "dbf/pager/lock_map.h"
 #include "dbf/pager/paged_file.h"
 
 namespace dbf {
@@ -227,7 +228,9 @@ class TIndexFile : public TPagedFile, public TPageStore {
   // Slot i's root level (nullptr when the slot has none).
   TIndexPage* SlotRoot(int slot) { return roots_[slot].get(); }
 
-  // Unit 0 locked by this object (counted; the first lock re-reads the header when shared).
+  // The lock units of this file, their modes and their order: dbf/pager/lock_map.h.
+  // Unit 0 locked by this object for writing (counted; the first lock re-reads the header
+  // when shared).
   void LockFileHeader(bool reloadWhenShared);
   void UnlockFileHeader();
   // Key maintenance in the shared modes runs under the lock of unit 0, so that two processes
@@ -235,14 +238,8 @@ class TIndexFile : public TPagedFile, public TPageStore {
   // otherwise be written back over it).
   void BeginUpdate();
   void EndUpdate();
-  // Readers' lock. In the shared modes every search and every cursor operation runs under a
-  // shared lock of unit 0, the region key maintenance holds exclusively: a reader sees the
-  // tree between two changes, never in the middle of one, and reads its pages without a lock
-  // of their own. Counted per object: only the outermost BeginRead asks the system. Inside
-  // BeginUpdate (this object holding unit 0 itself) nothing more is taken. A writer first
-  // takes the turnstile (unit 2, a header unit no page lock ever covers) exclusively, then
-  // unit 0; a reader passes the turnstile shared before it asks for unit 0, so that a writer
-  // that waits is not overtaken by an endless row of readers.
+  // Readers' lock: in the shared modes every search and every cursor operation runs under a
+  // shared lock of unit 0 (TTreeLock, lock_map.h). A tag found damaged at open is refused here.
   void BeginRead();
   void EndRead();
   // Key maintenance that is all or nothing: from the outermost BeginMaintenance (under the
@@ -287,17 +284,14 @@ class TIndexFile : public TPagedFile, public TPageStore {
   void ReadTags();
   void CheckLocale();
   void ClearAllTags();
-  int fileHeaderLocks_ = 0;
-  int readLocks_ = 0;
+  TTreeLock lock_{this};  // unit 0, the turnstile and the readers' lock (lock_map.h)
   int maintenanceDepth_ = 0;
   std::vector<int> rebuildingSlots_;  // the tags this object marked (and may still fill)
   std::vector<std::vector<uint8_t>> undoTagHeaders_;
   void UndoBegun() override;
   void UndoRolledBack() override;
   std::array<std::string, kMaxTags> damagedAtOpen_;  // why a tag's tree cannot be entered
-  bool readLockHeld_ = false;  // the shared lock of unit 0 taken by the outermost BeginRead
-  void TakeReadLock();
-  TIndexTag& Descriptor(int slot);  // the first accessor, set on slot's descriptor
+  TIndexTag& Descriptor(int slot);                   // the first accessor, set on slot's descriptor
   int DescriptorOffset(int slot) const { return tagTableOffset_ + descriptorLength_ * slot; }
   int MaxTagSlots() const;
   std::string IndexBaseName() const;

@@ -55,7 +55,7 @@ void TIndexFile::UndoRolledBack() {
   }
   tagHeaderChanged_.fill(false);
   heldHeaderBlock_ = -1;
-  if (IsShared()) ReleasePageLocksExcept(fileHeaderLocks_ > 0 ? 0 : -1);
+  if (IsShared()) ReleasePageLocksExcept(lock_.Writing() ? 0 : -1);
   const int previous = selectedSlot_;
   const int count = IsMultipleIndex() ? std::min(TagCount(), kMaxTags) : 1;
   for (int i = 0; i < count; ++i) {
