@@ -9,6 +9,7 @@
 #include "dbf/base/coding.h"
 #include "dbf/base/errors.h"
 #include "dbf/base/language_driver.h"
+#include "dbf/base/lost_failures.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
 #include "platform/system_services.h"
@@ -60,6 +61,7 @@ TIndexFile::~TIndexFile() {
   try {
     CloseIndex();
   } catch (...) {
+    NoteLostFailure("closing an index file");
   }
 }
 

@@ -170,6 +170,17 @@ class TPagedFile {
   void RollbackUndo(bool keepGrowth = false);
   bool UndoActive() const { return undoDepth_ > 0; }
 
+  // ---- The broken state ----
+
+  // A rollback that fails itself leaves the file in a state nobody knows: the object is then
+  // broken. Every later read, write, lock or undo refuses with one EDbfError naming the file
+  // and the first failure; closing gives the stream back without writing anything, and the
+  // next open starts sound.
+  bool Broken() const { return !brokenBy_.empty(); }
+  const std::string& BrokenBy() const { return brokenBy_; }
+  // EDbfError when broken.
+  void CheckNotBroken() const;
+
   // Wraps every stream this process opens from now on (nullptr: none), for tests that make
   // writes fail.
   using StreamFilter = std::unique_ptr<platform::Stream> (*)(std::unique_ptr<platform::Stream>,
@@ -218,6 +229,7 @@ class TPagedFile {
   std::vector<uint8_t> undoHeader_;
   bool undoHeaderModified_ = false;
   std::vector<BeforeImage> beforeImages_;
+  std::string brokenBy_;  // the failure of the rollback that broke the file; empty: sound
 
   std::unique_ptr<platform::Stream> stream_;
   std::string fileName_;
