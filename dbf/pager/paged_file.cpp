@@ -82,7 +82,6 @@ void TPagedFile::RecomputePagesPerRecord() {
 
 void TPagedFile::OpenStream() {
   if (stream_) return;
-  brokenBy_.clear();
   if (mode_ == amMemory) {
     stream_ = std::make_unique<platform::MemoryStream>();
   } else {

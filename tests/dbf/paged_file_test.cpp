@@ -11,6 +11,7 @@
 #include "common/child_process.h"
 #include "common/temp_dir.h"
 #include "dbf/base/errors.h"
+#include "dbf/base/lost_failures.h"
 #include "platform/file_stream.h"
 #include "platform/sleep.h"
 #include "platform/stream.h"
@@ -467,6 +468,27 @@ TEST_F(BrokenFileTest, ClosingWritesNothingAndTheNextOpenIsSound) {
   EXPECT_FALSE(file_->Broken());
   uint8_t b[4];
   EXPECT_EQ(file_->LoadRecord(1, b), 4);
+}
+
+TEST(PagedFile, AFailedCloseInTheDestructorIsNotedForTheProcess) {
+  TempDir dir;
+  const std::string path = dir.File("f.dat");
+  WriteAll(path, Bytes(8, 0x20));
+  TPagedFile::SetStreamFilter(&FullDisk);
+  const int before = LostFailures().count;
+  {
+    TPagedFile f(path);
+    f.SetMode(amExclusiveOpen);
+    f.OpenStream();
+    f.SetHeaderSize(8);
+    f.Header()[0] = 'X';
+    f.StoreHeader();
+    disk_full = true;
+  }  // the header write of the close fails
+  disk_full = false;
+  TPagedFile::SetStreamFilter(nullptr);
+  EXPECT_EQ(LostFailures().count, before + 1);
+  EXPECT_EQ(LostFailures().last, "closing a file: Write error: No space left on device");
 }
 
 }  // namespace
