@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <vector>
 
-#include "app/shell/settings.h"
+#include "app/base/settings.h"
 #include "dbf/dataset/dbf_dataset.h"
 #include "dbf/index/index_check.h"
 #include "dbf/index/index_file.h"

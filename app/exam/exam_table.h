@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/settings.h"
+#include "app/base/settings.h"
 #include "dbf/recordset/dataset.h"
 
 namespace app {

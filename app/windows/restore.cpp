@@ -3,10 +3,10 @@
 
 #include <QDir>
 
+#include "app/base/settings.h"
 #include "app/exam/backup_check.h"
 #include "app/exam/exam_table.h"
 #include "app/exam/restore_files.h"
-#include "app/shell/settings.h"
 
 namespace app {
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <functional>
 
-#include "app/shell/services.h"
+#include "app/base/services.h"
 
 class QWidget;
 
