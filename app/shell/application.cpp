@@ -72,6 +72,10 @@ bool TApplication::Start() {
     CreateForms();
     splash_->FormClose();
     started = true;
+    // A restore cut short was undone or finished before the table opened: said once.
+    if (const QString note = principal_->Table()->OpeningNote(); !note.isEmpty()) {
+      services_.boxes->Inform(nullptr, QString::fromUtf8(kApplicationTitle), note);
+    }
   } catch (const std::exception& e) {
     // The splash stays on top of every window: it goes first, so that the box can be read.
     splash_->hide();
