@@ -193,6 +193,8 @@ void TPrincipalForm::BuildFieldColumn() {
   EditNOM = new TDBEdit(&data_source_, "NOM", this);
   EditNOM->setObjectName(QStringLiteral("EditNOM"));
   EditNOM->SetUpperCase(true);
+  // Typed, pasted, dropped or composed: the name is stored in upper case, as the index sorts it.
+  EditNOM->SetTextRule([](const QString& text) { return text.toUpper(); });
   EditNOM->OnChange = [this] { EditNOMChange(); };
   place(EditNOM, 1, "Label4", QStringLiteral("Nom"));
 
@@ -200,6 +202,12 @@ void TPrincipalForm::BuildFieldColumn() {
   EditPRENOM->setObjectName(QStringLiteral("EditPRENOM"));
   EditPRENOM->OnChange = [this] { EditPRENOMChange(); };
   EditPRENOM->SetKeyFilter(key_press(&TPrincipalForm::EditPRENOMKeyPress));
+  EditPRENOM->SetTextRule([](const QString& text) {
+    if (text.isEmpty()) return text;
+    QString shaped = text;
+    shaped[0] = QChar(static_cast<char16_t>(FilterFirstNameKey(text[0].unicode(), 0)));
+    return shaped;
+  });
   place(EditPRENOM, 2, "Label5", QString::fromUtf8("Prénom"));
 
   EditNAISSANCE = new TDBDateEdit(&data_source_, "NAISSANCE", errors_, this);
@@ -401,7 +409,17 @@ void TPrincipalForm::Image9Click() {
   SwitchButtons(false);
   Fields fields(this);
   ComputeWeightFigures(fields, Separator());
-  Dbf1()->Post();
+  try {
+    Dbf1()->Post();
+  } catch (...) {
+    // A refused post leaves the row in edit or insert: Valider and Annuler show again, so
+    // that the row can be mended and validated, or abandoned.
+    const dbf::TDataSetState state = Dbf1()->State();
+    if (state == dbf::TDataSetState::dsEdit || state == dbf::TDataSetState::dsInsert) {
+      SwitchButtons(true);
+    }
+    throw;
+  }
   Dbf1()->Refresh();
 }
 
