@@ -132,7 +132,7 @@ void TReportImage::Build() {
   items.push_back(MemoItem({46.6, 218.0, 134.4, 51.9}, value("REMARQUES"), Style(12)));
 }
 
-void TReportImage::Print() { report_.Print(printer_); }
+void TReportImage::Print() { report_.Print(printer_, PdfFileName()); }
 
 QString TReportImage::PdfFileName() const {
   return PersonFileStem(source_) + QStringLiteral(".pdf");

@@ -143,7 +143,7 @@ std::vector<ReportPage> TReportImage1::Layout() {
 }
 
 void TReportImage1::Print() {
-  Walking([&] { report_.Print(printer_); });
+  Walking([&] { report_.Print(printer_, PdfFileName()); });
 }
 
 QString TReportImage1::PdfFileName() const {

@@ -198,6 +198,8 @@ TEST_F(HistoryTest, PrintsOnePageAndSavesItAsPdf) {
   });
   EXPECT_EQ(fixture_.fakes.printer.printed,
             QStringList{QString::fromUtf8(" Aperçu avant impression")});
+  EXPECT_EQ(fixture_.fakes.printer.file_names,
+            QStringList{QString::fromUtf8("MARTIN Anne - courbe de poids.pdf")});
   EXPECT_EQ(fixture_.fakes.printer.pages.size(), 1u);
   ASSERT_EQ(fixture_.fakes.files.proposals.size(), 1);
   EXPECT_TRUE(fixture_.fakes.files.proposals[0].endsWith("MARTIN Anne - courbe de poids.pdf"));

@@ -467,6 +467,8 @@ TEST_F(MainWindowTest, PrintAsksFirst) {
   Button(form_, "Image1")->Click();
   EXPECT_EQ(Boxes()[0].text, "Voulez-vous imprimer le contenu de la fiche ?         ");
   EXPECT_EQ(fixture_.fakes.printer.printed.size(), 1);
+  // Printed to a file from the preview, the sheet takes the PDF button's name.
+  EXPECT_EQ(fixture_.fakes.printer.file_names, QStringList{"DURAND Paul.pdf"});
 }
 
 TEST_F(MainWindowTest, HelpAtTopicOne) {
