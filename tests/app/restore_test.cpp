@@ -158,6 +158,31 @@ TEST_F(RestoreTest, ACopyLeftByAnEarlierRestoreDoesNotStopTheNextOne) {
   EXPECT_FALSE(QFile::exists(DataDir() + "talvoren.mdx.restauration"));
 }
 
+// A journal holding a write not yet played back belongs to the live files: the restore is
+// refused and changes nothing; an empty journal (no journal) is not left beside the restored
+// files.
+TEST_F(RestoreTest, RefusedWhileTheTablesJournalIsLive) {
+  QFile journal(DataDir() + "talvoren.dbf-journal");
+  ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+  journal.write("TVJRNL1\n-entries-");
+  journal.close();
+  before_ = Snapshot(DataDir());
+  ClickRestore(backup_);
+  ExpectRefused(QString::fromUtf8("une écriture interrompue de la table"));
+  EXPECT_TRUE(QFile::exists(DataDir() + "talvoren.dbf-journal"));
+}
+
+TEST_F(RestoreTest, LeavesNoJournalBehind) {
+  QFile journal(DataDir() + "talvoren.dbf-journal");
+  ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+  journal.close();
+  ClickRestore(backup_);
+  EXPECT_EQ(fixture_.fakes.boxes.shown.back().kind, "inform")
+      << fixture_.fakes.boxes.shown.back().text.toStdString();
+  EXPECT_EQ(RowNames(), (std::vector<std::string>{"ANCIEN", "BERNARD"}));
+  EXPECT_FALSE(QFile::exists(DataDir() + "talvoren.dbf-journal"));
+}
+
 TEST_F(RestoreTest, AnsweringNoChangesNothing) {
   ClickRestore(backup_, {false});
   EXPECT_EQ(Snapshot(DataDir()), before_);
