@@ -616,6 +616,14 @@ INSTANTIATE_TEST_SUITE_P(Ways, NameArrivalTest,
                                            ArrivalCase{"Composed", Arrival::kComposed}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A row stored by another program with a lower-case name is shown as it is stored.
+TEST_F(MainWindowTest, AStoredNameIsShownAsStored) {
+  StartWith({{{"NOM", "dupont"}, {"PRENOM", "marie"}}});
+  EXPECT_EQ(EditNOM(form_)->text(), "dupont");
+  EXPECT_EQ(EditPRENOM(form_)->text(), "marie");
+  EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsBrowse);
+}
+
 TEST_F(MainWindowTest, OnlyTheFirstNamesFirstLetterIsRaisedByAPaste) {
   StartWith({kDupont});
   Button(form_, "Image3")->Click();
