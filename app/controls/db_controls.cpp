@@ -186,8 +186,7 @@ class TDBEdit::Rule : public QValidator {
  public:
   explicit Rule(TDBEdit* edit) : QValidator(edit), edit_(edit) {}
   State validate(QString& input, int& pos) const override {
-    // Qt asks for a text the field shows too: that one is shown as stored.
-    if (edit_->text_rule_ && !edit_->showing_) {
+    if (edit_->text_rule_) {  // Qt does not ask for a text the program sets
       const qsizetype before = input.size();
       input = edit_->text_rule_(input);
       pos = std::clamp(pos + static_cast<int>(input.size() - before), 0,
