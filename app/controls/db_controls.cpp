@@ -7,10 +7,11 @@
 #include <QMimeData>
 #include <QTextCursor>
 #include <QTimer>
+#include <QValidator>
 #include <algorithm>
 
+#include "app/base/error_handler.h"
 #include "app/exam/ansi_text.h"
-#include "app/shell/error_handler.h"
 #include "dbf/recordset/db_format.h"
 #include "platform/code_page.h"
 
@@ -66,9 +67,33 @@ QString Unstorable(const QString& typed, int storage_code_page) {
   return QString::fromStdU32String(ordered);
 }
 
+int StoredLength(const QString& text, int storage_code_page) {
+  const std::u16string_view utf16(reinterpret_cast<const char16_t*>(text.utf16()),
+                                  static_cast<size_t>(text.size()));
+  const int page = storage_code_page > 0 ? storage_code_page : kAnsiCodePage;
+  const platform::ExactConversion converted = platform::Utf16ToCodePageExact(utf16, page);
+  if (converted.ok()) return static_cast<int>(converted.bytes.size());
+  return static_cast<int>(text.toStdU32String().size());
+}
+
+QString TooLongText(const std::string& field_name, int length, int limit) {
+  return QString::fromUtf8("Le champ %1 contient au plus %2 caractères ; le texte en a %3.")
+      .arg(QString::fromStdString(field_name))
+      .arg(limit)
+      .arg(length);
+}
+
 void StoreText(dbf::TField* field, const QString& typed) {
   dbf::TDataSet* ds = field->DataSet();
-  const QString lost = Unstorable(typed, ds ? ds->StorageCodePage() : 0);
+  const int code_page = ds ? ds->StorageCodePage() : 0;
+  // The table would keep only the beginning of a longer text: refused, never cut.
+  if (const int length = StoredLength(typed, code_page);
+      field->DataType() == dbf::TFieldType::ftString && length > field->Size()) {
+    throw std::runtime_error((TooLongText(field->FieldName(), length, field->Size()) +
+                              QString::fromUtf8(" Raccourcissez-le, puis validez de nouveau."))
+                                 .toStdString());
+  }
+  const QString lost = Unstorable(typed, code_page);
   if (lost.isEmpty()) {
     field->SetText(ToAnsi(typed));
     return;
@@ -155,14 +180,45 @@ bool KeyShaper::eventFilter(QObject* watched, QEvent* event) {
   return true;
 }
 
+// The check of every change the user makes (Qt runs it for keys, pastes, drops and input
+// methods alike, never for a text the program sets).
+class TDBEdit::Rule : public QValidator {
+ public:
+  explicit Rule(TDBEdit* edit) : QValidator(edit), edit_(edit) {}
+  State validate(QString& input, int& pos) const override {
+    if (edit_->text_rule_) {  // Qt does not ask for a text the program sets
+      const qsizetype before = input.size();
+      input = edit_->text_rule_(input);
+      pos = std::clamp(pos + static_cast<int>(input.size() - before), 0,
+                       static_cast<int>(input.size()));
+    }
+    const int limit = edit_->TextLimit();
+    // Qt asks once the change is made: the text before it is the last one shown.
+    const QString& before = edit_->text_before_change_;
+    if (limit > 0 && !edit_->showing_ && input.size() > before.size()) {
+      dbf::TDataSet* ds = edit_->link_->DataSet();
+      if (StoredLength(input, ds ? ds->StorageCodePage() : 0) > limit) {
+        edit_->RefuseTooLong(input);
+        return Invalid;
+      }
+    }
+    return Acceptable;
+  }
+
+ private:
+  TDBEdit* edit_;
+};
+
 TDBEdit::TDBEdit(dbf::TDataSource* source, const std::string& field, QWidget* parent)
     : QLineEdit(parent), link_(std::make_unique<dbf::TFieldDataLink>()), shaper_(this, false) {
+  setValidator(new Rule(this));
   link_->OnDataChange = [this](dbf::TFieldDataLink&) { Show(); };
   link_->OnUpdateData = [this](dbf::TFieldDataLink& link) { UpdateField(link.Field()); };
   link_->SetFieldName(field);
   link_->SetDataSource(source);
   shaper_.before_change = [this] { return RequestEdit(); };
-  connect(this, &QLineEdit::textChanged, this, [this](const QString&) {
+  connect(this, &QLineEdit::textChanged, this, [this](const QString& now) {
+    text_before_change_ = now;
     Guard(nullptr, window(), [this] {
       if (!showing_) link_->Modified();
       if (OnChange) OnChange();
@@ -200,6 +256,35 @@ TDBEdit::~TDBEdit() { link_->SetDataSource(nullptr); }
 void TDBEdit::SetUpperCase(bool upper) { shaper_.SetUpperCase(upper); }
 
 void TDBEdit::SetKeyFilter(KeyFilter filter) { shaper_.filter = std::move(filter); }
+
+void TDBEdit::SetTextRule(std::function<QString(const QString&)> rule) {
+  text_rule_ = std::move(rule);
+}
+
+int TDBEdit::TextLimit() const {
+  const dbf::TField* field = link_->Field();
+  return field && field->DataType() == dbf::TFieldType::ftString ? field->Size() : 0;
+}
+
+void TDBEdit::RefuseTooLong(const QString& refused) const {
+  if (refusal_pending_) return;
+  refusal_pending_ = true;
+  dbf::TDataSet* ds = link_->DataSet();
+  const bool one_key = refused.size() <= text_before_change_.size() + 1;
+  const QString message =
+      TooLongText(link_->Field()->FieldName(),
+                  StoredLength(refused, ds ? ds->StorageCodePage() : 0), TextLimit()) +
+      QString::fromUtf8(" Le texte n'a pas été inséré.");
+  // Said once the edit has finished with the change, not from inside it, and only when the
+  // change was indeed refused (Qt refuses the user's changes; a text set by the program stays).
+  auto* self = const_cast<TDBEdit*>(this);
+  QTimer::singleShot(0, self, [self, refused, one_key, message] {
+    self->refusal_pending_ = false;
+    if (self->text() == refused) return;
+    if (one_key) return QApplication::beep();  // one more character typed: no more is taken
+    Guard(nullptr, self->window(), [&] { throw std::runtime_error(message.toStdString()); });
+  });
+}
 
 QString TDBEdit::TextToShow(dbf::TField* field) const {
   return field ? FromAnsi(field->Text()) : QString();
@@ -239,6 +324,7 @@ void TDBEdit::Show() {
 TDBDateEdit::TDBDateEdit(dbf::TDataSource* source, const std::string& field, ErrorHandler* errors,
                          QWidget* parent)
     : TDBEdit(source, field, parent), errors_(errors) {
+  setValidator(nullptr);  // the mask shapes a date; the date's own checks run on leaving
   Quietly([this] {
     setInputMask(QStringLiteral("00/00/9999;_"));
     setMaxLength(10);

@@ -26,6 +26,13 @@ using KeyFilter = std::function<char32_t(char32_t key, QLineEdit& edit)>;
 // the user typed.
 void StoreText(dbf::TField* field, const QString& typed);
 
+// How many bytes `text` takes in the table's code page (`storage_code_page`, 0: the program's
+// ANSI code page); a character the page cannot hold counts one byte (it is refused anyway).
+int StoredLength(const QString& text, int storage_code_page);
+
+// The refusal of a text longer than its character field holds (`limit` bytes).
+QString TooLongText(const std::string& field_name, int length, int limit);
+
 // The characters of `typed` that the storage cannot hold (each once, in order of their
 // first appearance): those outside the program's ANSI code page (1252), and those outside
 // `storage_code_page` (0: none more).
@@ -63,6 +70,13 @@ class TDBEdit : public QLineEdit {
   dbf::TFieldDataLink& link() { return *link_; }
   void SetUpperCase(bool upper);
   void SetKeyFilter(KeyFilter filter);
+  // Shapes every text the user makes, whatever way it arrives (typing, paste, drop, input
+  // method): upper case, a first letter raised.
+  void SetTextRule(std::function<QString(const QString&)> rule);
+  // How many bytes the bound character field holds (0: not a character field, no limit). A
+  // change by the user that would make the text longer is refused: the field takes no more
+  // characters, a longer paste or drop is refused with a French message.
+  int TextLimit() const;
   // Called after the text shown changed, whatever its origin (the window's change handlers).
   std::function<void()> OnChange;
 
@@ -85,8 +99,16 @@ class TDBEdit : public QLineEdit {
   // dataset was browsing: edit state first, then the user's text again.
   void TakeUserChange();
 
+  class Rule;
+  friend class Rule;
+  // A change refused as too long: a beep for one character, the French message for more.
+  void RefuseTooLong(const QString& refused) const;
+
   std::unique_ptr<dbf::TFieldDataLink> link_;
   KeyShaper shaper_;
+  std::function<QString(const QString&)> text_rule_;
+  mutable bool refusal_pending_ = false;
+  QString text_before_change_;  // the text as it was before the change being checked
   bool showing_ = false;
 };
 

@@ -39,10 +39,9 @@ std::optional<HistoryPoint> PointOfRow(dbf::TDataSet* ds) {
   if (!date.isValid()) return std::nullopt;
   const auto actuel = Number(ds, "ACTUEL"), ideal = Number(ds, "IDEAL"),
              minimal = Number(ds, "MINIMAL"), maximal = Number(ds, "MAXIMAL");
-  if (!actuel || !ideal || !minimal || !maximal || *actuel <= 0 || *ideal <= 0) {
-    return std::nullopt;
-  }
-  return HistoryPoint{date, *actuel, *ideal, *minimal, *maximal};
+  if (!actuel || *actuel <= 0) return std::nullopt;
+  if (!ideal || !minimal || !maximal || *ideal <= 0) return HistoryPoint{date, *actuel};
+  return HistoryPoint{date, *actuel, *ideal, *minimal, *maximal, true};
 }
 
 qint64 Msecs(const QDate& date) { return date.startOfDay().toMSecsSinceEpoch(); }
@@ -85,8 +84,8 @@ WeightHistory ReadWeightHistory(dbf::TDataSet* ds) {
 QString LeftOutText(int left_out) {
   if (left_out <= 0) return QString();
   if (left_out == 1)
-    return QString::fromUtf8("1 examen sans date ou sans chiffres n'est pas représenté.");
-  return QString::fromUtf8("%1 examens sans date ou sans chiffres ne sont pas représentés.")
+    return QString::fromUtf8("1 examen sans date ou sans poids n'est pas représenté.");
+  return QString::fromUtf8("%1 examens sans date ou sans poids ne sont pas représentés.")
       .arg(left_out);
 }
 
@@ -162,11 +161,14 @@ void THistoryChart::Show(const WeightHistory& history, const QString& title) {
   for (const HistoryPoint& p : history.points) {
     const double x = static_cast<double>(Msecs(p.examen));
     actuel << QPointF(x, p.actuel);
-    ideal << QPointF(x, p.ideal);
-    minimal << QPointF(x, p.minimal);
-    maximal << QPointF(x, p.maximal);
-    const double lo = std::min({p.actuel, p.minimal, p.ideal, p.maximal});
-    const double hi = std::max({p.actuel, p.minimal, p.ideal, p.maximal});
+    double lo = p.actuel, hi = p.actuel;
+    if (p.figures) {
+      ideal << QPointF(x, p.ideal);
+      minimal << QPointF(x, p.minimal);
+      maximal << QPointF(x, p.maximal);
+      lo = std::min({lo, p.minimal, p.ideal, p.maximal});
+      hi = std::max({hi, p.minimal, p.ideal, p.maximal});
+    }
     low = first ? lo : std::min(low, lo);
     high = first ? hi : std::max(high, hi);
     first = false;
@@ -194,6 +196,7 @@ void THistoryChart::Show(const WeightHistory& history, const QString& title) {
 
 QString THistoryChart::Title() const { return chart()->title(); }
 int THistoryChart::ActuelCount() const { return static_cast<int>(actuel_->count()); }
+int THistoryChart::IdealCount() const { return static_cast<int>(ideal_->count()); }
 
 void THistoryChart::RenderInto(QPainter& painter, const QRectF& box) {
   // Laid out at screen size, then scaled into the box: the same picture on every device.

@@ -19,10 +19,13 @@ namespace app {
 struct HistoryPoint {
   QDate examen;
   double actuel = 0, ideal = 0, minimal = 0, maximal = 0;
+  bool figures = false;  // the ideal, minimal and maximal weights are there (computed)
 };
 
-// The exams of the rows of a dataset, in date order. An exam without a date, a current weight
-// or the three computed weights cannot be drawn: it is left out and counted.
+// The exams of the rows of a dataset, in date order. Every exam with a date and a current
+// weight is drawn; its ideal weight and band only when it has the computed figures (a row
+// brought in from elsewhere may have none). An exam without a date or a current weight cannot
+// be drawn: it is left out and counted.
 struct WeightHistory {
   std::vector<HistoryPoint> points;
   int left_out = 0;
@@ -43,6 +46,7 @@ class THistoryChart : public QChartView {
   QString Title() const;
   // What the series hold now.
   int ActuelCount() const;
+  int IdealCount() const;  // the exams with their computed figures
   const WeightHistory& History() const { return history_; }
   // Renders the chart (with its legend) into `box` of any painter: screen, printer or PDF.
   void RenderInto(QPainter& painter, const QRectF& box);

@@ -12,9 +12,9 @@
 #include <QWheelEvent>
 #include <cerrno>
 
+#include "app/base/error_handler.h"
+#include "app/base/services.h"
 #include "app/exam/ansi_text.h"
-#include "app/shell/error_handler.h"
-#include "app/shell/services.h"
 #include "platform/file_replace.h"
 
 namespace app {
@@ -40,8 +40,16 @@ class TPrintDBGrid::Link : public dbf::TDataLink {
   explicit Link(TPrintDBGrid* grid) : grid_(grid) {}
 
  protected:
-  void ActiveChanged() override { grid_->Reload(); }
-  void DataSetChanged() override { grid_->Reload(); }
+  // The rows are counted only while the grid is on the screen: the main window's dataset
+  // changes often while the exam list is closed.
+  void ActiveChanged() override {
+    if (grid_->isVisible()) grid_->MeasureRows();
+    grid_->Reload();
+  }
+  void DataSetChanged() override {
+    if (grid_->isVisible()) grid_->MeasureRows();
+    grid_->Reload();
+  }
   void DataSetScrolled(int) override { grid_->Reload(); }
   void RecordChanged(dbf::TField*) override { grid_->Reload(); }
   void LayoutChanged() override { grid_->Reload(); }
@@ -250,21 +258,81 @@ void TPrintDBGrid::updateGeometries() {
   UpdateRowBar();
 }
 
+void TPrintDBGrid::MeasureRows() {
+  if (measuring_) return;  // the change the walk itself announces
+  span_ = RowSpan{};
+  dbf::TDataSet* ds = link_->DataSet();
+  if (!link_->Active() || !ds || ds->IsEmpty() || ds->State() != dbf::TDataSetState::dsBrowse) {
+    return;
+  }
+  measuring_ = true;
+  dbf::TBookmark mark = ds->GetBookmark();
+  ds->DisableControls();
+  try {
+    RowSpan span;
+    ds->First();
+    span.first = ds->RecNo();
+    for (; !ds->Eof(); ds->Next()) {
+      span.places[ds->GetBookmark()] = span.rows;
+      ++span.rows;
+      span.last = ds->RecNo();
+    }
+    span.known = span.rows > 0;
+    span_ = span;
+  } catch (...) {
+    span_ = RowSpan{};  // the bar shows only the first and the last row then
+  }
+  try {
+    if (!mark.empty() && ds->BookmarkValid(mark)) ds->GotoBookmark(mark);
+  } catch (...) {
+  }
+  ds->FreeBookmark(mark);
+  ds->EnableControls();
+  measuring_ = false;
+}
+
+int TPrintDBGrid::EstimatedRank() {
+  dbf::TDataSet* ds = link_->DataSet();
+  const int last = std::max(0, span_.rows - 1);
+  if (ds->Bof()) return 0;
+  if (ds->Eof()) return last;
+  if (const auto place = span_.places.find(ds->GetBookmark()); place != span_.places.end()) {
+    return std::min(place->second, last);
+  }
+  if (span_.last <= span_.first) return 0;
+  const double at = ds->RecNo();
+  const double place = (at - span_.first) / double(span_.last - span_.first);
+  return std::clamp(static_cast<int>(place * last + 0.5), 0, last);
+}
+
 void TPrintDBGrid::UpdateRowBar() {
   QScrollBar* bar = verticalScrollBar();
   dbf::TDataSet* ds = link_->DataSet();
   const bool rows = link_->Active() && ds && !ds->IsEmpty();
-  // As a data grid shows it: the top when at the first row, the bottom at the last, the
-  // middle in between.
   const QSignalBlocker quiet(bar);
-  bar->setRange(0, rows ? kRowBarMax : 0);
-  bar->setPageStep(1);
+  const int lines = std::max(1, link_->BufferCount());
   bar->setSingleStep(1);
-  int position = kRowBarMax / 2;
-  if (rows && ds->Bof()) position = 0;
-  if (rows && ds->Eof()) position = kRowBarMax;
-  bar->setValue(rows ? position : 0);
-  bar->setSliderPosition(rows ? position : 0);
+  if (!rows) {
+    bar->setRange(0, 0);
+    bar->setPageStep(lines);
+    bar->setValue(0);
+    return;
+  }
+  if (!span_.known) {
+    // Rows not counted (a row being edited): the top at the first row, the bottom at the last.
+    bar->setRange(0, 2);
+    bar->setPageStep(1);
+    const int position = ds->Bof() ? 0 : ds->Eof() ? 2 : 1;
+    bar->setValue(position);
+    bar->setSliderPosition(position);
+    return;
+  }
+  // One step per row: the thumb's share of the groove is the lines' share of the rows.
+  bar->setRange(0, std::max(0, span_.rows - 1));
+  bar->setPageStep(lines);
+  const int position = EstimatedRank();
+  bar->setValue(position);
+  bar->setSliderPosition(position);
 }
 
 void TPrintDBGrid::RowBarAction(int action) {
@@ -291,15 +359,32 @@ void TPrintDBGrid::RowBarAction(int action) {
       Guarded([&] { ds->Last(); });
       break;
     case QAbstractSlider::SliderMove: {
-      const int to = verticalScrollBar()->sliderPosition();
-      if (to <= 0) Guarded([&] { ds->First(); });
-      if (to >= kRowBarMax) Guarded([&] { ds->Last(); });
+      QScrollBar* bar = verticalScrollBar();
+      const int to = bar->sliderPosition();
+      if (to <= bar->minimum()) {
+        Guarded([&] { ds->First(); });
+      } else if (to >= bar->maximum()) {
+        Guarded([&] { ds->Last(); });
+      } else if (span_.known) {
+        MoveBy(to - EstimatedRank());
+      }
       break;
     }
     default:
       break;
   }
   UpdateRowBar();
+}
+
+void TPrintDBGrid::showEvent(QShowEvent* event) {
+  QTableWidget::showEvent(event);
+  MeasureRows();
+  UpdateRowBar();
+}
+
+void TPrintDBGrid::hideEvent(QHideEvent* event) {
+  QTableWidget::hideEvent(event);
+  span_ = RowSpan{};
 }
 
 void TPrintDBGrid::resizeEvent(QResizeEvent* event) {

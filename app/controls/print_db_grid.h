@@ -5,6 +5,7 @@
 
 #include <QTableWidget>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -84,6 +85,8 @@ class TPrintDBGrid : public QTableWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void updateGeometries() override;
 
@@ -99,8 +102,21 @@ class TPrintDBGrid : public QTableWidget {
   void ApplyColumns();
   void UpdateBufferCount();
   void MoveBy(int distance);
-  // The vertical scroll bar: its position from the current row, and the user's moves on it.
-  static constexpr int kRowBarMax = 4;
+  // The vertical scroll bar: the thumb's size from the number of rows, its position from the
+  // current row's place among them, and the user's moves on it. The rows are counted once when
+  // the dataset changes while the grid is shown (opened, filtered, refreshed: one walk), each
+  // row's place noted by its bookmark, so that a move finds the place without a walk. A row
+  // the walk did not meet (another program added it since) gets a place estimated from the
+  // cursor's position in key order (the index's sequential number) between those of the first
+  // and the last row.
+  struct RowSpan {
+    bool known = false;
+    int rows = 0;             // the rows that pass the filter
+    int first = 0, last = 0;  // the cursor's sequential numbers of the first and last row
+    std::map<dbf::TBookmark, int> places;  // each row's place, from 0
+  };
+  void MeasureRows();
+  int EstimatedRank();
   void UpdateRowBar();
   void RowBarAction(int action);
   template <typename Fn>
@@ -110,6 +126,8 @@ class TPrintDBGrid : public QTableWidget {
   std::unique_ptr<Link> link_;
   std::vector<TGridColumn> columns_;
   bool loading_ = false;
+  bool measuring_ = false;
+  RowSpan span_;
 };
 
 }  // namespace app

@@ -67,7 +67,19 @@ ExclusiveTableAccess::~ExclusiveTableAccess() {
   }
 }
 
+QString JournalPath(const QString& table_path) { return table_path + QStringLiteral("-journal"); }
+
+bool JournalIsLive(const QString& table_path) {
+  const QFileInfo journal(JournalPath(table_path));
+  return journal.exists() && (!journal.isFile() || journal.size() > 0);
+}
+
 void ReplaceDataFiles(const std::vector<RestoredFile>& files) {
+  // The table comes first. Its journal's write belongs to the files replaced: played back over
+  // the restored ones it would damage them, dropped it would leave the earlier table half
+  // written should the restore be undone. So a live journal stops the restore here.
+  const QString table = files.empty() ? QString() : files.front().live;
+  if (!table.isEmpty() && JournalIsLive(table)) throw ERestoreFailed(kRestoreJournalText);
   std::vector<platform::FileCopy> copies;
   for (const RestoredFile& file : files) {
     copies.push_back(
@@ -82,6 +94,10 @@ void ReplaceDataFiles(const std::vector<RestoredFile>& files) {
             .arg(QDir::toNativeSeparators(QFile::decodeName(e.File().c_str())),
                  QString::fromLocal8Bit(e.Reason().c_str()))
             .toStdString());
+  }
+  // An empty journal is no journal: the restored table starts with none beside it.
+  if (!table.isEmpty() && QFileInfo::exists(JournalPath(table))) {
+    QFile::remove(JournalPath(table));
   }
 }
 
@@ -119,6 +135,20 @@ QString RecoverInterruptedRestore(const QString& data_dir) {
   }
   // Not synced here: should these renames be lost, the next start makes them again.
   return done;
+}
+
+QString RestoreRepairNote(const QString& done) {
+  if (done == QLatin1String("undone")) {
+    return QString::fromUtf8(
+        "Une restauration avait été interrompue : elle a été annulée au démarrage. Les données "
+        "sont celles d'avant la restauration.         ");
+  }
+  if (done == QLatin1String("finished")) {
+    return QString::fromUtf8(
+        "Une restauration avait été interrompue : elle a été achevée au démarrage. Les données "
+        "sont celles de la sauvegarde.         ");
+  }
+  return QString();
 }
 
 }  // namespace app

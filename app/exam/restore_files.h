@@ -38,6 +38,17 @@ inline constexpr const char* kRestoreInUseText =
     "La table est ouverte par un autre programme : la sauvegarde n'a pas été restaurée. "
     "Fermez l'autre programme, puis recommencez.";
 
+// The table's rollback journal, beside it as "<table file name>-journal": a write cut short
+// (the program stopped, the machine lost power) leaves its journal with content, which the
+// next writer or opener of the table plays back. An empty or missing journal is no journal.
+QString JournalPath(const QString& table_path);
+// Whether the journal of the table at `table_path` holds a write not yet played back.
+bool JournalIsLive(const QString& table_path);
+
+inline constexpr const char* kRestoreJournalText =
+    "La sauvegarde n'a pas été restaurée : une écriture interrompue de la table n'a pas encore "
+    "été réparée. Fermez Talvoren, rouvrez-le, puis recommencez.";
+
 // A step of the restore failed; the live files were put back. The text is the user's.
 class ERestoreFailed : public std::runtime_error {
  public:
@@ -63,11 +74,16 @@ struct RestoredFile {
 };
 
 // Replaces the live files by the backup's (see above). On a failure the live files are as
-// they were and ERestoreFailed says why.
+// they were and ERestoreFailed says why. Refused (ERestoreFailed kRestoreJournalText, nothing
+// changed) while the live table's journal is live; an empty journal of the replaced table is
+// removed once the restored files are in place, so that none is left behind.
 void ReplaceDataFiles(const std::vector<RestoredFile>& files);
 
 // The start-up repair of a restore cut short in `data_dir` (see above). Answers what was done
 // ("" when there was nothing to do), for the tests.
 QString RecoverInterruptedRestore(const QString& data_dir);
+
+// What the person is told of that repair (one French message; "" when nothing was done).
+QString RestoreRepairNote(const QString& done);
 
 }  // namespace app

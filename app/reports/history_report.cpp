@@ -65,7 +65,7 @@ QString THistoryReport::PdfFileName() const {
   return person_ + QStringLiteral(" - courbe de poids.pdf");
 }
 
-void THistoryReport::Print() { report_.Print(printer_); }
+void THistoryReport::Print() { report_.Print(printer_, PdfFileName()); }
 
 void THistoryReport::SavePdf(QWidget* parent, const Services& services) {
   SavePdfAs(parent, services, QDir::homePath(), PdfFileName(), DocumentTitle(), report_.Painter());

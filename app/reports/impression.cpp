@@ -7,11 +7,11 @@
 #include <QGraphicsScene>
 #include <QPainter>
 
+#include "app/base/services.h"
 #include "app/controls/artwork.h"
 #include "app/controls/weight_chart.h"
 #include "app/exam/ansi_text.h"
 #include "app/reports/page_output.h"
-#include "app/shell/services.h"
 #include "platform/locale_settings.h"
 
 namespace app {
@@ -86,6 +86,10 @@ void TReportImage::Build() {
   auto value = [source](const char* field) {
     return [source, field] { return FieldText(source, field); };
   };
+  // The figures with their field's decimals, as the exam list prints them: one value, one text.
+  auto figure = [source](const char* field) {
+    return [source, field] { return FigureText(source, field); };
+  };
 
   items.push_back(DrawingItem({-2.1, 4.2, 37.0, 276.2}, &PaintSideStrip));
   items.push_back(ShapeItem({46.6, 12.7, 134.4, 0.5}, kGrey));
@@ -118,7 +122,7 @@ void TReportImage::Build() {
     items.push_back(TextItem({52.9, figure_rows[i], 53.2, 5.0}, QString::fromUtf8(figure_labels[i]),
                              Style(12)));
     items.push_back(
-        ValueItem({124.9, figure_rows[i], 15.1, 5.3}, value(figure_fields[i]), Style(12)));
+        ValueItem({124.9, figure_rows[i], 15.1, 5.3}, figure(figure_fields[i]), Style(12)));
     if (i < 7) {
       items.push_back(
           TextItem({141.8, figure_rows[i], 19.3, 5.0}, QString::fromUtf8(units[i]), Style(12)));
@@ -132,7 +136,7 @@ void TReportImage::Build() {
   items.push_back(MemoItem({46.6, 218.0, 134.4, 51.9}, value("REMARQUES"), Style(12)));
 }
 
-void TReportImage::Print() { report_.Print(printer_); }
+void TReportImage::Print() { report_.Print(printer_, PdfFileName()); }
 
 QString TReportImage::PdfFileName() const {
   return PersonFileStem(source_) + QStringLiteral(".pdf");

@@ -3,10 +3,10 @@
 
 #include <QDir>
 
+#include "app/base/services.h"
 #include "app/controls/artwork.h"
 #include "app/reports/impression.h"
 #include "app/reports/page_output.h"
-#include "app/shell/services.h"
 
 namespace app {
 
@@ -54,7 +54,11 @@ void TReportImage1::Build() {
     title.items.push_back(
         TextItem({52.9, rows[i], 53.2, 5.0}, QString::fromUtf8(labels[i]), Style(12)));
     const double width = i < 3 ? 53.2 : 17.2;
-    title.items.push_back(ValueItem({124.9, rows[i], width, 5.3}, value(fields[i]), Style(12)));
+    if (i < 3) {
+      title.items.push_back(ValueItem({124.9, rows[i], width, 5.3}, value(fields[i]), Style(12)));
+    } else {
+      title.items.push_back(ValueItem({124.9, rows[i], width, 5.3}, figure(fields[i]), Style(12)));
+    }
     if (i >= 3) {
       title.items.push_back(
           TextItem({146.1, rows[i], 13.0, 5.3}, QString::fromUtf8(units[i - 3]), Style(12)));
@@ -143,7 +147,7 @@ std::vector<ReportPage> TReportImage1::Layout() {
 }
 
 void TReportImage1::Print() {
-  Walking([&] { report_.Print(printer_); });
+  Walking([&] { report_.Print(printer_, PdfFileName()); });
 }
 
 QString TReportImage1::PdfFileName() const {

@@ -6,6 +6,13 @@
 namespace app {
 
 void TPageImagePrinter::Print(const QString& document_name,
+                              const std::function<bool(QPainter&, const QRect&, int)>& paint,
+                              const QString& file_name) {
+  Print(document_name, paint);
+  file_names << file_name;
+}
+
+void TPageImagePrinter::Print(const QString& document_name,
                               const std::function<bool(QPainter&, const QRect&, int)>& paint) {
   printed << document_name;
   const QSize size(static_cast<int>(210.0 / 25.4 * dpi_ + 0.5),

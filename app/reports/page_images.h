@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "app/shell/services.h"
+#include "app/base/services.h"
 
 namespace app {
 
@@ -15,7 +15,11 @@ class TPageImagePrinter : public Printer {
   explicit TPageImagePrinter(int dots_per_inch = 72) : dpi_(dots_per_inch) {}
   void Print(const QString& document_name,
              const std::function<bool(QPainter&, const QRect&, int)>& paint) override;
+  void Print(const QString& document_name,
+             const std::function<bool(QPainter&, const QRect&, int)>& paint,
+             const QString& file_name) override;
   QStringList printed;        // the job names, one per print
+  QStringList file_names;     // the names a copy printed to a file would take, one per print
   std::vector<QImage> pages;  // every page of every job, in order
 
  private:

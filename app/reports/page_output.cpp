@@ -9,8 +9,8 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
+#include "app/base/settings.h"
 #include "app/controls/print_db_grid.h"
-#include "app/shell/settings.h"
 #include "platform/file_replace.h"
 
 namespace app {
@@ -64,6 +64,11 @@ TSystemPrinter::TSystemPrinter()
     : TSystemPrinter([] { return QPrinterInfo::defaultPrinter(); }, &ShowPreviewDialog) {}
 
 void TSystemPrinter::Print(const QString& document_name, const PagePainter& paint) {
+  Print(document_name, paint, QString());
+}
+
+void TSystemPrinter::Print(const QString& document_name, const PagePainter& paint,
+                           const QString& file_name) {
   const QPrinterInfo info = default_printer_();
   if (!info.isNull()) {
     QPrinter printer(info, QPrinter::HighResolution);
@@ -73,6 +78,10 @@ void TSystemPrinter::Print(const QString& document_name, const PagePainter& pain
   // No usable printer: the same pages in the preview.
   QPrinter printer(QPrinter::HighResolution);
   SetUpPrinter(printer, document_name);
+  // Otherwise Qt proposes the job's name, " Aperçu avant impression.pdf".
+  if (!file_name.isEmpty() && PdfNameProblem(file_name).isEmpty()) {
+    printer.setOutputFileName(QDir(QDir::homePath()).filePath(file_name));
+  }
   preview_(printer, [&paint](QPrinter* device) { PaintPages(*device, SheetOf(*device), paint); });
 }
 

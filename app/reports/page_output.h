@@ -7,7 +7,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "app/shell/services.h"
+#include "app/base/services.h"
 
 class QPagedPaintDevice;
 class QPrinter;
@@ -40,6 +40,10 @@ class TSystemPrinter : public Printer {
   // The real machine: QPrinterInfo::defaultPrinter() and QPrintPreviewDialog.
   TSystemPrinter();
   void Print(const QString& document_name, const PagePainter& paint) override;
+  // Without a usable printer the preview's printer proposes `file_name` (in the person's home
+  // folder, as the PDF button does) when the pages are printed to a file.
+  void Print(const QString& document_name, const PagePainter& paint,
+             const QString& file_name) override;
 
   // The modal print preview dialog of Qt Print Support.
   static void ShowPreviewDialog(QPrinter& printer, const std::function<void(QPrinter*)>& paint);

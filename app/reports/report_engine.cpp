@@ -8,7 +8,7 @@
 #include <QTextLayout>
 #include <algorithm>
 
-#include "app/shell/services.h"
+#include "app/base/services.h"
 
 namespace app {
 
@@ -227,6 +227,8 @@ PagePainter TBandReport::Painter() const {
   };
 }
 
-void TBandReport::Print(Printer* printer) const { printer->Print(title, Painter()); }
+void TBandReport::Print(Printer* printer, const QString& file_name) const {
+  printer->Print(title, Painter(), file_name);
+}
 
 }  // namespace app

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/services.h"
+#include "app/base/services.h"
 
 class QPainter;
 
@@ -117,7 +117,8 @@ class TBandReport {
   // file (the pages are kept by the painter).
   PagePainter Painter() const;
   // Lays the report out and sends it to the printer, page after page.
-  void Print(Printer* printer) const;
+  // `file_name`: the name a copy printed to a file takes (the report's PDF name).
+  void Print(Printer* printer, const QString& file_name = QString()) const;
 };
 
 }  // namespace app

@@ -6,8 +6,11 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -59,11 +62,47 @@ class QtClipboard : public Clipboard {
   void SetText(const QString& text) override { QApplication::clipboard()->setText(text); }
 };
 
+// The file list of Qt's own file dialog in French where Qt's translations leave English: the
+// kind of an entry ("Folder", "pdf File") and its date, which Qt writes in the machine's
+// locale rather than the application's.
+class FrenchFileList : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (role != Qt::DisplayRole || !files || !index.isValid()) {
+      return QIdentityProxyModel::data(index, role);
+    }
+    const QModelIndex source = mapToSource(index);
+    if (index.column() == 2) {
+      const QFileInfo info = files->fileInfo(source);
+      if (info.isDir()) return QString::fromUtf8("Dossier");
+      return info.suffix().isEmpty() ? QStringLiteral("Fichier")
+                                     : QStringLiteral("Fichier %1").arg(info.suffix());
+    }
+    if (index.column() == 3) {
+      return QLocale(QLocale::French, QLocale::France)
+          .toString(files->lastModified(source), QStringLiteral("dd/MM/yyyy HH:mm"));
+    }
+    return QIdentityProxyModel::data(index, role);
+  }
+};
+
+// Qt's file dialog with its list in French (the list of a dialog drawn by Qt; a dialog of the
+// desktop's own is in the desktop's language).
+QString RunFileDialog(QFileDialog& dialog) {
+  dialog.setProxyModel(new FrenchFileList(&dialog));
+  if (dialog.exec() != QDialog::Accepted) return QString();
+  return dialog.selectedFiles().value(0);
+}
+
 class QtFolderBrowser : public FolderBrowser {
  public:
   QString ChooseFolder(QWidget* parent, const QString& title) override {
-    return QFileDialog::getExistingDirectory(parent, title, FolderBrowserStart(),
-                                             QFileDialog::ShowDirsOnly);
+    QFileDialog dialog(parent, title, FolderBrowserStart());
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    return RunFileDialog(dialog);
   }
 };
 
@@ -71,7 +110,10 @@ class QtFileChooser : public FileChooser {
  public:
   QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& proposed,
                          const QString& filter) override {
-    return QFileDialog::getSaveFileName(parent, title, proposed, filter);
+    QFileDialog dialog(parent, title, proposed, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    return RunFileDialog(dialog);
   }
 };
 

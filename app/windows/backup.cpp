@@ -4,9 +4,10 @@
 #include <QFile>
 #include <vector>
 
+#include "app/base/services.h"
+#include "app/base/settings.h"
 #include "app/exam/exam_table.h"
-#include "app/shell/services.h"
-#include "app/shell/settings.h"
+#include "app/exam/restore_files.h"
 #include "platform/file_replace.h"
 
 namespace app {
@@ -16,15 +17,27 @@ QString BackupDestination(const QString& folder, const QString& name) {
   return folder + QLatin1Char('/') + name;
 }
 
+namespace {
+
+// The copy refused: the table's journal holds a write not yet played back.
+struct JournalLive {};
+
+}  // namespace
+
 bool TBackup::CopyAll(const QString& folder) const {
+  journal_live_ = false;
   if (folder.isEmpty()) return false;
+  const QString table = FindFileIgnoringCase(data_dir_, QStringLiteral("Talvoren.dbf"));
   std::vector<platform::FileCopy> copies;
   for (const char* name : {"Talvoren.dbf", "Talvoren.dbt", "Talvoren.mdx"}) {
     const QString delivered = QString::fromLatin1(name);
     copies.push_back({QFile::encodeName(FindFileIgnoringCase(data_dir_, delivered)).toStdString(),
                       QFile::encodeName(BackupDestination(folder, delivered)).toStdString()});
   }
-  auto copy = [&copies] { platform::CopyFilesReplacing(copies); };
+  auto copy = [&copies, &table] {
+    if (JournalIsLive(table)) throw JournalLive{};
+    platform::CopyFilesReplacing(copies);
+  };
   try {
     if (table_) {
       table_->WhileWritersWait(copy);
@@ -32,6 +45,9 @@ bool TBackup::CopyAll(const QString& folder) const {
       copy();
     }
   } catch (const platform::EFileCopyError&) {
+    return false;
+  } catch (const JournalLive&) {
+    journal_live_ = true;
     return false;
   }
   return true;
@@ -46,7 +62,8 @@ bool TBackup::Run(QWidget* parent) {
         parent, title,
         QString::fromUtf8(kBackupDoneText) + folder + QString::fromUtf8(kBackupDoneTail));
   } else {
-    boxes_->Warn(parent, title, QString::fromUtf8(kBackupFailedText));
+    boxes_->Warn(parent, title,
+                 QString::fromUtf8(journal_live_ ? kBackupJournalText : kBackupFailedText));
   }
   return copied;
 }

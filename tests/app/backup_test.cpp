@@ -139,6 +139,8 @@ class HeldTable : public ExamTable {
   dbf::TDataSet& DataSet() override { throw std::logic_error("not used"); }
   void SetFilter(const std::string&) override {}
   void SetFiltered(bool) override {}
+  void Close() override {}
+  void Reopen() override {}
   void WhileWritersWait(const std::function<void()>& work) override {
     work();
     copied_while_held = QFile::exists(target_ + "/Talvoren.mdx");
@@ -177,6 +179,68 @@ TEST(BackupBrowserTest, OpensOnTheDesktopOrElseTheHomeFolder) {
   EXPECT_EQ(FolderBrowserStart(), home.path() + "/Desktop");
   qputenv("HOME", saved_home);
   if (!saved_config.isEmpty()) qputenv("XDG_CONFIG_HOME", saved_config);
+}
+
+struct JournalCase {
+  const char* name;
+  const char* journal;  // nullptr: no journal file
+  bool copied;
+};
+
+class BackupJournalTest : public BackupTest, public ::testing::WithParamInterface<JournalCase> {};
+
+// The table's rollback journal is never copied; a journal holding a write not yet played back
+// means the three files do not belong together: nothing is copied, and the person is told.
+TEST_P(BackupJournalTest, CopiesNoJournalAndNothingWhileOneIsLive) {
+  if (GetParam().journal) WriteFile(data_ + "talvoren.dbf-journal", GetParam().journal);
+  folders_.replies = {target_};
+  TBackup backup(data_, nullptr, &folders_, &boxes_);
+  EXPECT_EQ(backup.Run(nullptr), GetParam().copied);
+  const QStringList copied =
+      QDir(target_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  if (GetParam().copied) {
+    EXPECT_EQ(copied, (QStringList{"Talvoren.dbf", "Talvoren.dbt", "Talvoren.mdx"}));
+    EXPECT_EQ(boxes_.shown[0].kind, "inform");
+  } else {
+    EXPECT_TRUE(copied.isEmpty()) << copied.join(' ').toStdString();
+    EXPECT_EQ(boxes_.shown[0].kind, "warn");
+    EXPECT_EQ(boxes_.shown[0].text, QString::fromUtf8(kBackupJournalText));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Journals, BackupJournalTest,
+                         ::testing::Values(JournalCase{"None", nullptr, true},
+                                           JournalCase{"Empty", "", true},
+                                           JournalCase{"Live", "TVJRNL1\n-entries-", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A writer that commits (empties its journal) before the backup's turn comes: the journal is
+// looked at once the writers wait, and the copy is made.
+class CommittingTable : public ExamTable {
+ public:
+  explicit CommittingTable(QString journal) : journal_(std::move(journal)) {}
+  dbf::TDataSet& DataSet() override { throw std::logic_error("not used"); }
+  void SetFilter(const std::string&) override {}
+  void SetFiltered(bool) override {}
+  void Close() override {}
+  void Reopen() override {}
+  void WhileWritersWait(const std::function<void()>& work) override {
+    QFile(journal_).resize(0);  // the writer ahead commits, then the writers wait
+    work();
+  }
+
+ private:
+  QString journal_;
+};
+
+TEST_F(BackupTest, TheJournalIsLookedAtWhileTheWritersWait) {
+  WriteFile(data_ + "talvoren.dbf-journal", "a write under way");
+  folders_.replies = {target_};
+  CommittingTable table(data_ + "talvoren.dbf-journal");
+  TBackup backup(data_, &table, &folders_, &boxes_);
+  EXPECT_TRUE(backup.Run(nullptr));
+  EXPECT_EQ(ReadFile(target_ + "/Talvoren.dbf"), "table");
 }
 
 }  // namespace

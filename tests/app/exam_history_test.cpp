@@ -204,6 +204,42 @@ TEST_F(ExamHistoryTest, ScrollBarShowsWhereTheRowIsAndMovesIt) {
   });
 }
 
+// With 300 exams the thumb is as small as the lines' share of the rows and stands where the
+// row stands among them, the person's rows only (the filter on), namesakes around them.
+TEST_F(ExamHistoryTest, ScrollBarThumbFollowsTheRowsPlaceAmongThePersonsRows) {
+  std::vector<Row> rows;
+  for (int i = 0; i < 300; ++i) {
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d/%02d/%04d", 1 + i % 28, 1 + (i / 28) % 12,
+                  2000 + i / 336);
+    rows.push_back(Exam("DURAND", "Paul", date, "60"));
+    if (i % 3 == 0) rows.push_back(Exam("DURAND", "Pierre", date, "70"));
+    if (i % 5 == 0) rows.push_back(Exam(i % 2 ? "AUBERT" : "ZOLA", "Luc", date, "80"));
+  }
+  StartWith(rows);
+  OpenList("DURAND", "Paul", [&] {
+    TPrintDBGrid* grid = PrintDBGrid(list_);
+    QScrollBar* bar = grid->verticalScrollBar();
+    EXPECT_EQ(bar->maximum(), 299);  // counted when the list showed
+    list_->ImgBtn1Click();
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 299);  // one step per row of the person
+    const int lines = grid->rowCount();
+    EXPECT_EQ(bar->pageStep(), lines);
+    EXPECT_EQ(bar->value(), 0);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(grid, Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), 3 * lines);  // three pages down
+    list_->ImgBtn4Click();
+    EXPECT_EQ(bar->value(), 299);
+    // Dragging the thumb to the middle shows a row near the middle of the person's exams.
+    bar->setSliderPosition(150);
+    bar->triggerAction(QAbstractSlider::SliderMove);
+    EXPECT_EQ(bar->value(), 150);
+    EXPECT_EQ(EditNOM(list_)->text(), "DURAND");
+    EXPECT_EQ(EditPRENOM(list_)->text(), "Paul");
+  });
+}
+
 TEST_F(ExamHistoryTest, LongNamesShowTheirBeginning) {
   StartWith({Exam("DUPONT DE LA VERGNE-LAURAGUAIS", "Marie-Christine", "01/01/2026", "60")});
   OpenList("DUPONT DE LA VERGNE-LAURAGUAIS", "Marie-Christine", [&] {

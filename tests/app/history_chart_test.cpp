@@ -68,20 +68,28 @@ class HistoryTest : public ::testing::Test {
   TPrincipalForm* form_ = nullptr;
 };
 
-TEST_F(HistoryTest, ExamsInDateOrderAndTheOnesWithoutFiguresLeftOut) {
-  Row no_figures = Exam("DURAND", "Paul", "05/03/2026", "");
+TEST_F(HistoryTest, ExamsInDateOrderAndTheOnesWithoutAWeightLeftOut) {
+  Row no_weight = Exam("DURAND", "Paul", "05/03/2026", "");
+  no_weight.erase("IDEAL");
+  no_weight.erase("MINIMAL");
+  no_weight.erase("MAXIMAL");
+  Row no_figures = Exam("DURAND", "Paul", "01/04/2026", "60");  // brought in without figures
   no_figures.erase("IDEAL");
   no_figures.erase("MINIMAL");
   no_figures.erase("MAXIMAL");
   StartWith({Exam("DURAND", "Paul", "10/02/2026", "61,5"),
-             Exam("DURAND", "Paul", "01/01/2025", "63"), no_figures,
+             Exam("DURAND", "Paul", "01/01/2025", "63"), no_weight, no_figures,
              Exam("DURAND", "Pierre", "01/01/2024", "90"),
              Exam("DURAND", "Paul", "20/12/2025", "62")});
   FilterTo("DURAND", "Paul");
   form_->Dbf1()->Last();
   const QString current = EditEXAMEN(form_)->text();
   const WeightHistory history = ReadWeightHistory(form_->Dbf1());
-  ASSERT_EQ(history.points.size(), 3u);
+  ASSERT_EQ(history.points.size(), 4u);
+  EXPECT_EQ(history.points[3].examen, QDate(2026, 4, 1));
+  EXPECT_DOUBLE_EQ(history.points[3].actuel, 60);
+  EXPECT_FALSE(history.points[3].figures);
+  EXPECT_TRUE(history.points[2].figures);
   EXPECT_EQ(history.points[0].examen, QDate(2025, 1, 1));
   EXPECT_EQ(history.points[1].examen, QDate(2025, 12, 20));
   EXPECT_EQ(history.points[2].examen, QDate(2026, 2, 10));
@@ -96,9 +104,9 @@ TEST_F(HistoryTest, ExamsInDateOrderAndTheOnesWithoutFiguresLeftOut) {
 TEST(LeftOutTextTest, SaysHowManyExamsAreNotDrawn) {
   EXPECT_EQ(LeftOutText(0), QString());
   EXPECT_EQ(LeftOutText(1),
-            QString::fromUtf8("1 examen sans date ou sans chiffres n'est pas représenté."));
+            QString::fromUtf8("1 examen sans date ou sans poids n'est pas représenté."));
   EXPECT_EQ(LeftOutText(3),
-            QString::fromUtf8("3 examens sans date ou sans chiffres ne sont pas représentés."));
+            QString::fromUtf8("3 examens sans date ou sans poids ne sont pas représentés."));
 }
 
 TEST_F(HistoryTest, WindowShowsThePersonsExamsUnderTheirName) {
@@ -110,7 +118,7 @@ TEST_F(HistoryTest, WindowShowsThePersonsExamsUnderTheirName) {
     EXPECT_EQ(chart->Title(), QStringLiteral("MARTIN Anne"));
     EXPECT_EQ(chart->ActuelCount(), 2);
     EXPECT_EQ(Control<QLabel>(window, "Label1")->text(),
-              QString::fromUtf8("1 examen sans date ou sans chiffres n'est pas représenté."));
+              QString::fromUtf8("1 examen sans date ou sans poids n'est pas représenté."));
     auto axes = chart->chart()->axes(Qt::Horizontal);
     ASSERT_EQ(axes.size(), 1);
     auto* dates = qobject_cast<QDateTimeAxis*>(axes[0]);
@@ -133,6 +141,33 @@ TEST_F(HistoryTest, WindowShowsThePersonsExamsUnderTheirName) {
   EXPECT_EQ(EditNOM(form_)->text(), QStringLiteral("MARTIN"));
 }
 
+// Rows brought in by dbftool with a date and a weight only: every one is drawn, the ideal
+// weight where it was computed, and the dates run around the exams, not around today.
+TEST_F(HistoryTest, ExamsWithoutFiguresAreDrawnAndTheDatesSpanTheExams) {
+  auto imported = [](const char* date, const char* actuel) {
+    Row row = Exam("IMPORT", "Eva", date, actuel);
+    row.erase("IDEAL");
+    row.erase("MINIMAL");
+    row.erase("MAXIMAL");
+    return row;
+  };
+  StartWith({imported("03/03/2021", "70"), imported("10/05/2021", "68"),
+             Exam("IMPORT", "Eva", "02/09/2021", "66")});
+  FilterTo("IMPORT", "Eva");
+  OpenChart([&](THistoryForm* window) {
+    auto* chart = Control<THistoryChart>(window, "DBChart2");
+    EXPECT_EQ(chart->ActuelCount(), 3);
+    EXPECT_EQ(chart->IdealCount(), 1);
+    EXPECT_TRUE(Control<QLabel>(window, "Label1")->text().isEmpty());
+    auto* dates = qobject_cast<QDateTimeAxis*>(chart->chart()->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(dates, nullptr);
+    EXPECT_LE(dates->min().date(), QDate(2021, 3, 3));
+    EXPECT_GE(dates->min().date(), QDate(2021, 1, 1));
+    EXPECT_GE(dates->max().date(), QDate(2021, 9, 2));
+    EXPECT_LE(dates->max().date(), QDate(2021, 12, 31));
+  });
+}
+
 TEST_F(HistoryTest, OneExamShowsOnePoint) {
   StartWith({Exam("SEUL", "Luc", "01/06/2026", "75")});
   FilterTo("SEUL", "Luc");
@@ -144,6 +179,8 @@ TEST_F(HistoryTest, OneExamShowsOnePoint) {
     ASSERT_NE(dates, nullptr);
     EXPECT_LT(dates->min().date(), QDate(2026, 6, 1));  // the point is not on the edge
     EXPECT_GT(dates->max().date(), QDate(2026, 6, 1));
+    // A month around the one exam.
+    EXPECT_EQ(dates->min().date().daysTo(dates->max().date()), 30);
   });
 }
 
@@ -161,6 +198,8 @@ TEST_F(HistoryTest, PrintsOnePageAndSavesItAsPdf) {
   });
   EXPECT_EQ(fixture_.fakes.printer.printed,
             QStringList{QString::fromUtf8(" Aperçu avant impression")});
+  EXPECT_EQ(fixture_.fakes.printer.file_names,
+            QStringList{QString::fromUtf8("MARTIN Anne - courbe de poids.pdf")});
   EXPECT_EQ(fixture_.fakes.printer.pages.size(), 1u);
   ASSERT_EQ(fixture_.fakes.files.proposals.size(), 1);
   EXPECT_TRUE(fixture_.fakes.files.proposals[0].endsWith("MARTIN Anne - courbe de poids.pdf"));

@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QHelpEvent>
+#include <QInputMethodEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -465,6 +467,8 @@ TEST_F(MainWindowTest, PrintAsksFirst) {
   Button(form_, "Image1")->Click();
   EXPECT_EQ(Boxes()[0].text, "Voulez-vous imprimer le contenu de la fiche ?         ");
   EXPECT_EQ(fixture_.fakes.printer.printed.size(), 1);
+  // Printed to a file from the preview, the sheet takes the PDF button's name.
+  EXPECT_EQ(fixture_.fakes.printer.file_names, QStringList{"DURAND Paul.pdf"});
 }
 
 TEST_F(MainWindowTest, HelpAtTopicOne) {
@@ -527,6 +531,12 @@ TEST_F(MainWindowTest, CharacterTheTableCannotHoldIsRefusedAndNothingIsStored) {
                               "nouveau."));
   EXPECT_EQ(fixture_.ReadRows().size(), 1u);  // nothing stored
   EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsInsert);
+  // The message says to validate again: Valider shows, and Annuler beside it.
+  EXPECT_TRUE(Button(form_, "Image9")->isVisibleTo(form_));
+  EXPECT_TRUE(Button(form_, "Image13")->isVisibleTo(form_));
+  EXPECT_FALSE(Button(form_, "Image3")->isVisibleTo(form_));
+  EXPECT_EQ(Caption(form_, "Label23")->text(), "Valider");
+  EXPECT_EQ(Caption(form_, "Label18")->text(), "Annuler");
 
   EditNOM(form_)->setText(QString::fromUtf8("COEUR"));
   form_->Run([&] { form_->Image9Click(); });
@@ -537,6 +547,154 @@ TEST_F(MainWindowTest, CharacterTheTableCannotHoldIsRefusedAndNothingIsStored) {
   EXPECT_EQ(QString::fromLatin1(rows[1].at("PRENOM").c_str()), QString::fromUtf8("Zoë"));
   ASSERT_TRUE(form_->Dbf1()->Locate("NOM", {dbf::TVariant(std::string("COEUR"))}, 0));
   EXPECT_EQ(EditPRENOM(form_)->text(), QString::fromUtf8("Zoë"));  // what was stored
+}
+
+// The ways a text reaches a field besides typing it.
+enum class Arrival { kTyped, kPasted, kDropped, kComposed };
+
+void Deliver(QLineEdit* edit, Arrival arrival, const QString& text) {
+  edit->setFocus();
+  switch (arrival) {
+    case Arrival::kTyped:
+      QTest::keyClicks(edit, text);
+      break;
+    case Arrival::kPasted:
+      QGuiApplication::clipboard()->setText(text);
+      edit->paste();  // as the keyboard's paste and the context menu do
+      break;
+    case Arrival::kDropped: {
+      QMimeData data;
+      data.setText(text);
+      const QPoint at(edit->width() - 2, 5);
+      QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(edit, &enter);
+      QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(edit, &move);
+      QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(edit, &drop);
+      break;
+    }
+    case Arrival::kComposed: {
+      QInputMethodEvent composed;
+      composed.setCommitString(text);
+      QApplication::sendEvent(edit, &composed);
+      break;
+    }
+  }
+}
+
+struct ArrivalCase {
+  const char* name;
+  Arrival arrival;
+};
+
+class NameArrivalTest : public MainWindowTest, public ::testing::WithParamInterface<ArrivalCase> {};
+
+// However the name and first name arrive, the name is stored in upper case and the first
+// name's first letter raised: the row sorts among the person's rows and is in their list.
+TEST_P(NameArrivalTest, NameUpperCaseAndFirstLetterRaised) {
+  StartWith({kDupont});
+  Button(form_, "Image3")->Click();
+  Deliver(EditNOM(form_), GetParam().arrival, QStringLiteral("dupont"));
+  Deliver(EditPRENOM(form_), GetParam().arrival, QStringLiteral("marie"));
+  EXPECT_EQ(EditNOM(form_)->text(), "DUPONT");
+  EXPECT_EQ(EditPRENOM(form_)->text(), "Marie");
+  EditTAILLE(form_)->setText("180");
+  EditACTUEL(form_)->setText("80");
+  form_->Run([&] { form_->Image9Click(); });
+  EXPECT_TRUE(Boxes().empty()) << Boxes()[0].text.toStdString();
+  const std::vector<Row> rows = fixture_.ReadRows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].at("NOM"), "DUPONT");
+  EXPECT_EQ(rows[1].at("PRENOM"), "Marie");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, NameArrivalTest,
+                         ::testing::Values(ArrivalCase{"Typed", Arrival::kTyped},
+                                           ArrivalCase{"Pasted", Arrival::kPasted},
+                                           ArrivalCase{"Dropped", Arrival::kDropped},
+                                           ArrivalCase{"Composed", Arrival::kComposed}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A row stored by another program with a lower-case name is shown as it is stored.
+TEST_F(MainWindowTest, AStoredNameIsShownAsStored) {
+  StartWith({{{"NOM", "dupont"}, {"PRENOM", "marie"}}});
+  EXPECT_EQ(EditNOM(form_)->text(), "dupont");
+  EXPECT_EQ(EditPRENOM(form_)->text(), "marie");
+  EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsBrowse);
+}
+
+TEST_F(MainWindowTest, OnlyTheFirstNamesFirstLetterIsRaisedByAPaste) {
+  StartWith({kDupont});
+  Button(form_, "Image3")->Click();
+  Deliver(EditPRENOM(form_), Arrival::kPasted, QStringLiteral("anne-sophie"));
+  EXPECT_EQ(EditPRENOM(form_)->text(), "Anne-sophie");
+  EditPRENOM(form_)->setCursorPosition(0);
+  Deliver(EditPRENOM(form_), Arrival::kPasted, QStringLiteral("x"));  // a new first letter
+  EXPECT_EQ(EditPRENOM(form_)->text(), "XAnne-sophie");
+}
+
+class LongNameTest : public MainWindowTest, public ::testing::WithParamInterface<ArrivalCase> {};
+
+// A name longer than the field is never cut: typing stops at the field's size; a longer text
+// pasted, dropped or composed is refused in French, and the field keeps its text.
+TEST_P(LongNameTest, FieldTakesNoMoreThanItsTableFieldHolds) {
+  StartWith({kDupont});
+  const int size = form_->Dbf1()->FieldByName("NOM")->Size();
+  ASSERT_GT(size, 0);
+  Button(form_, "Image3")->Click();
+  const QString long_name =
+      QString::fromUtf8("DE LA TOUR D'AUVERGNE-LAURAGUAIS-ÉTÉ").left(size + 2);
+  ASSERT_EQ(long_name.size(), size + 2);
+  Deliver(EditNOM(form_), GetParam().arrival, long_name);
+  QCoreApplication::processEvents();
+  if (GetParam().arrival == Arrival::kTyped) {
+    EXPECT_EQ(EditNOM(form_)->text(), long_name.left(size));  // the last two keys refused
+    EXPECT_TRUE(Boxes().empty());
+  } else {
+    EXPECT_EQ(EditNOM(form_)->text(), "");
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].kind, "stop");
+    EXPECT_EQ(Boxes()[0].text, QString::fromUtf8("Le champ NOM contient au plus %1 caractères ; le "
+                                                 "texte en a %2. Le texte n'a pas été inséré.")
+                                   .arg(size)
+                                   .arg(size + 2));
+  }
+  EXPECT_LE(EditNOM(form_)->text().size(), size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LongNameTest,
+                         ::testing::Values(ArrivalCase{"Typed", Arrival::kTyped},
+                                           ArrivalCase{"Pasted", Arrival::kPasted},
+                                           ArrivalCase{"Dropped", Arrival::kDropped},
+                                           ArrivalCase{"Composed", Arrival::kComposed}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A text the program put into the field (never limited) is refused at the post, not cut.
+TEST_F(MainWindowTest, ATooLongTextIsRefusedAtThePostAndNothingIsStored) {
+  StartWith({kDupont});
+  const int size = form_->Dbf1()->FieldByName("NOM")->Size();
+  Button(form_, "Image3")->Click();
+  EditNOM(form_)->setText(QString(size + 1, QLatin1Char('A')));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Boxes().empty());  // a text set by the program is not a refused paste
+  EditTAILLE(form_)->setText("160");
+  EditACTUEL(form_)->setText("60");
+  form_->Run([&] { form_->Image9Click(); });
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, QString::fromUtf8("Le champ NOM contient au plus %1 caractères ; le "
+                                               "texte en a %2. Raccourcissez-le, puis validez de "
+                                               "nouveau.")
+                                 .arg(size)
+                                 .arg(size + 1));
+  EXPECT_EQ(fixture_.ReadRows().size(), 1u);
+  EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsInsert);
+  EXPECT_TRUE(Button(form_, "Image9")->isVisibleTo(form_));
+  EditNOM(form_)->setText(QString(size, QLatin1Char('A')));
+  Button(form_, "Image9")->Click();
+  ASSERT_EQ(fixture_.ReadRows().size(), 2u);
+  EXPECT_EQ(fixture_.ReadRows()[0].at("NOM").size() + fixture_.ReadRows()[1].at("NOM").size(),
+            static_cast<size_t>(size) + 6);
 }
 
 TEST_F(MainWindowTest, UnstorableCharactersAreNamedOnceInOrder) {

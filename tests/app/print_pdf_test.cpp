@@ -89,6 +89,24 @@ TEST(PrintRouteTest, NoPrinterOpensThePreviewOfTheSamePages) {
   EXPECT_EQ(document, QStringLiteral(" Aperçu avant impression"));
 }
 
+// Printed to a file from the preview, the pages take the report's PDF name, not the job's.
+TEST(PrintRouteTest, ThePreviewProposesTheReportsPdfName) {
+  QString proposed, document;
+  TSystemPrinter printer([] { return QPrinterInfo(); },
+                         [&](QPrinter& device, const std::function<void(QPrinter*)>&) {
+                           proposed = device.outputFileName();
+                           document = device.docName();
+                         });
+  int painted = 0;
+  printer.Print(QString::fromUtf8(" Aperçu avant impression"), ThreePages(&painted),
+                QString::fromUtf8("DURAND Hélène.pdf"));
+  EXPECT_EQ(proposed, QDir(QDir::homePath()).filePath(QString::fromUtf8("DURAND Hélène.pdf")));
+  EXPECT_EQ(document, QString::fromUtf8(" Aperçu avant impression"));  // the job keeps its name
+  // A name no file may take is not proposed.
+  printer.Print(QStringLiteral("Essai"), ThreePages(&painted), QStringLiteral("A/B.pdf"));
+  EXPECT_EQ(proposed, QString());
+}
+
 TEST(PrintRouteTest, ThePreviewIsQtsPreviewDialogWithItsTitleAndThePages) {
   int painted = 0, pages = -1;
   QString title;

@@ -110,7 +110,7 @@ TEST_F(ReportsTest, SheetLayoutShowsTheCurrentRow) {
   EXPECT_EQ(ItemText(band, 69.3, 14.8), QString::fromUtf8("Calcul du poids idéal"));
   EXPECT_EQ(ItemText(band, 124.9, 35.7), "MARTIN");
   EXPECT_EQ(ItemText(band, 124.9, 48.4), "12/05/1980");
-  EXPECT_EQ(ItemText(band, 124.9, 152.9), "70");
+  EXPECT_EQ(ItemText(band, 124.9, 152.9), "70,00");  // the field's decimals, as on the list
   EXPECT_EQ(ItemText(band, 141.8, 184.7), "%");
   EXPECT_EQ(ItemText(band, 46.6, 204.3), "Remarques");
 }
@@ -257,6 +257,30 @@ TEST_F(ReportsTest, ListFiguresHaveTheirFieldsDecimals) {
   }
   EXPECT_EQ(rapport, (QStringList{"1,1500", "1,3132"}));
   EXPECT_EQ(actuel, (QStringList{"60,00", "61,50"}));
+}
+
+// One value prints as one text on every page: the sheet, the list's title block and its lines
+// all give the figures with their field's decimals.
+TEST_F(ReportsTest, SameValueSameTextOnTheSheetAndTheList) {
+  StartWith({Exam("DURAND", "Paul", 1, "82,5")});
+  const std::vector<ReportPage> sheet = fixture_.Application()->ReportImage()->Report().Layout();
+  const PlacedBand& detail = sheet.at(0).at(0);
+  FilterTo("DURAND", "Paul");
+  const std::vector<ReportPage> list = fixture_.Application()->ReportImage1()->Layout();
+  const PlacedBand* title = nullptr;
+  const PlacedBand* line = nullptr;
+  for (const PlacedBand& band : list.at(0)) {
+    if (band.name == "title") title = &band;
+    if (band.name == "detail") line = &band;
+  }
+  ASSERT_TRUE(title && line);
+  EXPECT_EQ(ItemText(detail, 124.9, 152.9), "82,50");                     // ACTUEL on the sheet
+  EXPECT_EQ(ItemText(*line, 76.2, 2.1), ItemText(detail, 124.9, 152.9));  // ... on the list
+  EXPECT_EQ(ItemText(detail, 124.9, 159.3), "55,68");                     // IDEAL on the sheet
+  EXPECT_EQ(ItemText(*title, 124.9, 54.8), ItemText(detail, 124.9, 159.3));
+  EXPECT_EQ(ItemText(detail, 124.9, 172.0), "64,00");  // MAXIMAL
+  EXPECT_EQ(ItemText(*title, 124.9, 67.5), ItemText(detail, 124.9, 172.0));
+  EXPECT_EQ(ItemText(*line, 160.9, 2.1), ItemText(detail, 124.9, 191.0));  // RAPPORT
 }
 
 // The "N°" heading lies inside the side strip's width: the strip is painted beneath it.

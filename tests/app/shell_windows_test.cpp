@@ -1,21 +1,28 @@
 // The splash, about and help windows, offscreen.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
 
+#include "app/base/settings.h"
 #include "app/controls/controls.h"
+#include "app/shell/application.h"
 #include "app/shell/demarrage.h"
 #include "app/shell/help_window.h"
 #include "app/shell/propos.h"
 #include "app/shell/qt_services.h"
-#include "app/shell/settings.h"
 #include "support/controls.h"
 #include "support/fakes.h"
 
@@ -94,6 +101,57 @@ TEST(HintTest, ShownWithTextAndTimer) {
 }
 
 }  // namespace
+
+// The folder browser of " Sauvegarder " and "Restaurer" is French throughout: its column
+// titles, the kind of a folder and the dates.
+TEST(FolderBrowserTest, QtsFolderDialogIsFrench) {
+  ASSERT_TRUE(InstallQtFrench());
+  QTemporaryDir home;
+  ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Desktop/sauvegarde")));
+  const QByteArray previous_home = qgetenv("HOME");
+  qputenv("HOME", home.path().toLocal8Bit());
+  QtServices services;
+  QStringList texts;
+  QString kind, date;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    auto* files = dialog->findChild<QFileSystemModel*>();
+    QAbstractItemModel* shown = dialog->proxyModel();
+    if (!shown) shown = files;
+    if (files) {
+      for (int c = 0; c < shown->columnCount(); ++c) {
+        texts << shown->headerData(c, Qt::Horizontal).toString();
+      }
+      const QString folder = QDir(home.path()).filePath(QStringLiteral("Desktop/sauvegarde"));
+      // The list is read by a thread of Qt's: poll until the folder's line is there.
+      for (int tries = 0; tries < 250 && date.isEmpty(); ++tries) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QModelIndex at = files->index(folder);
+        if (dialog->proxyModel()) at = dialog->proxyModel()->mapFromSource(at);
+        kind = shown->data(at.siblingAtColumn(2)).toString();
+        date = shown->data(at.siblingAtColumn(3)).toString();
+      }
+    }
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+      if (auto* label = qobject_cast<QLabel*>(w)) texts << label->text();
+      if (auto* button = qobject_cast<QAbstractButton*>(w)) texts << button->text();
+    }
+    dialog->reject();
+  });
+  services.Get().folders->ChooseFolder(nullptr, QStringLiteral("Choisissez"));
+  qputenv("HOME", previous_home);
+  EXPECT_EQ(kind, QStringLiteral("Dossier"));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d$"))
+                  .match(date)
+                  .hasMatch())
+      << date.toStdString();
+  for (const char* english : {"Folder", "Name", "Size", "Date Modified", "Look in", "Cancel",
+                              "Choose", "Files of type", "Directory"}) {
+    EXPECT_FALSE(texts.contains(QString::fromLatin1(english))) << english;
+  }
+  EXPECT_TRUE(texts.contains(QStringLiteral("Annuler")));
+}
 
 // A message box is wide enough for its title: the window manager does not cut it.
 TEST(MessageBoxTest, BoxIsWideEnoughForTheWholeTitle) {

@@ -51,6 +51,13 @@ class Printer {
  public:
   virtual ~Printer() = default;
   virtual void Print(const QString& document_name, const PagePainter& paint) = 0;
+  // The same job, with the name a copy of it saved to a file takes (the print preview's "print
+  // to file"): the name the report's PDF button proposes.
+  virtual void Print(const QString& document_name, const PagePainter& paint,
+                     const QString& file_name) {
+    (void)file_name;
+    Print(document_name, paint);
+  }
 };
 
 // The file chooser of "Enregistrer en PDF", in French.
