@@ -12,6 +12,7 @@
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/index_view.h"
 #include "tools/dbftool/progress.h"
+#include "tools/dbftool/table_view.h"
 
 namespace dbftool {
 namespace {
@@ -106,11 +107,8 @@ void CheckTag(TDbfFile& table, TIndexFile& index, const std::string& tag,
   }
 }
 
-int RunCheck(const std::vector<std::string>& args) {
-  if (args.size() != 1 || (!args[0].empty() && args[0][0] == '-')) {
-    throw UsageError("one table is needed");
-  }
-  TDbfFile table(args[0]);
+int RunCheck(const Arguments& args) {
+  TDbfFile table(OneTable(args));
   OpenTableForIndex(table, amReadOnly);
   Progress progress("records", "checked", 0);
   std::vector<std::string> problems;
@@ -152,7 +150,7 @@ int RunCheck(const std::vector<std::string>& args) {
   return 1;
 }
 
-Registrar reg({"check", "TABLE.dbf", &RunCheck});
+Registrar reg({"check", "TABLE.dbf", &RunCheck, {}});
 
 }  // namespace
 }  // namespace dbftool

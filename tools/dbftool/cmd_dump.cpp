@@ -15,11 +15,10 @@ namespace {
 
 using namespace dbf;
 
-int RunDump(const std::vector<std::string>& args) {
-  bool deleted = false;
-  std::vector<std::string> rest = args;
-  const ReadOptions options = TakeReadOptions(rest);
-  const std::string path = TableAndFlag(rest, "--deleted", deleted);
+int RunDump(const Arguments& args) {
+  const bool deleted = args.Has("--deleted");
+  const ReadOptions options = ReadOptionsOf(args);
+  const std::string path = OneTable(args);
 
   TDbfFile table(path);
   ApplyReadOptions(options, table);
@@ -56,7 +55,8 @@ int RunDump(const std::vector<std::string>& args) {
   return 0;
 }
 
-Registrar reg({"dump", "TABLE.dbf [--deleted] [--no-memo] [--code-page N]", &RunDump});
+Registrar reg({"dump", "TABLE.dbf [--deleted] [--no-memo] [--code-page N]", &RunDump,
+               WithReadOptions({{"--deleted", nullptr, "deleted records too"}})});
 
 }  // namespace
 }  // namespace dbftool

@@ -29,30 +29,21 @@ struct ExportArgs {
   bool replace = false;
 };
 
-ExportArgs ParseArgs(const std::vector<std::string>& args) {
+ExportArgs ParseArgs(const Arguments& args) {
   ExportArgs a;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--csv" || arg == "--sqlite" || arg == "--sql") {
-      if (!a.format.empty()) throw UsageError("one of --csv, --sqlite and --sql only");
-      if (i + 1 >= args.size() || args[i + 1].empty()) throw UsageError(arg + " needs a file");
-      a.format = arg;
-      a.output = args[++i];
-    } else if (arg == "--excel-fr") {
-      a.excel_fr = true;
-    } else if (arg == "--deleted") {
-      a.deleted = true;
-    } else if (arg == "--replace") {
-      a.replace = true;
-    } else if (!arg.empty() && arg[0] == '-') {
-      throw UsageError("unknown option " + arg);
-    } else if (a.table.empty()) {
-      a.table = arg;
-    } else {
-      throw UsageError("one table only");
+  a.table = OneTable(args);
+  for (const char* format : {"--csv", "--sqlite", "--sql"}) {
+    if (!args.Has(format)) continue;
+    if (!a.format.empty() || args.Count(format) > 1) {
+      throw UsageError("one of --csv, --sqlite and --sql only");
     }
+    a.format = format;
+    a.output = *args.Value(format);
+    if (a.output.empty()) throw UsageError(a.format + " needs a file");
   }
-  if (a.table.empty()) throw UsageError("no table named");
+  a.excel_fr = args.Has("--excel-fr");
+  a.deleted = args.Has("--deleted");
+  a.replace = args.Has("--replace");
   if (a.format.empty()) throw UsageError("--csv, --sqlite or --sql is needed");
   if (a.excel_fr && a.format != "--csv") throw UsageError("--excel-fr goes with --csv");
   return a;
@@ -66,10 +57,9 @@ std::unique_ptr<ExportWriter> MakeWriter(const ExportArgs& a, const std::string&
   return MakeSqlWriter(path);
 }
 
-int RunExport(const std::vector<std::string>& args) {
-  std::vector<std::string> rest = args;
-  const ReadOptions options = TakeReadOptions(rest);
-  const ExportArgs a = ParseArgs(rest);
+int RunExport(const Arguments& args) {
+  const ReadOptions options = ReadOptionsOf(args);
+  const ExportArgs a = ParseArgs(args);
 #ifdef TALVOREN_NO_SQLITE
   // This build has no SQLite: refused before the table or the output file is touched.
   if (a.format == "--sqlite") {
@@ -123,7 +113,13 @@ int RunExport(const std::vector<std::string>& args) {
 Registrar reg({"export",
                "TABLE.dbf --csv FILE [--excel-fr] | --sqlite FILE | --sql FILE "
                "[--deleted] [--replace] [--no-memo] [--code-page N]",
-               &RunExport});
+               &RunExport,
+               WithReadOptions({{"--csv", "FILE", "a CSV file (RFC 4180, UTF-8)"},
+                                {"--excel-fr", nullptr, "--csv: the form of a French spreadsheet"},
+                                {"--sqlite", "FILE", "a new SQLite database"},
+                                {"--sql", "FILE", "a PostgreSQL script"},
+                                {"--deleted", nullptr, "deleted records too"},
+                                {"--replace", nullptr, "replaces an existing file"}})});
 
 }  // namespace
 }  // namespace dbftool

@@ -94,19 +94,10 @@ void MarkTagsRebuilding(dbf::TDbfDataset& ds, bool on) {
   }
 }
 
-int RunImport(const std::vector<std::string>& args) {
-  std::vector<std::string> files;
+int RunImport(const Arguments& args) {
+  const std::vector<std::string>& files = args.positional;
   char separator = 0;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--delimiter") {
-      if (i + 1 >= args.size()) throw UsageError("--delimiter needs a character");
-      separator = SeparatorOption(args[++i]);
-    } else if (!args[i].empty() && args[i][0] == '-') {
-      throw UsageError("unknown option " + args[i]);
-    } else {
-      files.push_back(args[i]);
-    }
-  }
+  if (const auto delimiter = args.Value("--delimiter")) separator = SeparatorOption(*delimiter);
   if (files.size() != 2) throw UsageError("a table and a CSV file are needed");
   std::ifstream in(files[1], std::ios::binary);
   if (!in) throw std::runtime_error("Cannot read \"" + files[1] + "\".");
@@ -172,7 +163,10 @@ int RunImport(const std::vector<std::string>& args) {
   return 0;
 }
 
-Registrar reg({"import", "TABLE.dbf FILE.csv [--delimiter C]", &RunImport});
+Registrar reg({"import",
+               "TABLE.dbf FILE.csv [--delimiter C]",
+               &RunImport,
+               {{"--delimiter", "C", "the separator: \",\", \";\" or tab"}}});
 
 }  // namespace
 }  // namespace dbftool

@@ -15,11 +15,10 @@ namespace {
 
 using namespace dbf;
 
-int RunInfo(const std::vector<std::string>& args) {
-  bool json = false;
-  std::vector<std::string> rest = args;
-  const ReadOptions options = TakeReadOptions(rest);
-  const std::string path = TableAndFlag(rest, "--json", json);
+int RunInfo(const Arguments& args) {
+  const bool json = args.Has("--json");
+  const ReadOptions options = ReadOptionsOf(args);
+  const std::string path = OneTable(args);
 
   TDbfFile table(path);
   ApplyReadOptions(options, table);
@@ -101,7 +100,8 @@ int RunInfo(const std::vector<std::string>& args) {
   return 0;
 }
 
-Registrar reg({"info", "TABLE.dbf [--json] [--no-memo] [--code-page N]", &RunInfo});
+Registrar reg({"info", "TABLE.dbf [--json] [--no-memo] [--code-page N]", &RunInfo,
+               WithReadOptions({{"--json", nullptr, "one JSON object"}})});
 
 }  // namespace
 }  // namespace dbftool

@@ -86,23 +86,11 @@ int32_t Seek(TDbfFile& table, TIndexFile& index, TIndexCursor& cursor, const std
   return cursor.CurrentRecordNumber();
 }
 
-int RunSeek(const std::vector<std::string>& args) {
-  std::vector<std::string> positional;
-  bool partial = false;
-  std::string keysFile;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--partial") {
-      partial = true;
-    } else if (a == "--keys") {
-      if (i + 1 >= args.size()) throw UsageError("--keys needs a file");
-      keysFile = args[++i];
-    } else if (!a.empty() && a[0] == '-') {
-      throw UsageError("unknown option " + a);
-    } else {
-      positional.push_back(a);
-    }
-  }
+int RunSeek(const Arguments& args) {
+  const std::vector<std::string>& positional = args.positional;
+  const bool partial = args.Has("--partial");
+  const std::string keysFile = args.Value("--keys").value_or("");
+  if (args.Has("--keys") && keysFile.empty()) throw UsageError("--keys needs a file");
   const size_t wanted = keysFile.empty() ? 3 : 2;
   if (positional.size() != wanted) throw UsageError("TABLE, TAG and VALUE (or --keys FILE)");
   TDbfFile table(positional[0]);
@@ -127,7 +115,12 @@ int RunSeek(const std::vector<std::string>& args) {
   return 0;
 }
 
-Registrar reg({"seek", "TABLE.dbf TAG VALUE [--partial] | TABLE.dbf TAG --keys FILE", &RunSeek});
+Registrar reg({"seek",
+               "TABLE.dbf TAG VALUE [--partial] | TABLE.dbf TAG --keys FILE",
+               &RunSeek,
+               {{"--partial", nullptr, "the first key that begins with VALUE"},
+                {"--keys", "FILE", "one answer per line of FILE"}},
+               2});
 
 }  // namespace
 }  // namespace dbftool

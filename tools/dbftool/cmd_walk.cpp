@@ -16,18 +16,9 @@ namespace {
 
 using namespace dbf;
 
-int RunWalk(const std::vector<std::string>& args) {
-  std::vector<std::string> positional;
-  bool reverse = false;
-  for (const auto& a : args) {
-    if (a == "--reverse") {
-      reverse = true;
-    } else if (!a.empty() && a[0] == '-') {
-      throw UsageError("unknown option " + a);
-    } else {
-      positional.push_back(a);
-    }
-  }
+int RunWalk(const Arguments& args) {
+  const std::vector<std::string>& positional = args.positional;
+  const bool reverse = args.Has("--reverse");
   if (positional.size() != 2) throw UsageError("TABLE and TAG are needed");
   TDbfFile table(positional[0]);
   OpenTableForIndex(table, amReadOnly);
@@ -54,7 +45,10 @@ int RunWalk(const std::vector<std::string>& args) {
   return 0;
 }
 
-Registrar reg({"walk", "TABLE.dbf TAG [--reverse]", &RunWalk});
+Registrar reg({"walk",
+               "TABLE.dbf TAG [--reverse]",
+               &RunWalk,
+               {{"--reverse", nullptr, "from the last entry to the first"}}});
 
 }  // namespace
 }  // namespace dbftool

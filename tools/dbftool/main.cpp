@@ -15,30 +15,11 @@
 
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/command_help.h"
+#include "tools/dbftool/progress.h"
 
 #ifndef TALVOREN_VERSION
 #define TALVOREN_VERSION "unknown"
 #endif
-
-namespace dbftool {
-
-static std::vector<Command>& Registry() {
-  static std::vector<Command> commands;
-  return commands;
-}
-
-const std::vector<Command>& Commands() { return Registry(); }
-
-Registrar::Registrar(const Command& command) { Registry().push_back(command); }
-
-static const Command* FindCommand(const std::string& name) {
-  for (const auto& command : Commands()) {
-    if (name == command.name) return &command;
-  }
-  return nullptr;
-}
-
-}  // namespace dbftool
 
 #ifdef _WIN32
 // The arguments in UTF-8, as the other systems pass them (Windows hands main() the ANSI code
@@ -60,11 +41,8 @@ static std::vector<std::string> Utf8Arguments() {
 #endif
 
 static void PrintUsage(FILE* out) {
-  std::vector<dbftool::Command> commands = dbftool::Commands();
-  std::sort(commands.begin(), commands.end(),
-            [](const auto& a, const auto& b) { return std::string(a.name) < b.name; });
   std::fprintf(out, "usage: dbftool COMMAND ARGUMENTS...\n");
-  for (const auto& command : commands) {
+  for (const auto& command : dbftool::Commands()) {
     std::fprintf(out, "  dbftool %s %s\n", command.name, command.usage);
   }
   std::fprintf(out,
@@ -78,6 +56,17 @@ static void PrintCommandHelp(const dbftool::Command& command) {
   if (const dbftool::CommandHelp* help = dbftool::FindCommandHelp(command.name)) {
     std::printf("\n%s\n\nexample:\n  %s\n", help->text, help->example);
   }
+}
+
+// "unknown command" with the nearest command's name when the word is close to one.
+static int UnknownCommand(const char* context, const std::string& name) {
+  std::vector<std::string> names;
+  for (const auto& command : dbftool::Commands()) names.push_back(command.name);
+  const std::string nearest = dbftool::NearestWord(name, names);
+  std::fprintf(stderr, "%s: unknown command \"%s\"%s\n", context, name.c_str(),
+               nearest.empty() ? "" : (" (did you mean " + nearest + "?)").c_str());
+  PrintUsage(stderr);
+  return 2;
 }
 
 static bool IsHelpOption(const std::string& arg) { return arg == "--help" || arg == "-h"; }
@@ -107,26 +96,20 @@ int main(int argc, char** argv) {
       return 0;
     }
     const dbftool::Command* command = argc == 3 ? dbftool::FindCommand(argv[2]) : nullptr;
-    if (command == nullptr) {
-      std::fprintf(stderr, "dbftool help: unknown command \"%s\"\n", argv[2]);
-      PrintUsage(stderr);
-      return 2;
-    }
+    if (command == nullptr) return UnknownCommand("dbftool help", argv[2]);
     PrintCommandHelp(*command);
     return 0;
   }
   const dbftool::Command* command = dbftool::FindCommand(name);
-  if (command == nullptr) {
-    std::fprintf(stderr, "dbftool: unknown command \"%s\"\n", name.c_str());
-    PrintUsage(stderr);
-    return 2;
-  }
-  std::vector<std::string> args(argv + 2, argv + argc);
-  if (std::any_of(args.begin(), args.end(), IsHelpOption)) {
-    PrintCommandHelp(*command);
-    return 0;
-  }
+  if (command == nullptr) return UnknownCommand("dbftool", name);
   try {
+    const dbftool::Arguments args = dbftool::ParseArguments(
+        std::vector<std::string>(argv + 2, argv + argc), command->options, command->free_slot);
+    if (args.help) {
+      PrintCommandHelp(*command);
+      return 0;
+    }
+    dbftool::Progress::SetQuiet(args.quiet);
     return command->run(args);
   } catch (const dbftool::UsageError& e) {
     std::fprintf(stderr, "dbftool %s: %s\nusage: dbftool %s %s\n", command->name, e.what(),
