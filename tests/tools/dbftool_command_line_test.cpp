@@ -1,7 +1,9 @@
 // dbftool's command lines as a user types them: --opt=value, "--", a value that begins with
 // "-", the nearest command for a mistyped one, and --quiet.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,27 @@ TEST_F(DbftoolCommandLine, QuietLeavesOutTheSummaryLine) {
   EXPECT_EQ(run_.err(), "");
   ASSERT_EQ(run_.Tool({"dump", "t.dbf"}), 0);
   EXPECT_NE(run_.out().find("MARTIN"), run_.out().rfind("MARTIN"));  // imported twice
+}
+
+// Each output command, its standard output a full device: the error and exit status 1.
+TEST_F(DbftoolCommandLine, WriteErrorOnStandardOutputIsReported) {
+  for (const std::string& command :
+       {std::string("dump t.dbf"), std::string("info t.dbf"), std::string("list t.dbf"),
+        std::string("walk t.dbf NOM"), std::string("eval t.dbf NOM"), std::string("check t.dbf"),
+        std::string("--version"), std::string("help dump"), std::string("help")}) {
+    const std::string line = "cd " + ToolRunner::Quote(run_.dir()) + " && " +
+                             ToolRunner::Quote(DBFTOOL_PATH) + " " + command +
+                             " >/dev/full 2>err.txt";
+    const int status = std::system(line.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << command;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << command;
+    // The last line (check writes its summary line before).
+    const std::string err = ToolRunner::Read(run_.File("err.txt"));
+    const std::string error = "dbftool: write error on standard output: No space left on device\n";
+    ASSERT_GE(err.size(), error.size()) << command << err;
+    EXPECT_EQ(err.substr(err.size() - error.size()), error) << command;
+    EXPECT_TRUE(err.size() == error.size() || err[err.size() - error.size() - 1] == '\n') << err;
+  }
 }
 
 }  // namespace

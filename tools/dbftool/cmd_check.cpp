@@ -12,6 +12,7 @@
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/index_view.h"
 #include "tools/dbftool/progress.h"
+#include "tools/dbftool/standard_output.h"
 #include "tools/dbftool/table_view.h"
 
 namespace dbftool {
@@ -143,10 +144,10 @@ int RunCheck(const Arguments& args) {
   }
   progress.Finish(table.CountRecords());
   if (problems.empty()) {
-    std::printf("ok\n");
+    PrintOut("ok\n");
     return 0;
   }
-  for (const auto& p : problems) std::printf("%s\n", p.c_str());
+  for (const auto& p : problems) PrintOut("%s\n", p.c_str());
   return 1;
 }
 

@@ -8,6 +8,7 @@
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/json.h"
 #include "tools/dbftool/read_options.h"
+#include "tools/dbftool/standard_output.h"
 #include "tools/dbftool/table_view.h"
 
 namespace dbftool {
@@ -37,7 +38,7 @@ int RunDump(const Arguments& args) {
     if (isDeleted && !deleted) continue;
     if (!written) {
       // A slot never written holds no values.
-      std::printf("{\"recno\":%d,\"deleted\":true,\"never_written\":true}\n", n);
+      PrintOut("{\"recno\":%d,\"deleted\":true,\"never_written\":true}\n", n);
       continue;
     }
     std::string line = "{\"recno\":" + std::to_string(n) +
@@ -50,7 +51,7 @@ int RunDump(const Arguments& args) {
       line += names[static_cast<size_t>(i)] + ":" + FieldValueJson(table, i, record.data());
     }
     line += "}}";
-    std::printf("%s\n", line.c_str());
+    PrintOut("%s\n", line.c_str());
   }
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "platform/code_page.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/json.h"
+#include "tools/dbftool/standard_output.h"
 
 namespace {
 
@@ -103,8 +104,8 @@ int RunEval(const dbftool::Arguments& args) {
   for (int32_t recno = 1; recno <= count; ++recno) {
     file.LoadRecord(recno, record.data());
     const dbf::TExprValue value = parser.EvaluateValue(record.data());
-    std::printf("{\"recno\":%d,\"kind\":\"%s\",\"value\":%s}\n", recno,
-                dbf::ExprKindName(value.kind), ValueText(value, text_code_page).c_str());
+    dbftool::PrintOut("{\"recno\":%d,\"kind\":\"%s\",\"value\":%s}\n", recno,
+                      dbf::ExprKindName(value.kind), ValueText(value, text_code_page).c_str());
   }
   file.CloseTable();
   return 0;

@@ -7,6 +7,7 @@
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/dataset_values.h"
 #include "tools/dbftool/read_options.h"
+#include "tools/dbftool/standard_output.h"
 #include "tools/dbftool/table_view.h"
 
 namespace dbftool {
@@ -73,10 +74,10 @@ int RunList(const Arguments& arguments) {
       std::fprintf(stderr, "No row found.\n");
       return 1;
     }
-    std::printf("%s\n", RowJson(*ds).c_str());
+    PrintOut("%s\n", RowJson(*ds).c_str());
     return 0;
   }
-  for (ds->First(); !ds->Eof(); ds->Next()) std::printf("%s\n", RowJson(*ds).c_str());
+  for (ds->First(); !ds->Eof(); ds->Next()) PrintOut("%s\n", RowJson(*ds).c_str());
   return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/code_page.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/index_view.h"
+#include "tools/dbftool/standard_output.h"
 
 namespace dbftool {
 namespace {
@@ -100,7 +101,7 @@ int RunSeek(const Arguments& args) {
   auto answer = [&](const std::string& value) {
     const int32_t r = Seek(table, index, cursor, value, partial);
     if (r > 0) {
-      std::printf("%d %s\n", r, KeyText(table, index, index.Leaf()->KeyData()).c_str());
+      PrintOut("%d %s\n", r, KeyText(table, index, index.Leaf()->KeyData()).c_str());
     }
     return r;
   };
@@ -110,7 +111,7 @@ int RunSeek(const Arguments& args) {
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (answer(line) == 0) std::printf("0\n");
+    if (answer(line) == 0) PrintOut("0\n");
   }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "dbf/table/table_indexes.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/index_view.h"
+#include "tools/dbftool/standard_output.h"
 
 namespace dbftool {
 namespace {
@@ -39,8 +40,8 @@ int RunWalk(const Arguments& args) {
                                " comes a second time (dbftool check names the damage, dbftool "
                                "reindex repairs it).");
     }
-    std::printf("%d %s\n", cursor.CurrentRecordNumber(),
-                KeyText(table, index, leaf->KeyData()).c_str());
+    PrintOut("%d %s\n", cursor.CurrentRecordNumber(),
+             KeyText(table, index, leaf->KeyData()).c_str());
   }
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/command_help.h"
 #include "tools/dbftool/progress.h"
+#include "tools/dbftool/standard_output.h"
 
 #ifndef TALVOREN_VERSION
 #define TALVOREN_VERSION "unknown"
@@ -40,21 +41,27 @@ static std::vector<std::string> Utf8Arguments() {
 }
 #endif
 
+// The usage of every command, on standard output (checked) or standard error.
 static void PrintUsage(FILE* out) {
-  std::fprintf(out, "usage: dbftool COMMAND ARGUMENTS...\n");
+  std::string text = "usage: dbftool COMMAND ARGUMENTS...\n";
   for (const auto& command : dbftool::Commands()) {
-    std::fprintf(out, "  dbftool %s %s\n", command.name, command.usage);
+    text.append("  dbftool ").append(command.name).append(" ").append(command.usage).append("\n");
   }
-  std::fprintf(out,
-               "\"dbftool help COMMAND\" or \"dbftool COMMAND --help\" shows one command;\n"
-               "\"dbftool --version\" the version.\n");
+  text +=
+      "\"dbftool help COMMAND\" or \"dbftool COMMAND --help\" shows one command;\n"
+      "\"dbftool --version\" the version.\n";
+  if (out == stdout) {
+    dbftool::WriteOut(text);
+  } else {
+    std::fputs(text.c_str(), out);
+  }
 }
 
 // The usage of one command alone, what it does and an example.
 static void PrintCommandHelp(const dbftool::Command& command) {
-  std::printf("usage: dbftool %s %s\n", command.name, command.usage);
+  dbftool::PrintOut("usage: dbftool %s %s\n", command.name, command.usage);
   if (const dbftool::CommandHelp* help = dbftool::FindCommandHelp(command.name)) {
-    std::printf("\n%s\n\nexample:\n  %s\n", help->text, help->example);
+    dbftool::PrintOut("\n%s\n\nexample:\n  %s\n", help->text, help->example);
   }
 }
 
@@ -71,23 +78,15 @@ static int UnknownCommand(const char* context, const std::string& name) {
 
 static bool IsHelpOption(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
-int main(int argc, char** argv) {
-#ifdef _WIN32
-  // Lines end in "\n" as on the other systems, so that outputs compare byte for byte.
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-  std::vector<std::string> utf8 = Utf8Arguments();
-  std::vector<char*> utf8Pointers;
-  for (std::string& arg : utf8) utf8Pointers.push_back(arg.data());
-  if (static_cast<int>(utf8Pointers.size()) == argc) argv = utf8Pointers.data();
-#endif
+// The command line's command, run; the exit status.
+static int Run(int argc, char** argv) {
   if (argc < 2) {
     PrintUsage(stderr);
     return 2;
   }
   const std::string name = argv[1];
   if (name == "--version") {
-    std::printf("dbftool (Talvoren) %s\n", TALVOREN_VERSION);
+    dbftool::PrintOut("dbftool (Talvoren) %s\n", TALVOREN_VERSION);
     return 0;
   }
   if (IsHelpOption(name) || name == "help") {
@@ -111,12 +110,34 @@ int main(int argc, char** argv) {
     }
     dbftool::Progress::SetQuiet(args.quiet);
     return command->run(args);
+  } catch (const dbftool::StandardOutputError&) {
+    throw;
   } catch (const dbftool::UsageError& e) {
     std::fprintf(stderr, "dbftool %s: %s\nusage: dbftool %s %s\n", command->name, e.what(),
                  command->name, command->usage);
     return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+}
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+  // Lines end in "\n" as on the other systems, so that outputs compare byte for byte.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  std::vector<std::string> utf8 = Utf8Arguments();
+  std::vector<char*> utf8Pointers;
+  for (std::string& arg : utf8) utf8Pointers.push_back(arg.data());
+  if (static_cast<int>(utf8Pointers.size()) == argc) argv = utf8Pointers.data();
+#endif
+  try {
+    const int status = Run(argc, argv);
+    dbftool::FlushOut();
+    return status;
+  } catch (const dbftool::StandardOutputError& e) {
+    if (!e.ClosedPipe()) std::fprintf(stderr, "dbftool: %s\n", e.what());
     return 1;
   }
 }
