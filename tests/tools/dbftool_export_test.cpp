@@ -2,6 +2,7 @@
 // (Python's csv and sqlite3, a real PostgreSQL server through psql) and compared with dump.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "tools/support/tool_runner.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using testing_support::PostgresServer;
 using testing_support::ToolRunner;
@@ -203,6 +206,25 @@ TEST_F(DbftoolExport, SqlScriptLoadsIntoPostgresql) {
             "NOTES text\n");
 }
 
+// "-" writes the CSV or SQL text to standard output, the same bytes as the file, and makes
+// no file.
+TEST_F(DbftoolExport, DashWritesToStandardOutput) {
+  for (const std::vector<std::string>& form :
+       {std::vector<std::string>{"--csv"}, std::vector<std::string>{"--csv", "--excel-fr"},
+        std::vector<std::string>{"--sql"}}) {
+    std::vector<std::string> to_file = {"export", table_, form[0], run_.File("file.out")};
+    to_file.insert(to_file.end(), form.begin() + 1, form.end());
+    ASSERT_EQ(run_.Tool(to_file), 0) << run_.err();
+    const std::string expected = ToolRunner::Read(run_.File("file.out"));
+    fs::remove(run_.File("file.out"));
+    std::vector<std::string> to_stdout = {"export", table_, form[0] + "=-"};
+    to_stdout.insert(to_stdout.end(), form.begin() + 1, form.end());
+    ASSERT_EQ(run_.Tool(to_stdout), 0) << run_.err();
+    EXPECT_EQ(run_.out(), expected) << form[0];
+    EXPECT_FALSE(fs::exists(run_.File("-"))) << form[0];
+  }
+}
+
 TEST_F(DbftoolExport, AnExistingFileIsKeptUnlessReplaceIsGiven) {
   const std::string csv = run_.File("exam.csv");
   ToolRunner::Write(csv, "mine\n");
@@ -233,6 +255,7 @@ TEST_F(DbftoolExport, WrongCallsPrintTheUsage) {
       {"no file", {"export", "exam.dbf", "--csv"}},
       {"excel-fr without csv", {"export", "exam.dbf", "--sqlite", "a.db", "--excel-fr"}},
       {"unknown option", {"export", "exam.dbf", "--csv", "a.csv", "--tsv"}},
+      {"database to standard output", {"export", "exam.dbf", "--sqlite", "-"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(run_.Tool(c.args), 2) << c.name;

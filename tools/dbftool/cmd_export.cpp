@@ -4,6 +4,7 @@
 // appears only once it is complete.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/export_writer.h"
 #include "tools/dbftool/output_file.h"
+#include "tools/dbftool/paths.h"
 #include "tools/dbftool/progress.h"
 #include "tools/dbftool/read_options.h"
 #include "tools/dbftool/table_view.h"
@@ -45,6 +47,9 @@ ExportArgs ParseArgs(const Arguments& args) {
   a.deleted = args.Has("--deleted");
   a.replace = args.Has("--replace");
   if (a.format.empty()) throw UsageError("--csv, --sqlite or --sql is needed");
+  if (a.format == "--sqlite" && a.output == "-") {
+    throw UsageError("--sqlite needs a file: a database cannot be written to standard output");
+  }
   if (a.excel_fr && a.format != "--csv") throw UsageError("--excel-fr goes with --csv");
   return a;
 }
@@ -80,13 +85,15 @@ int RunExport(const Arguments& args) {
     field_of_column.push_back(i);
   }
 
-  OutputFile output(a.output, a.replace);
+  // "-": standard output, written as it comes (a file appears only once complete).
+  std::optional<OutputFile> output;
+  if (a.output != "-") output.emplace(a.output, a.replace);
   const int32_t count = table.CountRecords();
   Progress progress("records", "exported", count);
   int64_t exported = 0;
   try {
-    std::unique_ptr<ExportWriter> writer = MakeWriter(a, output.TemporaryPath());
-    writer->Begin(std::filesystem::path(a.table).stem().string(), columns);
+    std::unique_ptr<ExportWriter> writer = MakeWriter(a, output ? output->TemporaryPath() : "-");
+    writer->Begin(Utf8Of(PathOf(a.table).stem()), columns);
     std::vector<uint8_t> record(static_cast<size_t>(table.RecordSize()));
     std::vector<ExportValue> values(columns.size());
     for (int32_t n = 1; n <= count; ++n) {
@@ -101,7 +108,7 @@ int RunExport(const Arguments& args) {
     }
     writer->Finish();
     writer.reset();
-    output.Commit();
+    if (output) output->Commit();
   } catch (...) {
     progress.Abandon();
     throw;
@@ -114,10 +121,11 @@ Registrar reg({"export",
                "TABLE.dbf --csv FILE [--excel-fr] | --sqlite FILE | --sql FILE "
                "[--deleted] [--replace] [--no-memo] [--code-page N]",
                &RunExport,
-               WithReadOptions({{"--csv", "FILE", "a CSV file (RFC 4180, UTF-8)"},
+               WithReadOptions({{"--csv", "FILE",
+                                 "a CSV file (RFC 4180, UTF-8); - for standard output"},
                                 {"--excel-fr", nullptr, "--csv: the form of a French spreadsheet"},
                                 {"--sqlite", "FILE", "a new SQLite database"},
-                                {"--sql", "FILE", "a PostgreSQL script"},
+                                {"--sql", "FILE", "a PostgreSQL script; - for standard output"},
                                 {"--deleted", nullptr, "deleted records too"},
                                 {"--replace", nullptr, "replaces an existing file"}})});
 
