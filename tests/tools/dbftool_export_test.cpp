@@ -23,6 +23,8 @@ import csv, json, sqlite3, sys
 mode, export, dump = sys.argv[1:4]
 dates = set(sys.argv[4:])
 want = [json.loads(l)["values"] for l in open(dump, encoding="utf-8")]
+if mode == "pg":  # the laundered names: lower case
+    want = [{k.lower(): v for k, v in w.items()} for w in want]
 if mode in ("csv", "csv-fr"):
     with open(export, newline="", encoding="utf-8-sig" if mode == "csv-fr" else "utf-8") as f:
         got = list(csv.DictReader(f, delimiter=";" if mode == "csv-fr" else ","))
@@ -202,8 +204,37 @@ TEST_F(DbftoolExport, SqlScriptLoadsIntoPostgresql) {
             0)
       << out;
   EXPECT_EQ(out,
-            "NOM text\nTAILLE bigint\nACTUEL numeric\nNAISSANCE date\nACTIF boolean\n"
-            "NOTES text\n");
+            "nom text\ntaille bigint\nactuel numeric\nnaissance date\nactif boolean\n"
+            "notes text\n");
+  // The names as one types them, without quotes.
+  ASSERT_EQ(server.Psql("-At -c 'SELECT nom FROM exam WHERE taille = 175'", out), 0) << out;
+  EXPECT_NE(out.find("Dupont"), std::string::npos) << out;
+}
+
+// --table names the table, --replace-table lets the script run again over it, --keep-names
+// keeps the DBF file's spelling.
+TEST_F(DbftoolExport, SqlScriptTableNameReplaceAndKeptNames) {
+  PostgresServer server;
+  ASSERT_TRUE(server.Running()) << server.Error();
+  const std::string plain = server.File("plain.sql");
+  const std::string again = server.File("again.sql");
+  const std::string kept = server.File("kept.sql");
+  ASSERT_EQ(run_.Tool({"export", table_, "--sql", plain, "--table", "Patients"}), 0) << run_.err();
+  ASSERT_EQ(run_.Tool({"export", table_, "--sql", again, "--table=patients", "--replace-table"}), 0)
+      << run_.err();
+  ASSERT_EQ(run_.Tool({"export", table_, "--sql", kept, "--keep-names", "--table", "Kept"}), 0)
+      << run_.err();
+  for (const std::string& script : {plain, again, kept}) server.Share(script);
+  std::string out;
+  ASSERT_EQ(server.Psql("-v ON_ERROR_STOP=1 -f " + ToolRunner::Quote(plain), out), 0) << out;
+  // The same script once more fails whole (the table is there); the replacing one runs.
+  EXPECT_NE(server.Psql("-v ON_ERROR_STOP=1 -f " + ToolRunner::Quote(plain), out), 0) << out;
+  ASSERT_EQ(server.Psql("-v ON_ERROR_STOP=1 -f " + ToolRunner::Quote(again), out), 0) << out;
+  ASSERT_EQ(server.Psql("-At -c 'SELECT count(*) FROM patients'", out), 0) << out;
+  EXPECT_EQ(out, "3\n");
+  ASSERT_EQ(server.Psql("-v ON_ERROR_STOP=1 -f " + ToolRunner::Quote(kept), out), 0) << out;
+  ASSERT_EQ(server.Psql("-At -c 'SELECT count(\"NOM\") FROM \"Kept\"'", out), 0) << out;
+  EXPECT_EQ(out, "3\n");
 }
 
 // "-" writes the CSV or SQL text to standard output, the same bytes as the file, and makes
@@ -256,6 +287,8 @@ TEST_F(DbftoolExport, WrongCallsPrintTheUsage) {
       {"excel-fr without csv", {"export", "exam.dbf", "--sqlite", "a.db", "--excel-fr"}},
       {"unknown option", {"export", "exam.dbf", "--csv", "a.csv", "--tsv"}},
       {"database to standard output", {"export", "exam.dbf", "--sqlite", "-"}},
+      {"keep-names without sql", {"export", "exam.dbf", "--csv", "a.csv", "--keep-names"}},
+      {"table with csv", {"export", "exam.dbf", "--csv", "a.csv", "--table", "t"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(run_.Tool(c.args), 2) << c.name;

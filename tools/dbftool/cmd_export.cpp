@@ -29,6 +29,8 @@ struct ExportArgs {
   bool excel_fr = false;
   bool deleted = false;
   bool replace = false;
+  std::string table_name;  // --table, else the DBF file's name
+  SqlNames sql_names;
 };
 
 ExportArgs ParseArgs(const Arguments& args) {
@@ -46,11 +48,21 @@ ExportArgs ParseArgs(const Arguments& args) {
   a.excel_fr = args.Has("--excel-fr");
   a.deleted = args.Has("--deleted");
   a.replace = args.Has("--replace");
+  a.table_name = args.Value("--table").value_or("");
+  if (args.Has("--table") && a.table_name.empty()) throw UsageError("--table needs a name");
+  a.sql_names.keep = args.Has("--keep-names");
+  a.sql_names.replace_table = args.Has("--replace-table");
   if (a.format.empty()) throw UsageError("--csv, --sqlite or --sql is needed");
   if (a.format == "--sqlite" && a.output == "-") {
     throw UsageError("--sqlite needs a file: a database cannot be written to standard output");
   }
   if (a.excel_fr && a.format != "--csv") throw UsageError("--excel-fr goes with --csv");
+  if ((a.sql_names.keep || a.sql_names.replace_table) && a.format != "--sql") {
+    throw UsageError("--keep-names and --replace-table go with --sql");
+  }
+  if (args.Has("--table") && a.format == "--csv") {
+    throw UsageError("--table goes with --sqlite and --sql");
+  }
   return a;
 }
 
@@ -59,7 +71,7 @@ std::unique_ptr<ExportWriter> MakeWriter(const ExportArgs& a, const std::string&
 #ifndef TALVOREN_NO_SQLITE
   if (a.format == "--sqlite") return MakeSqliteWriter(path);
 #endif
-  return MakeSqlWriter(path);
+  return MakeSqlWriter(path, a.sql_names);
 }
 
 int RunExport(const Arguments& args) {
@@ -93,7 +105,7 @@ int RunExport(const Arguments& args) {
   int64_t exported = 0;
   try {
     std::unique_ptr<ExportWriter> writer = MakeWriter(a, output ? output->TemporaryPath() : "-");
-    writer->Begin(Utf8Of(PathOf(a.table).stem()), columns);
+    writer->Begin(a.table_name.empty() ? Utf8Of(PathOf(a.table).stem()) : a.table_name, columns);
     std::vector<uint8_t> record(static_cast<size_t>(table.RecordSize()));
     std::vector<ExportValue> values(columns.size());
     for (int32_t n = 1; n <= count; ++n) {
@@ -117,17 +129,21 @@ int RunExport(const Arguments& args) {
   return 0;
 }
 
-Registrar reg({"export",
-               "TABLE.dbf --csv FILE [--excel-fr] | --sqlite FILE | --sql FILE "
-               "[--deleted] [--replace] [--no-memo] [--code-page N]",
-               &RunExport,
-               WithReadOptions({{"--csv", "FILE",
-                                 "a CSV file (RFC 4180, UTF-8); - for standard output"},
-                                {"--excel-fr", nullptr, "--csv: the form of a French spreadsheet"},
-                                {"--sqlite", "FILE", "a new SQLite database"},
-                                {"--sql", "FILE", "a PostgreSQL script; - for standard output"},
-                                {"--deleted", nullptr, "deleted records too"},
-                                {"--replace", nullptr, "replaces an existing file"}})});
+Registrar reg(
+    {"export",
+     "TABLE.dbf --csv FILE [--excel-fr | --guard-formulas] | --sqlite FILE [--table NAME] "
+     "| --sql FILE [--table NAME] [--keep-names] [--replace-table] "
+     "[--deleted] [--replace] [--no-memo] [--code-page N]",
+     &RunExport,
+     WithReadOptions({{"--csv", "FILE", "a CSV file (RFC 4180, UTF-8); - for standard output"},
+                      {"--excel-fr", nullptr, "--csv: the form of a French spreadsheet"},
+                      {"--sqlite", "FILE", "a new SQLite database"},
+                      {"--sql", "FILE", "a PostgreSQL script; - for standard output"},
+                      {"--table", "NAME", "--sqlite, --sql: the table's name"},
+                      {"--keep-names", nullptr, "--sql: the names as the DBF spells them"},
+                      {"--replace-table", nullptr, "--sql: drops a table of that name first"},
+                      {"--deleted", nullptr, "deleted records too"},
+                      {"--replace", nullptr, "replaces an existing file"}})});
 
 }  // namespace
 }  // namespace dbftool

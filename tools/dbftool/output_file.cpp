@@ -118,8 +118,8 @@ void RemoveStaleTemporaries(const fs::path& folder, const fs::path& target) {
   }
   // A journal whose database is gone belongs to no export any more.
   for (const fs::path& journal : journals) {
-    std::string main = journal.native();
-    main.resize(main.size() - 8);
+    fs::path::string_type main = journal.native();
+    main.resize(main.size() - 8);  // "-journal"
     std::error_code missing;
     if (!fs::exists(fs::symlink_status(fs::path(main), missing)) &&
         fs::is_regular_file(fs::symlink_status(journal, missing))) {
