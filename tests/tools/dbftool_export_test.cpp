@@ -40,7 +40,9 @@ else:
 def expected(name, v):
     if mode in ("csv", "csv-fr"):
         if v is None: return ""
-        if isinstance(v, bool): return "true" if v else "false"
+        if isinstance(v, bool):
+            if mode == "csv-fr": return "VRAI" if v else "FAUX"
+            return "true" if v else "false"
         if mode == "csv-fr" and name in dates:
             y, m, d = v.split("-"); return "%s/%s/%s" % (d, m, y)
         return v
@@ -133,7 +135,7 @@ TEST_F(DbftoolExport, ExcelFrUsesSemicolonsDecimalCommaFrenchDatesAndABom) {
   EXPECT_EQ(Compare("csv-fr", csv, true), "ok 4\n");
   const std::string text = ToolRunner::Read(csv);
   EXPECT_EQ(text.rfind("\xEF\xBB\xBFNOM;TAILLE;ACTUEL;NAISSANCE;ACTIF;NOTES\r\n", 0), 0u) << text;
-  EXPECT_NE(text.find(";175;72,5;15/01/1970;true;\"ligne 1\r\nligne; 2\ttab \\ fin\"\r\n"),
+  EXPECT_NE(text.find(";175;72,5;15/01/1970;VRAI;\"ligne 1\r\nligne; 2\ttab \\ fin\"\r\n"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("\r\nEFFACE;160;;;;\r\n"), std::string::npos) << text;

@@ -27,6 +27,7 @@ struct ExportArgs {
   std::string format;  // "--csv", "--sqlite" or "--sql"
   std::string output;
   bool excel_fr = false;
+  bool guard = false;  // --guard-formulas
   bool deleted = false;
   bool replace = false;
   std::string table_name;  // --table, else the DBF file's name
@@ -46,6 +47,7 @@ ExportArgs ParseArgs(const Arguments& args) {
     if (a.output.empty()) throw UsageError(a.format + " needs a file");
   }
   a.excel_fr = args.Has("--excel-fr");
+  a.guard = args.Has("--guard-formulas");
   a.deleted = args.Has("--deleted");
   a.replace = args.Has("--replace");
   a.table_name = args.Value("--table").value_or("");
@@ -56,7 +58,9 @@ ExportArgs ParseArgs(const Arguments& args) {
   if (a.format == "--sqlite" && a.output == "-") {
     throw UsageError("--sqlite needs a file: a database cannot be written to standard output");
   }
-  if (a.excel_fr && a.format != "--csv") throw UsageError("--excel-fr goes with --csv");
+  if ((a.excel_fr || a.guard) && a.format != "--csv") {
+    throw UsageError("--excel-fr and --guard-formulas go with --csv");
+  }
   if ((a.sql_names.keep || a.sql_names.replace_table) && a.format != "--sql") {
     throw UsageError("--keep-names and --replace-table go with --sql");
   }
@@ -67,7 +71,7 @@ ExportArgs ParseArgs(const Arguments& args) {
 }
 
 std::unique_ptr<ExportWriter> MakeWriter(const ExportArgs& a, const std::string& path) {
-  if (a.format == "--csv") return MakeCsvWriter(path, a.excel_fr);
+  if (a.format == "--csv") return MakeCsvWriter(path, a.excel_fr, a.guard);
 #ifndef TALVOREN_NO_SQLITE
   if (a.format == "--sqlite") return MakeSqliteWriter(path);
 #endif
@@ -137,6 +141,8 @@ Registrar reg(
      &RunExport,
      WithReadOptions({{"--csv", "FILE", "a CSV file (RFC 4180, UTF-8); - for standard output"},
                       {"--excel-fr", nullptr, "--csv: the form of a French spreadsheet"},
+                      {"--guard-formulas", nullptr,
+                       "--csv: texts a sheet would take for formulas kept as text"},
                       {"--sqlite", "FILE", "a new SQLite database"},
                       {"--sql", "FILE", "a PostgreSQL script; - for standard output"},
                       {"--table", "NAME", "--sqlite, --sql: the table's name"},

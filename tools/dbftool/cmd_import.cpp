@@ -16,6 +16,7 @@
 #include "tools/dbftool/csv_reader.h"
 #include "tools/dbftool/dataset_values.h"
 #include "tools/dbftool/progress.h"
+#include "tools/dbftool/spreadsheet_text.h"
 
 namespace dbftool {
 namespace {
@@ -47,8 +48,13 @@ bool IsoDay(const std::string& text, int32_t& day) {
 
 // One value of the file into its field: ISO dates for date fields, everything else as a
 // user types it.
-void SetImportedValue(dbf::TDbfDataset& ds, const std::string& name, const std::string& value) {
+void SetImportedValue(dbf::TDbfDataset& ds, const std::string& name, const std::string& value,
+                      bool guarded) {
   dbf::TField* field = ds.FieldByName(name);
+  if (guarded && (field->DataType() == dbf::TFieldType::ftString || field->IsBlob())) {
+    SetUserValue(ds, name, UnguardedCellText(value));
+    return;
+  }
   int32_t day = 0;
   if (field->DataType() == dbf::TFieldType::ftDate && IsoDay(value, day)) {
     field->SetAsDate(day);
@@ -104,6 +110,8 @@ int RunImport(const Arguments& args) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   if (separator == 0) separator = DetectSeparator(text);
+  // The spreadsheet form (";", as export --excel-fr writes it) has its texts guarded.
+  const bool guarded = args.Has("--guarded") || separator == ';';
   CsvReader reader(std::move(text), separator);
   std::vector<std::string> header, row;
   if (!reader.Next(header)) throw std::runtime_error("line 1: no header line");
@@ -142,7 +150,7 @@ int RunImport(const Arguments& args) {
       }
       ds->Insert();
       for (size_t i = 0; i < header.size(); ++i) {
-        if (!row[i].empty()) SetImportedValue(*ds, header[i], row[i]);
+        if (!row[i].empty()) SetImportedValue(*ds, header[i], row[i], guarded);
       }
       ds->Post();
       ++imported;
@@ -164,9 +172,10 @@ int RunImport(const Arguments& args) {
 }
 
 Registrar reg({"import",
-               "TABLE.dbf FILE.csv [--delimiter C]",
+               "TABLE.dbf FILE.csv [--delimiter C] [--guarded]",
                &RunImport,
-               {{"--delimiter", "C", "the separator: \",\", \";\" or tab"}}});
+               {{"--delimiter", "C", "the separator: \",\", \";\" or tab"},
+                {"--guarded", nullptr, "texts written by export --guard-formulas"}}});
 
 }  // namespace
 }  // namespace dbftool

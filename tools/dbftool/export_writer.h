@@ -29,8 +29,10 @@ class ExportWriter {
 };
 
 // RFC 4180 with CR LF line ends and a header line; `excel_fr`: ";" between fields, decimal
-// comma, dates dd/mm/yyyy and a UTF-8 byte order mark.
-std::unique_ptr<ExportWriter> MakeCsvWriter(const std::string& path, bool excel_fr);
+// comma, dates dd/mm/yyyy, logicals VRAI and FAUX, a UTF-8 byte order mark and the texts
+// guarded; `guard`: texts a spreadsheet would take for a formula or a value written with a
+// leading apostrophe (spreadsheet_text.h).
+std::unique_ptr<ExportWriter> MakeCsvWriter(const std::string& path, bool excel_fr, bool guard);
 // One table in a new SQLite database, written in one transaction.
 std::unique_ptr<ExportWriter> MakeSqliteWriter(const std::string& path);
 // How the PostgreSQL script names its table and columns.
