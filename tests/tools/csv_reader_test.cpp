@@ -29,7 +29,7 @@ TEST(CsvReader, RecordsAcrossBlocksComeWhole) {
   std::string text = "A,B\r\n";
   std::vector<Record> expected;
   for (int i = 0; i < 30000; ++i) {
-    const std::string a = "n" + std::to_string(i);
+    const std::string a = std::string("n").append(std::to_string(i));
     const std::string b = i % 3 == 0 ? "say \"hi\"\r\nline " + std::to_string(i) : "x";
     text += a + ",\"" +
             (i % 3 == 0 ? std::string("say \"\"hi\"\"\r\nline ") + std::to_string(i)

@@ -178,8 +178,10 @@ OutputFile::OutputFile(const std::string& path, bool replace)
   const size_t attempts = fixed.empty() ? 100 : fixed.size();
   for (size_t attempt = 0; attempt < attempts && temporary_.empty(); ++attempt) {
     const unsigned number = fixed.empty() ? random() % 1000000 : fixed[attempt];
-    const fs::path candidate =
-        folder / PathOf("." + Utf8Of(path_.filename()) + ".part" + std::to_string(number));
+    const fs::path candidate = folder / PathOf(std::string(1, '.')
+                                                   .append(Utf8Of(path_.filename()))
+                                                   .append(".part")
+                                                   .append(std::to_string(number)));
     fd_ = CreateTemporary(candidate, path);
     if (fd_ >= 0) temporary_ = candidate;
   }
@@ -203,7 +205,9 @@ void OutputFile::CheckTarget() const {
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(path_, ec);
   if (!fs::exists(status)) return;
-  const std::string name = "\"" + Utf8Of(path_) + "\"";
+  // Appended, not "\"" + ...: GCC 12 at -O3 warns of an overlap (-Wrestrict) that cannot be.
+  std::string name(1, '"');
+  name.append(Utf8Of(path_)).append(1, '"');
   if (fs::is_directory(status)) throw std::runtime_error(name + " is a folder.");
   if (fs::is_symlink(status)) {
     throw std::runtime_error(name +
