@@ -104,4 +104,18 @@ TEST_F(DbftoolCommandLine, WriteErrorOnStandardOutputIsReported) {
   }
 }
 
+// A folder and a text file given as the table: each named, in English.
+TEST_F(DbftoolCommandLine, ErrorsNameTheirFile) {
+  ASSERT_EQ(run_.Run("mkdir", {"folder.dbf"}), 0);
+  for (const char* command : {"info", "dump", "list", "check"}) {
+    EXPECT_EQ(run_.Tool({command, "folder.dbf"}), 1) << command;
+    EXPECT_EQ(run_.err(), "\"folder.dbf\" is a folder, not a table.\n") << command;
+  }
+  ToolRunner::Write(run_.File("passwd.dbf"), "root:x:0:0:root:/root:/bin/bash\n");
+  EXPECT_EQ(run_.Tool({"info", "passwd.dbf"}), 1);
+  EXPECT_EQ(run_.err(), "\"passwd.dbf\": Invalid DBF file.\n");
+  EXPECT_EQ(run_.Tool({"append", "t.dbf", "NOMM=x"}), 1);
+  EXPECT_EQ(run_.err(), "Field 'NOMM' not found\n");
+}
+
 }  // namespace

@@ -10,12 +10,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/locale_settings.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/command_help.h"
+#include "tools/dbftool/english_messages.h"
+#include "tools/dbftool/paths.h"
 #include "tools/dbftool/progress.h"
 #include "tools/dbftool/standard_output.h"
 
@@ -102,6 +106,7 @@ static int Run(int argc, char** argv) {
   }
   const dbftool::Command* command = dbftool::FindCommand(name);
   if (command == nullptr) return UnknownCommand("dbftool", name);
+  std::string table;  // the command's table, for the errors that do not name it
   try {
     const dbftool::Arguments args = dbftool::ParseArguments(
         std::vector<std::string>(argv + 2, argv + argc), command->options, command->free_slot);
@@ -110,6 +115,13 @@ static int Run(int argc, char** argv) {
       return 0;
     }
     dbftool::Progress::SetQuiet(args.quiet);
+    if (std::string(command->usage).rfind("TABLE.dbf", 0) == 0 && !args.positional.empty()) {
+      table = args.positional[0];
+      std::error_code ec;
+      if (std::filesystem::is_directory(dbftool::PathOf(table), ec)) {
+        throw std::runtime_error("\"" + table + "\" is a folder, not a table.");
+      }
+    }
     return command->run(args);
   } catch (const dbftool::StandardOutputError&) {
     throw;
@@ -118,7 +130,12 @@ static int Run(int argc, char** argv) {
                  command->name, command->usage);
     return 2;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
+    std::string message = dbftool::EnglishMessage(e.what());
+    // A file that is no table is named (the engine's text does not say which file it read).
+    if (message.rfind("Invalid DBF file", 0) == 0 && !table.empty()) {
+      message = "\"" + table + "\": " + message;
+    }
+    std::fprintf(stderr, "%s\n", message.c_str());
     return 1;
   }
 }
