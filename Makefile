@@ -1,25 +1,33 @@
 # Thin entry points over CMake. `make test` and `make run` install what is missing first.
 
-# Debian packages the build needs. Later pieces add theirs here.
-DEBS_ENGINE := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libicu-dev
-DEBS_APP := qt6-base-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev qt6-charts-dev fonts-liberation \
-  fonts-urw-base35 xvfb xauth qt6-translations-l10n
-# The tests that need a real window manager (label wm): openbox on Xvfb, driven with xdotool.
+# Debian packages, in two lists: DEBS_RUN, what building and running the application and
+# dbftool need (make run installs these alone), and DEBS_TEST, what the tests, the checks and
+# the package add (make test installs both). Later pieces add theirs to the right list.
+# Building: the compiler, CMake, ICU, Qt, SQLite (linked into dbftool); running: the fonts the
+# windows name, Qt's French dialog texts, and a virtual display where there is none.
+DEBS_BUILD := cmake ninja-build g++ pkg-config libicu-dev qt6-base-dev libqt6opengl6-dev libgl-dev \
+  libxkbcommon-dev qt6-charts-dev libsqlite3-dev
+DEBS_RUNTIME := fonts-liberation fonts-urw-base35 qt6-translations-l10n xvfb xauth
+DEBS_RUN := $(DEBS_BUILD) $(DEBS_RUNTIME)
+# The tests: GoogleTest; the tests that need a real window manager (label wm): openbox on Xvfb,
+# driven with xdotool; the PDF files we write read back (pdftotext, pdftoppm).
+DEBS_ENGINE := libgtest-dev libgmock-dev
 DEBS_WM := openbox xdotool
-# The tests read the PDF files we write back with independent tools (pdftotext, pdftoppm).
-DEBS_APP += poppler-utils
+DEBS_APP := poppler-utils
 # The fuzz targets: clang with libFuzzer.
 DEBS_FUZZ := clang libclang-rt-14-dev
 # One pinned formatter for the whole tree (make format, checked by CI).
 DEBS_FORMAT := clang-format-14
-# dbftool's export (SQLite linked in; a PostgreSQL server, Python's readers and strace in its tests),
-# the install and the Debian package (shlibdeps, the validators, bash completion).
-DEBS_EXPORT := libsqlite3-dev postgresql python3 strace
-DEBS_PACKAGE := dpkg-dev desktop-file-utils appstream bash-completion groff-base
-# Independent readers that check our tables from outside (tests/interop).
-DEBS_INTEROP := python3-dbfread gdal-bin
-DEBS := $(DEBS_ENGINE) $(DEBS_APP) $(DEBS_WM) $(DEBS_FUZZ) $(DEBS_FORMAT) $(DEBS_EXPORT) \
+# dbftool's export tests (a PostgreSQL server, Python's readers and strace), the install and
+# the Debian package (the validators, bash completion, lintian).
+DEBS_EXPORT := postgresql python3 strace
+DEBS_PACKAGE := dpkg-dev desktop-file-utils appstream bash-completion groff-base lintian
+# Independent readers that check our tables from outside (tests/interop), and a spreadsheet
+# that opens the CSV files export writes for one (tests/tools).
+DEBS_INTEROP := python3-dbfread gdal-bin libreoffice-calc-nogui
+DEBS_TEST := $(DEBS_ENGINE) $(DEBS_WM) $(DEBS_APP) $(DEBS_FUZZ) $(DEBS_FORMAT) $(DEBS_EXPORT) \
   $(DEBS_PACKAGE) $(DEBS_INTEROP)
+DEBS := $(DEBS_RUN) $(DEBS_TEST)
 # The Windows build of the engine and dbftool (MinGW-w64, GoogleTest from source; no SQLite)
 # and wine to run its tests. The Linux dbftool is built too: the two must read each other's
 # files.
@@ -46,10 +54,13 @@ all: build
 deps:
 	@./tools/install-deps.sh $(DEBS)
 
-# Developer builds and CI treat warnings as errors (TALVOREN_WERROR); a plain CMake build does not.
+# Developer builds and CI treat warnings as errors (TALVOREN_WERROR); a plain CMake build does
+# not. They build with CMake's own Release flags (-O3), so that CI sees the warnings a plain
+# Release build would give.
+CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG" \
+  -DTALVOREN_WERROR=ON
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-	  -DTALVOREN_WERROR=ON >/dev/null
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DTALVOREN_BUILD_TESTS=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -81,7 +92,7 @@ WINE_ENV := WINEPREFIX=$(abspath $(BUILD_WINDOWS))/wine WINEDLLOVERRIDES=mscoree
   WINEDEBUG=-all DISPLAY= WAYLAND_DISPLAY= LOCPATH=$(abspath $(BUILD_WINDOWS))/locale \
   LANG=fr_FR.UTF-8 LC_ALL=fr_FR.UTF-8
 test-windows: windows
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target dbftool
 	@[ -d $(BUILD_WINDOWS)/locale/fr_FR.UTF-8 ] || { mkdir -p $(BUILD_WINDOWS)/locale && localedef -i fr_FR -f UTF-8 \
 	  $(BUILD_WINDOWS)/locale/fr_FR.UTF-8; }
@@ -114,7 +125,11 @@ fuzz: deps
 soak: build
 	@cd $(BUILD) && TALVOREN_SOAK_SCALE=$(SOAK_SCALE) ctest --output-on-failure -V -R '^(Soak|Crash)\.'
 
-run: build
+# Only what running needs: the tests are built when GoogleTest is there (make test put it there).
+run:
+	@./tools/install-deps.sh $(DEBS_RUN)
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 	@./tools/run-app.sh $(BUILD)
 
 # The Debian package of the build (CPack, dependencies from dpkg-shlibdeps) in $(BUILD)/.

@@ -177,8 +177,9 @@ TEST_F(ExamHistoryTest, GridFollowsTheDatasetAndMovesIt) {
 TEST_F(ExamHistoryTest, ScrollBarShowsWhereTheRowIsAndMovesIt) {
   std::vector<Row> rows;
   for (int day = 1; day <= 28; ++day) {
-    rows.push_back(
-        Exam("DURAND", "Paul", (day < 10 ? "0" : "") + std::to_string(day) + "/01/2026", "60"));
+    rows.push_back(Exam("DURAND", "Paul",
+                        std::string(day < 10 ? "0" : "").append(std::to_string(day)) + "/01/2026",
+                        "60"));
   }
   StartWith(rows);
   OpenList("DURAND", "Paul", [&] {

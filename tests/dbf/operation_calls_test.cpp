@@ -26,7 +26,8 @@ std::vector<std::pair<std::string, std::string>> Rows(int n) {
   std::vector<std::pair<std::string, std::string>> rows;
   for (int i = 0; i < n; ++i) {
     // 20 names of 20 rows each: runs of equal keys across leaves.
-    rows.emplace_back("NAME" + std::to_string(i % 20), "P" + std::to_string(i));
+    rows.emplace_back(std::string("NAME").append(std::to_string(i % 20)),
+                      std::string("P").append(std::to_string(i)));
   }
   return rows;
 }
@@ -65,7 +66,8 @@ TEST(OperationCalls, OpeningATableReadsItsHeaderNotEachDescriptor) {
   TempDir dir;
   const std::string path = dir.File("t.dbf");
   std::vector<std::string> fields;
-  for (int i = 0; i < 20; ++i) fields.push_back("F" + std::to_string(i) + ":C:5");
+  for (int i = 0; i < 20; ++i)
+    fields.push_back(std::string("F").append(std::to_string(i)) + ":C:5");
   CreateTable(path, fields);
   const TStreamCalls before = StreamCalls();
   TDbfFile table(path);

@@ -235,7 +235,7 @@ TEST(RebuildFailure, AHalfRebuiltTagIsRefusedUntilARebuildCompletes) {
     ds.Open();
     for (int i = 0; i < 120; ++i) {
       ds.Insert();
-      ds.FieldByName("NOM")->SetText("N" + std::to_string(1000 + i));
+      ds.FieldByName("NOM")->SetText(std::string("N").append(std::to_string(1000 + i)));
       ds.Post();
     }
   }

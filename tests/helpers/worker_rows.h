@@ -8,7 +8,8 @@ namespace worker_rows {
 
 // "W<id>R<seq>": unique across workers and steps.
 inline std::string NameFor(int id, int seq) {
-  return "W" + std::to_string(id) + "R" + std::to_string(seq);
+  // Appended: "W" + std::to_string(id) makes GCC 12 at -O3 warn of an overlap that cannot be.
+  return std::string("W").append(std::to_string(id)).append("R").append(std::to_string(seq));
 }
 
 // The remarks of a row named `name`: 0 to 1499 bytes (none for some names), so that memos of

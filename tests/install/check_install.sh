@@ -20,7 +20,8 @@ usr="$stage/root/usr"
 for f in bin/talvoren bin/dbftool \
   share/applications/example.talvoren.Talvoren.desktop \
   share/metainfo/example.talvoren.Talvoren.metainfo.xml \
-  share/man/man1/dbftool.1 share/man/man1/talvoren.1 \
+  share/man/man1/dbftool.1.gz share/man/man1/talvoren.1.gz \
+  share/doc/talvoren/copyright share/doc/talvoren/changelog.gz \
   share/bash-completion/completions/dbftool \
   share/talvoren/talvoren.dbf share/talvoren/talvoren.dbt share/talvoren/Talvoren.html; do
   [ -s "$usr/$f" ] || fail "$f is not installed"
@@ -44,12 +45,35 @@ appstreamcli validate --no-net "$usr/share/metainfo/example.talvoren.Talvoren.me
   appstreamcli validate --no-net "$usr/share/metainfo/example.talvoren.Talvoren.metainfo.xml"
 for page in dbftool talvoren; do
   if command -v groff >/dev/null; then
-    warnings=$(groff -man -Tutf8 -ww -z "$usr/share/man/man1/$page.1" 2>&1)
+    warnings=$(zcat "$usr/share/man/man1/$page.1.gz" | groff -man -Tutf8 -ww -z 2>&1)
     [ -z "$warnings" ] || fail "man page $page: $warnings"
   fi
 done
 
 "$usr/bin/dbftool" --version | grep -q '^dbftool (Talvoren) [0-9]' || fail "dbftool --version"
+# talvoren --version and --help print and end, without a display and without a window.
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= timeout 20 "$usr/bin/talvoren" --version) ||
+  fail "talvoren --version did not end by itself"
+[ "$version" = "talvoren (Talvoren) $("$usr/bin/dbftool" --version | cut -d' ' -f3)" ] ||
+  fail "talvoren --version says: $version"
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= timeout 20 "$usr/bin/talvoren" --help |
+  grep -q '^usage : talvoren' || fail "talvoren --help"
+
+# The manual page and the completion come from the commands themselves: every command's usage
+# line and every option of its help are in the page, and the completion offers each option.
+page=$(zcat "$usr/share/man/man1/dbftool.1.gz" | groff -man -Tutf8 -rLL=5000n -rHY=0 2>/dev/null |
+  sed 's/\x1b\[[0-9;]*m//g; s/.\x08//g')
+for section in "EXIT STATUS" EXAMPLES "OPTIONS OF EVERY COMMAND"; do
+  grep -q "^$section" <<<"$page" || fail "the man page has no $section"
+done
+commands=$("$usr/bin/dbftool" help | sed -n 's/^  dbftool \([a-z-]*\) .*/\1/p')
+[ "$(wc -l <<<"$commands")" -ge 16 ] || fail "dbftool help lists: $commands"
+for command in $commands; do
+  usage=$("$usr/bin/dbftool" help "$command" | sed -n '1s/^usage: dbftool [a-z-]* //p')
+  grep -qF -- "$usage" <<<"$page" || fail "the man page lacks the usage of $command: $usage"
+  example=$("$usr/bin/dbftool" help "$command" | sed -n '/^example:/{n;s/^  //p}')
+  grep -qF -- "$example" <<<"$page" || fail "the man page lacks the example of $command"
+done
 "$usr/bin/dbftool" info --json "$usr/share/talvoren/talvoren.dbf" |
   grep -q '"record_count":0' || fail "the delivered table is not an empty table"
 
@@ -67,12 +91,18 @@ completions=$(cd "$stage/files" && bash -c '
   complete_words dbftool export ""
   complete_words dbftool export a.dbf --s
   complete_words dbftool import a.dbf ""
-  complete_words dbftool help re' _ "$usr/share/bash-completion/completions/dbftool")
+  complete_words dbftool help re
+  complete_words dbftool export a.dbf --sql x.sql --k
+  complete_words dbftool import a.dbf x.csv --encoding w
+  complete_words dbftool seek a.dbf NOM --q' _ "$usr/share/bash-completion/completions/dbftool")
 expected='export 
 B.DBF a.dbf 
 --sql --sqlite 
 x.csv 
-reindex '
+reindex 
+--keep-names 
+windows-1252 
+--quiet '
 [ "$completions" = "$expected" ] || fail "completion gives: $completions"
 
 # The installed application at its first start: no data folder yet.

@@ -487,10 +487,10 @@ struct BadValue {
 
 const BadValue kBadValues[] = {
     {"number_too_wide", "TAILLE=12345", "does not fit in field \"TAILLE\""},
-    {"number_that_does_not_parse", "ACTUEL=abc", "n'est pas une valeur en virgule flottante"},
-    {"date_that_does_not_parse", "NAISSANCE=32/13/2020", "n'est pas une date correcte"},
-    {"field_name_with_a_quote", "NO\"M=1", "Champ 'NO\"M' non trouvé"},
-    {"field_name_with_an_apostrophe", "N'OM=1", "Champ 'N'OM' non trouvé"},
+    {"number_that_does_not_parse", "ACTUEL=abc", "'abc' is not a valid number"},
+    {"date_that_does_not_parse", "NAISSANCE=32/13/2020", "'32/13/2020' is not a valid date"},
+    {"field_name_with_a_quote", "NO\"M=1", "Field 'NO\"M' not found"},
+    {"field_name_with_an_apostrophe", "N'OM=1", "Field 'N'OM' not found"},
 };
 
 class BadValueTest : public DbftoolDamage, public ::testing::WithParamInterface<BadValue> {};

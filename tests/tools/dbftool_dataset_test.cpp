@@ -112,9 +112,9 @@ TEST_F(DbftoolDataset, RelativeTablePathsAreTakenFromTheCurrentDirectory) {
 
 TEST_F(DbftoolDataset, AppendRefusesBadValuesAndUnknownFields) {
   EXPECT_EQ(Tool({"append", table_, "TAILLE=abc"}), 1);
-  EXPECT_EQ(err_, "Field TAILLE: 'abc' n'est pas une valeur enti\xC3\xA8re correcte\n");
+  EXPECT_EQ(err_, "Field TAILLE: 'abc' is not a valid whole number\n");
   EXPECT_EQ(Tool({"append", table_, "AGE=3"}), 1);
-  EXPECT_EQ(err_, "Champ 'AGE' non trouv\xC3\xA9\n");
+  EXPECT_EQ(err_, "Field 'AGE' not found\n");
   EXPECT_EQ(Tool({"append", table_, "NOM"}), 2);
   ASSERT_EQ(Tool({"list", table_}), 0);
   EXPECT_TRUE(out_.empty()) << out_;
@@ -196,7 +196,7 @@ TEST_F(DbftoolDataset, ImportAppendsEveryRowAndStopsAtTheFirstBadOne) {
         << "NEVER,Seen,160,\r\n";
   }
   EXPECT_EQ(Tool({"import", table_, dir_ + "/rows.csv"}), 1);
-  EXPECT_EQ(err_, "line 5: Field TAILLE: 'xyz' n'est pas une valeur enti\xC3\xA8re correcte\n");
+  EXPECT_EQ(err_, "line 5: Field TAILLE: 'xyz' is not a valid whole number\n");
   ASSERT_EQ(Tool({"list", table_}), 0) << err_;
   const auto lines = Lines();
   ASSERT_EQ(lines.size(), 2u) << out_;

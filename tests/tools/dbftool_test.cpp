@@ -195,6 +195,7 @@ TEST_P(Errors, GoToStandardErrorAsOneLine) {
   EXPECT_TRUE(r.out.empty());
   std::string expected = GetParam().message;
   if (expected == "@") expected = "Open: file not found: \"" + path + "\".";
+  if (expected.rfind("Invalid DBF file", 0) == 0) expected = "\"" + path + "\": " + expected;
   EXPECT_EQ(r.err, expected + "\n");
   EXPECT_EQ(ReadAll(path), GetParam().bytes);
 }

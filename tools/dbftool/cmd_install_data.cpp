@@ -6,6 +6,7 @@
 
 #include "dbf/record/field_def.h"
 #include "tools/dbftool/command.h"
+#include "tools/dbftool/paths.h"
 #include "tools/dbftool/table_maker.h"
 
 namespace dbftool {
@@ -35,7 +36,7 @@ constexpr FieldRow kFields[] = {
 bool HasFileNamed(const std::filesystem::path& dir, const std::string& name) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    std::string entryName = entry.path().filename().string();
+    std::string entryName = Utf8Of(entry.path().filename());
     if (entryName.size() != name.size()) continue;
     bool same = true;
     for (size_t i = 0; i < name.size() && same; ++i) {
@@ -47,19 +48,19 @@ bool HasFileNamed(const std::filesystem::path& dir, const std::string& name) {
   return false;
 }
 
-int RunInstallData(const std::vector<std::string>& args) {
-  if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
+int RunInstallData(const Arguments& args) {
+  if (args.positional.size() != 1 || args.positional[0].empty()) {
     throw UsageError("one directory expected");
   }
-  const std::filesystem::path dir(args[0]);
+  const std::filesystem::path dir = PathOf(args.positional[0]);
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (!std::filesystem::is_directory(dir)) {
-    throw std::runtime_error("Cannot make the data directory \"" + dir.string() + "\".");
+    throw std::runtime_error("Cannot make the data directory \"" + Utf8Of(dir) + "\".");
   }
   if (HasFileNamed(dir, kTableName)) {
     throw std::runtime_error("A table \"" + std::string(kTableName) + "\" is already in \"" +
-                             dir.string() + "\"; it is left as it is.");
+                             Utf8Of(dir) + "\"; it is left as it is.");
   }
   TDbfFieldDefs defs;
   for (const FieldRow& row : kFields) {
@@ -69,11 +70,11 @@ int RunInstallData(const std::vector<std::string>& args) {
     def.SetPrecision(row.decimals);
     def.SetNativeFieldType(row.type);
   }
-  MakeTable((dir / kTableName).string(), defs, tfDBase4, kLanguageDriver);
+  MakeTable(Utf8Of(dir / kTableName), defs, tfDBase4, kLanguageDriver);
   return 0;
 }
 
-Registrar reg({"install-data", "DIR", &RunInstallData});
+Registrar reg({"install-data", "DIR", &RunInstallData, {}});
 
 }  // namespace
 }  // namespace dbftool

@@ -236,8 +236,11 @@ int main(int argc, char** argv) {
       }
       const size_t first = elementCount;
       for (const Weights& w : ws) {
-        elements += "{" + std::to_string(rank(ps, w.p)) + "," + std::to_string(rank(ss, w.s)) +
-                    "," + std::to_string(rank(ts, w.t)) + "},";
+        // Appended piece by piece: "{" + std::to_string(...) makes GCC 12 at -O3 warn of an
+        // overlap (-Wrestrict) that cannot happen.
+        elements.append("{").append(std::to_string(rank(ps, w.p))).append(",");
+        elements.append(std::to_string(rank(ss, w.s))).append(",");
+        elements.append(std::to_string(rank(ts, w.t))).append("},");
         if (++elementCount % 6 == 0) elements += "\n";
       }
       entries += "{{";

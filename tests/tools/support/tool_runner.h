@@ -24,9 +24,11 @@ class ToolRunner {
   // status.
   int Tool(const std::vector<std::string>& args) { return Run(DBFTOOL_PATH, args); }
   int Run(const std::string& program, const std::vector<std::string>& args) {
-    std::string command = "cd " + Quote(dir_.path()) + " && " + Quote(program);
-    for (const std::string& arg : args) command += " " + Quote(arg);
-    command += " >" + Quote(File(".out")) + " 2>" + Quote(File(".err"));
+    // Appended: "cd " + Quote(...) makes GCC 12 at -O3 warn of an overlap that cannot be.
+    std::string command = "cd ";
+    command.append(Quote(dir_.path())).append(" && ").append(Quote(program));
+    for (const std::string& arg : args) command.append(" ").append(Quote(arg));
+    command.append(" >").append(Quote(File(".out"))).append(" 2>").append(Quote(File(".err")));
     const int status = std::system(command.c_str());
     out_ = Read(File(".out"));
     err_ = Read(File(".err"));
@@ -34,9 +36,9 @@ class ToolRunner {
   }
 
   static std::string Quote(const std::string& text) {
-    std::string quoted;
+    std::string quoted(1, '\'');
     for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return "'" + quoted + "'";
+    return quoted.append(1, '\'');
   }
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
