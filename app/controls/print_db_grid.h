@@ -109,11 +109,22 @@ class TPrintDBGrid : public QTableWidget {
   // the walk did not meet (another program added it since) gets a place estimated from the
   // cursor's position in key order (the index's sequential number) between those of the first
   // and the last row.
+  // Bookmarks ordered byte by byte. Written as a loop: GCC 12 at -O3 takes the standard
+  // library's memcmp form of the vector comparison for an over-read (a false alarm).
+  struct BookmarkOrder {
+    bool operator()(const dbf::TBookmark& a, const dbf::TBookmark& b) const {
+      const size_t n = a.size() < b.size() ? a.size() : b.size();
+      for (size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return a[i] < b[i];
+      }
+      return a.size() < b.size();
+    }
+  };
   struct RowSpan {
     bool known = false;
     int rows = 0;             // the rows that pass the filter
     int first = 0, last = 0;  // the cursor's sequential numbers of the first and last row
-    std::map<dbf::TBookmark, int> places;  // each row's place, from 0
+    std::map<dbf::TBookmark, int, BookmarkOrder> places;  // each row's place, from 0
   };
   void MeasureRows();
   int EstimatedRank();
