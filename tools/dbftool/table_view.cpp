@@ -1,12 +1,14 @@
 // dbftool's view of a table: values as JSON, code page text as UTF-8.
 #include "tools/dbftool/table_view.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <vector>
 
 #include "dbf/base/day_number.h"
+#include "dbf/base/errors.h"
 #include "dbf/record/field_value.h"
 #include "platform/code_page.h"
 #include "tools/dbftool/command.h"
@@ -52,6 +54,44 @@ std::string TextToUtf8(const TDbfFile& table, std::string_view bytes) {
     }
   }
   return Latin1ToUtf8(bytes);
+}
+
+int ExpressionCodePage(const TDbfFile& table) {
+  const int codePage = table.UseCodePage();
+  return codePage > 0 && platform::IsCodePageInstalled(codePage) ? codePage
+                                                                 : platform::AnsiCodePage();
+}
+
+std::string ExpressionText(const TDbfFile& table, const std::string& utf8,
+                           const std::string& what) {
+  const int codePage = ExpressionCodePage(table);
+  const platform::ExactConversion text = platform::Utf8ToCodePageExact(utf8, codePage);
+  if (text.ok()) return text.bytes;
+  std::string list;
+  for (char32_t c : text.unconvertible) {
+    if (!list.empty()) list += ' ';
+    list += platform::CharactersToUtf8(std::u32string(1, c));
+  }
+  throw EDbfError(what + ": code page " + std::to_string(codePage) +
+                  " of the table has no form of the characters " + list +
+                  ", so no text of the table can equal it.");
+}
+
+std::string HexPrefixHint(const std::string& text) {
+  char quote = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '$' &&
+               (i + 1 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])))) {
+      return "\nHint: \"$\" is the hexadecimal prefix of numbers (as in $1F); there is no "
+             "substring operator.";
+    }
+  }
+  return {};
 }
 
 static std::string DateJson(int32_t day) {
