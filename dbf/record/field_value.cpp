@@ -161,7 +161,25 @@ int DatePart(std::string_view t, size_t from, size_t length) {
   return static_cast<int>(v);
 }
 
+// A date field some writers leave as NUL bytes (with or without blanks): no date at all.
+bool IsUnsetDate(const TDbfFieldDef& field, const uint8_t* s, size_t w) {
+  if (field.NativeFieldType() != 'D') return false;
+  bool nul = false;
+  for (size_t i = 0; i < w; ++i) {
+    if (s[i] == 0) {
+      nul = true;
+    } else if (s[i] != kBlank) {
+      return false;
+    }
+  }
+  return nul;
+}
+
 bool ReadText(const TDbfFieldDef& field, DataKind kind, const uint8_t* s, size_t w, void* dst) {
+  if (IsUnsetDate(field, s, w)) {
+    if (dst && kind == dkString) static_cast<char*>(dst)[0] = '\0';
+    return false;
+  }
   size_t end = w;
   while (end > 0 && s[end - 1] == kBlank) --end;
   size_t begin = 0;

@@ -86,6 +86,10 @@ inline constexpr uint8_t kFlagSystem = 0x01;
 inline constexpr uint8_t kFlagNullable = 0x02;
 // FoxBASE with memo: a FoxPro table although its low three bits say 3.
 inline constexpr uint8_t kFoxBaseWithMemo = 0xFB;
+// Visual FoxPro (version bytes 0x30 to 0x32): a 263-byte block follows the terminator inside
+// the header.
+inline constexpr int kVfpBacklinkSize = 263;
+inline constexpr bool IsVisualFoxPro(uint8_t version) { return version >= 0x30 && version <= 0x32; }
 // A record slot whose first byte is neither kActive nor kDeleted was never written: an
 // appender took its number and stopped before writing it (zeros), or the end-of-file byte.
 // It is no row: fetching skips it, a rebuild makes no key for it, check names it.
@@ -130,7 +134,9 @@ class TDbfFile : public TPagedFile {
   // write then raises EDbfError with this text.
   const std::string& WriteRefusal() const { return writeRefusal_; }
   void CheckWritable() const;
-  // What the open had to adapt to read the table (a cut last field); empty otherwise.
+  // What the open had to adapt to read the table (a cut last field, the stride of a record
+  // size the fields disagree with) and, when read-only, what of the header does not fit the
+  // file length (see NoteRecordsAgainstLength); empty otherwise.
   const std::string& OpenNotice() const { return openNotice_; }
 
   // -1 (default): choose; 0..255: the language driver byte a new table gets.
@@ -244,6 +250,15 @@ class TDbfFile : public TPagedFile {
   void LoadDescriptor(int index, uint8_t* descriptor, int descriptorSize);
   void DetermineCodePages();
   void NoteLockField(TDbfFieldDef& field);
+  // True when the file after `start` holds whole records of `size` bytes (the end-of-file
+  // byte aside), each of the first ones beginning with a deletion flag.
+  bool HoldsWholeRecords(int64_t start, int32_t size);
+  // With a header record size that disagrees with the fields' `fieldsSize`: true (the table
+  // read at the fields' size, read-only, with a notice) when the file length says so.
+  bool ChooseStride(int32_t fieldsSize);
+  // A read-only open: the notice names a header size past the file, a part record at the
+  // end and a header count above the records the file holds.
+  void NoteRecordsAgainstLength();
   void AssignNullFlags();
   void WriteEndOfFileAfter(int32_t recordNumber);
   // Today's date in the header buffer (bytes 1-3).

@@ -1,4 +1,5 @@
-// dbftool check TABLE.dbf: verifies every tag of the production index against the table.
+// dbftool check TABLE.dbf: verifies the table's layout against its file length, its memos and
+// every tag of the production index against the table.
 // Prints "ok" (exit 0) when sound, else one line per problem (exit 1). Never writes.
 #include <cstdio>
 #include <cstring>
@@ -114,6 +115,9 @@ int RunCheck(const std::vector<std::string>& args) {
   OpenTableForIndex(table, amReadOnly);
   Progress progress("records", "checked", 0);
   std::vector<std::string> problems;
+  // What the open had to adapt to, or found not to fit the file length, is a problem of the
+  // table itself.
+  if (!table.OpenNotice().empty()) problems.push_back(table.OpenNotice());
   TIndexFile* index = table.Indexes().Production();
   if (index == nullptr && table.ProductionIndexFlag()) {
     problems.push_back("the production index cannot be opened");
