@@ -45,6 +45,7 @@ class TDbaseMemoFile : public TMemoFile {
   int32_t BlockHeaderSize() const override;
   int32_t TerminatorLength() const override;
   void PutBlockHeader(uint8_t* block, int32_t length) const override;
+  bool MarksMemoStart() const override { return Format() != tfDBase3; }
 };
 
 class TFoxProMemoFile : public TMemoFile {

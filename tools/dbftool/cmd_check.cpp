@@ -107,6 +107,31 @@ void CheckTag(TDbfFile& table, TIndexFile& index, const std::string& tag,
   }
 }
 
+// Every memo a record points to lies within its bounds (TMemoFile::LoadMemo).
+void CheckMemos(TDbfFile& table, std::vector<std::string>& problems) {
+  TMemoFile* memo = table.MemoFile();
+  if (memo == nullptr) return;
+  const TDbfFieldDefs& fields = table.FieldDefs();
+  std::vector<uint8_t> record(static_cast<size_t>(table.RecordSize()));
+  std::string text;
+  const int32_t count = table.CountRecords();
+  for (int32_t r = 1; r <= count; ++r) {
+    if (table.LoadRecord(r, record.data()) != table.RecordSize()) break;
+    if (!dbf_layout::SlotWritten(record[0])) continue;
+    for (int i = 0; i < fields.Count(); ++i) {
+      if (!fields.Item(i).IsMemoLike()) continue;
+      int32_t block = 0;
+      if (!table.ReadFieldValue(i, dkInteger, record.data(), &block) || block <= 0) continue;
+      try {
+        memo->LoadMemo(block, text);
+      } catch (const EMemoDamaged& e) {
+        problems.push_back("record " + std::to_string(r) + ", field " + fields.Item(i).FieldName() +
+                           ": " + e.what());
+      }
+    }
+  }
+}
+
 int RunCheck(const std::vector<std::string>& args) {
   if (args.size() != 1 || (!args[0].empty() && args[0][0] == '-')) {
     throw UsageError("one table is needed");
@@ -118,6 +143,7 @@ int RunCheck(const std::vector<std::string>& args) {
   // What the open had to adapt to, or found not to fit the file length, is a problem of the
   // table itself.
   if (!table.OpenNotice().empty()) problems.push_back(table.OpenNotice());
+  CheckMemos(table, problems);
   TIndexFile* index = table.Indexes().Production();
   if (index == nullptr && table.ProductionIndexFlag()) {
     problems.push_back("the production index cannot be opened");
