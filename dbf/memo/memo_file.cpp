@@ -22,7 +22,8 @@ constexpr uint8_t kTerminator = 0x1A;
 constexpr uint8_t kBlank = 0x20;
 constexpr uint32_t kDbaseMemoMark = 0x0008FFFF;  // first word of a dBase IV memo's first block
 
-// Releases the header block's lock however the memo write ends.
+// The memo header's lock (block 0; its place in the lock order: lock_map.h), released however
+// the memo write ends.
 class HeaderLock {
  public:
   explicit HeaderLock(TPagedFile& file) : file_(file) { file_.AcquirePageLock(0, true); }

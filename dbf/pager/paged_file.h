@@ -20,13 +20,9 @@
 // record size unless a descendant sets it afterwards (the index file reads and writes
 // 1024-byte records addressed in 512-byte units: pages per record = 2).
 //
-// Page locks: a table uses virtual locks, one byte at 0xEFFFFFFE - page, far beyond the
-// data, so that a lock never hides bytes from readers; memo and index files switch to
-// physical locks, the bytes of the page itself (PageOffset(page), record size bytes). A
-// file that is not shared (amMemory, amExclusiveCreate, amExclusiveOpen) grants every lock
-// at once without a system call.
-//
-// Reads that meet bytes locked by another process are repeated after 1 ms, without limit.
+// Page locks: a table uses virtual locks, one byte at 0xEFFFFFFE - page; memo and index files
+// switch to physical locks, the bytes of the page itself. Every lock unit of the three files,
+// who takes it, in which mode and in which order: lock_map.h.
 #pragma once
 
 #include <cstddef>
