@@ -9,6 +9,7 @@
 #include "dbf/base/coding.h"
 #include "dbf/base/errors.h"
 #include "dbf/base/language_driver.h"
+#include "dbf/index/index_key.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
 #include "platform/system_services.h"
@@ -121,6 +122,10 @@ std::unique_ptr<TIndexPage> TIndexFile::NewPage(int slot) {
 
 void TIndexFile::RefreshLayout() {
   if (tagHeader_ == nullptr || selectedSlot_ < 0) return;
+  *layouts_[selectedSlot_] = HeaderLayout();
+}
+
+TKeyLayout TIndexFile::HeaderLayout() const {
   TKeyLayout layout;
   layout.keyLength = KeyLength();
   layout.keyRecordLength = KeyRecordLength();
@@ -135,9 +140,9 @@ void TIndexFile::RefreshLayout() {
     layout.comparison = IsMultipleIndex() ? TKeyComparison::kPacked : TKeyComparison::kDouble;
   }
   layout.collation = &collation_;
-  layout.beforeFirst = beforeFirst_.data();
-  layout.afterLast = afterLast_.data();
-  *layouts_[selectedSlot_] = layout;
+  layout.beforeFirst = const_cast<uint8_t*>(beforeFirst_.data());
+  layout.afterLast = const_cast<uint8_t*>(afterLast_.data());
+  return layout;
 }
 
 // The tag header's lock taken by AddRootLevel goes once the split is written.
@@ -303,10 +308,17 @@ void TIndexFile::ReadTags() {
       selectedSlot_ = i;
       if (!roots_[i]) roots_[i] = NewPage(i);
       root_ = roots_[i].get();
-      CheckKeyLayout();
-      const int32_t rootBlock = RootBlock();
       selectedName_ = Descriptor(i).Name();
       damagedAtOpen_[i].clear();
+      // A key type and a key length that disagree: the tag is refused for reading (its keys
+      // are never compared), the table and a rebuild stay possible.
+      if (const std::string fault = HeaderLayout().Fault(); !fault.empty()) {
+        damagedAtOpen_[i] = TagDamageText(fault);
+        root_->ResetLevel();
+        continue;
+      }
+      CheckKeyLayout();
+      const int32_t rootBlock = RootBlock();
       // A tree that cannot be entered leaves the tag refused for reading (BeginRead), while
       // the table, its other tags and a rebuild from the expression stay possible.
       if (tagHeader_[kRebuildMark] == kRebuilding) {
@@ -371,6 +383,9 @@ void TIndexFile::CheckKeyLayout() {
     Damaged("tag " + std::to_string(selectedSlot_) + " has key length " +
             std::to_string(keyLength) + ", key record length " + std::to_string(KeyRecordLength()) +
             " and " + std::to_string(KeysPerPage()) + " keys per page");
+  }
+  if (const std::string fault = HeaderLayout().Fault(); !fault.empty()) {
+    Damaged("tag " + std::to_string(selectedSlot_) + " has " + fault);
   }
   RefreshLayout();
 }
@@ -516,7 +531,41 @@ void TIndexFile::EndUpdate() {
   UnlockFileHeader();
 }
 
+// A tag header whose key type and key length disagree takes both from its expression again
+// (as a new tag would), so that a rebuild makes keys its pages can compare. An expression that
+// does not give a key leaves the header as it is (the tag stays refused).
+void TIndexFile::MendKeyLayout() {
+  const char* text = reinterpret_cast<const char*>(tagHeader_ + kExpression);
+  const std::string expression(text, strnlen(text, kExpressionRoom));
+  if (expression.empty()) return;  // a tag being made: CreateTag sets its layout
+  expressionReady_ = false;
+  try {
+    parser_->SetExpression(expression);
+  } catch (const EDbfError&) {
+    return;
+  }
+  const TKeyValueKind kind = parser_->ResultKind();
+  char keyType = 0;
+  int keyLength = 0;
+  if (kind == TKeyValueKind::kString) {
+    keyType = 'C';
+    keyLength = parser_->ResultLength();
+  } else if (kind == TKeyValueKind::kInteger || kind == TKeyValueKind::kLargeInt ||
+             kind == TKeyValueKind::kFloat) {
+    keyType = 'N';
+    keyLength = IsMultipleIndex() ? kPackedKeySize : kDoubleKeySize;
+  }
+  if (keyLength < 1 || keyLength > kMaxKeyLength) return;
+  tagHeader_[kKeyType] = static_cast<uint8_t>(keyType);
+  EncodeFixed16(tagHeader_ + kKeyLength, static_cast<uint16_t>(keyLength));
+  ComputeKeyLayout();
+  TagHeaderChanged();
+}
+
 void TIndexFile::ClearTag() {
+  if (tagHeader_ != nullptr && selectedSlot_ >= 0 && !HeaderLayout().Fault().empty()) {
+    MendKeyLayout();
+  }
   FlushIndex();
   if (selectedSlot_ >= 0 && selectedSlot_ < kMaxTags) damagedAtOpen_[selectedSlot_].clear();
   LockFileHeader(false);
@@ -618,6 +667,7 @@ void TIndexFile::CreateTag(const std::string& expression, const std::string& nam
     TPagedFile::StoreHeader();
   }
   // The key layout first, so that the empty root is a page of this tag.
+  tagHeader_[kKeyType] = static_cast<uint8_t>(keyType);
   EncodeFixed16(tagHeader_ + kKeyLength, static_cast<uint16_t>(keyLength));
   ComputeKeyLayout();
   ClearTag();

@@ -279,6 +279,10 @@ class TIndexFile : public TPagedFile, public TPageStore {
   void UnlockPageForChange(int32_t block) override { ReleasePageLock(block); }
   void EndRootSplit() override;
   // The selected tag's layout made again from its header.
+  // Key type and key length from the tag's expression, for a header whose layout has a fault.
+  void MendKeyLayout();
+  // The layout the selected tag header describes (RefreshLayout stores it).
+  TKeyLayout HeaderLayout() const;
   void RefreshLayout();
 
   void ReadTags();

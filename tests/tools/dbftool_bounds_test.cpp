@@ -102,3 +102,43 @@ TEST_F(DbftoolBounds, InfoSaysWhatTheVersionByteSaysAndHowTheTableIsRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// A numeric tag whose key length is not that of its packed keys (8 instead of 12): the tag is
+// refused as damaged, never compared; info and dump still read the table, and reindex mends
+// the header from the expression.
+TEST(DbftoolKeyLayout, ATagWhoseKeyTypeAndLengthDisagreeIsRefused) {
+  TempDir dir;
+  const std::string path = dir.File("n.dbf");
+  ASSERT_EQ(RunTool(dir, {"create", path, "NOM:C:10", "TAILLE:N:3"}).status, 0);
+  ASSERT_EQ(RunTool(dir, {"append", path, "NOM=A", "TAILLE=5"}).status, 0);
+  ASSERT_EQ(RunTool(dir, {"append", path, "NOM=B", "TAILLE=7"}).status, 0);
+  ASSERT_EQ(RunTool(dir, {"index", path, "T", "TAILLE"}).status, 0);
+  const std::string mdx = dir.File("n.mdx");
+  std::vector<uint8_t> bytes = testing_support::ReadAll(mdx);
+  const size_t tagHeader = dbf::DecodeFixed32(bytes.data() + 544) * 512u;
+  ASSERT_EQ(bytes[tagHeader + 9], 'N');
+  ASSERT_EQ(bytes[tagHeader + 12], 12);
+  bytes[tagHeader + 12] = 8;
+  WriteAll(mdx, bytes);
+  const std::string damage =
+      "Tag T of table \"" + path + "\" is damaged (index file \"" + mdx +
+      "\": key type N with key length 8 (its keys are packed numbers of 12 bytes)); reindexing "
+      "rebuilds it.";
+  RunResult w = RunTool(dir, {"walk", path, "T"});
+  EXPECT_EQ(w.status, 1);
+  EXPECT_TRUE(Contains(w.err, damage)) << w.err;
+  EXPECT_EQ(RunTool(dir, {"info", path}).status, 0);
+  RunResult d = RunTool(dir, {"dump", path});
+  EXPECT_EQ(d.status, 0) << d.err;
+  EXPECT_TRUE(Contains(d.out, "\"TAILLE\":7")) << d.out;
+  RunResult c = RunTool(dir, {"check", path});
+  EXPECT_EQ(c.status, 1);
+  EXPECT_TRUE(Contains(c.out, damage)) << c.out;
+  ASSERT_EQ(RunTool(dir, {"reindex", path}).status, 0);
+  EXPECT_EQ(RunTool(dir, {"walk", path, "T"}).out, "1 5\n2 7\n");
+  EXPECT_EQ(RunTool(dir, {"check", path}).out, "ok\n");
+}
+
+}  // namespace
