@@ -72,7 +72,7 @@ void TMemoFile::OpenMemoFile() {
     StoreHeader();
   }
   SetRecordSize(BlockSizeFromHeader());
-  if (format_ != tfFoxPro && (RecordSize() <= 0 || RecordSize() % kBlockSizeUnit != 0)) {
+  if (!KeepsAnyBlockSize() && (RecordSize() <= 0 || RecordSize() % kBlockSizeUnit != 0)) {
     SetBlockSizeInHeader(kDefaultBlockSize);
     SetRecordSize(kDefaultBlockSize);
     StoreHeader();
@@ -89,7 +89,7 @@ void TMemoFile::OpenMemoFile() {
 void TMemoFile::CheckHeader() {
   const int64_t length = Stream()->Length();
   int64_t size = BlockSizeFromHeader();
-  if (format_ == tfFoxPro) {
+  if (KeepsAnyBlockSize()) {
     if (size <= 0) {
       throw EDbfError("Invalid memo file \"" + FileName() + "\": its block size is 0.");
     }

@@ -86,6 +86,9 @@ class TMemoFile : public TPagedFile {
   // True when each memo's first block begins with a mark of its own (the dBase IV form), so
   // that a memo running into the next one can be told.
   virtual bool MarksMemoStart() const { return false; }
+  // True when any block size above 0 is the file's own (the FoxPro form); otherwise one of 0
+  // or no multiple of 128 is replaced by 512 at open.
+  virtual bool KeepsAnyBlockSize() const { return false; }
 
  private:
   // EDbfError when the header read at open is no memo header (see memo_file.cpp).

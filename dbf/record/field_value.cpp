@@ -279,25 +279,7 @@ size_t VariableLength(const TDbfFieldDef& field, const uint8_t* s, size_t w, con
   return w;
 }
 
-bool IsFoxProForm(const TDbfFieldDef& field) {
-  if (field.Format() != tfFoxPro) return false;
-  switch (field.NativeFieldType()) {
-    case 'I':
-    case 'Y':
-    case 'B':
-    case 'T':
-    case 'V':
-    case 'Q':
-      return true;
-    case 'M':
-    case 'G':
-    case 'W':
-    case 'P':
-      return field.Size() == 4;
-    default:
-      return false;
-  }
-}
+bool IsFoxProForm(const TDbfFieldDef& field) { return field.IsFoxProForm(); }
 
 // A FoxPro form of `field` (IsFoxProForm), its w bytes at s.
 bool ReadFoxProForm(const TDbfFieldDef& field, DataKind kind, const uint8_t* s, size_t w,

@@ -21,6 +21,20 @@ using namespace dbf_layout;
 namespace {
 
 const char kInvalidFile[] = "Invalid DBF file.";
+
+const char* FormatName(TableFormat format) {
+  switch (format) {
+    case tfDBase3:
+      return "dBase III";
+    case tfDBase4:
+      return "dBase IV";
+    case tfFoxPro:
+      return "FoxPro";
+    case tfDBase7:
+      return "dBase 7";
+  }
+  return "dBase";
+}
 const char kLockFieldName[] = "_DBASELOCK";
 const char kNullFlagsName[] = "_NULLFLAGS";
 constexpr int kLockFieldMinWidth = 8;
@@ -71,8 +85,7 @@ void TDbfFile::OpenTable() {
   }
   // A header shorter than its own fixed part cannot be read (its buffer would not hold the
   // fields this code reads).
-  const int32_t fixedPart = format_ == tfDBase7 ? kFileHeaderSize7 : kFileHeaderSize;
-  if (headerSize < fixedPart) throw EDbfError(kInvalidFile);
+  if (headerSize < rules_.fixedHeaderSize) throw EDbfError(kInvalidFile);
   SetRecordSize(recordSize);
   SetHeaderSize(headerSize);
 
@@ -118,9 +131,9 @@ void TDbfFile::OpenTable() {
     const std::string mdx = CompanionFileName(FileName(), ".mdx");
     if (platform::FileExists(mdx)) {
       Indexes().OpenProductionIndex(mdx);
-    } else if (format_ == tfFoxPro) {
-      // In FoxPro tables the byte flags the other program's own index (".cdx"): it is
-      // neither a missing index of this engine nor cleared.
+    } else if (rules_.foreignIndexFlag) {
+      // The byte flags the other program's own index (".cdx" of FoxPro): it is neither a
+      // missing index of this engine nor cleared.
     } else {
       bool keep = true;
       if (onIndexMissing) onIndexMissing(keep);
@@ -163,31 +176,11 @@ void TDbfFile::RepairRecordCount() {
 }
 
 void TDbfFile::RecogniseFormat() {
-  const uint8_t v = Header()[kVersion];
-  if (v == kFoxBaseWithMemo) {
-    format_ = tfFoxPro;
-    fieldDefs_.SetFormat(format_);
-    return;
+  if (!TFormatRules::Recognise(Header()[kVersion], Header()[kLanguageDriver], rules_)) {
+    throw EDbfError(kInvalidFile);
   }
-  switch (v & 7) {
-    case 2:
-    case 5:
-      format_ = tfFoxPro;
-      break;
-    case 3:
-      format_ = Header()[kLanguageDriver] != 0 ? tfDBase4 : tfDBase3;
-      break;
-    case 4:
-      format_ = tfDBase7;
-      break;
-    default:
-      if ((v & 0x70) == 0x30) {
-        format_ = tfFoxPro;
-      } else {
-        throw EDbfError(kInvalidFile);
-      }
-  }
-  fieldDefs_.SetFormat(format_);
+  format_ = rules_.format;
+  fieldDefs_.SetRules(rules_);
 }
 
 void TDbfFile::DetermineCodePages() {
@@ -216,8 +209,8 @@ void TDbfFile::LoadDescriptor(int index, uint8_t* descriptor, int descriptorSize
   // Descriptor i is page i of a file with a header of the fixed part and records of one
   // descriptor. What the file does not hold reads as zero bytes.
   const int64_t position = format_ == tfDBase7
-                               ? kFileHeaderSize7 + int64_t{index - 1} * kDescriptorSize7
-                               : int64_t{index} * kDescriptorSize;
+                               ? rules_.fixedHeaderSize + int64_t{index - 1} * descriptorSize
+                               : int64_t{index} * descriptorSize;
   std::memset(descriptor, 0, static_cast<size_t>(descriptorSize));
   // Within the header (read whole at open) it is taken from the header buffer: the same bytes
   // without a read of their own.
@@ -233,12 +226,12 @@ void TDbfFile::LoadFieldDefs() {
   hasLockField_ = false;
   hasAutoIncField_ = false;
   const bool level7 = format_ == tfDBase7;
-  const int fixedPart = level7 ? kFileHeaderSize7 : kFileHeaderSize;
-  const int descriptorSize = level7 ? kDescriptorSize7 : kDescriptorSize;
-  const int nameLength = level7 ? kNameLength7 : kNameLength;
-  const int typeAt = level7 ? kDescType7 : kDescType;
-  const int widthAt = level7 ? kDescWidth7 : kDescWidth;
-  const int decimalsAt = level7 ? kDescDecimals7 : kDescDecimals;
+  const int fixedPart = rules_.fixedHeaderSize;
+  const int descriptorSize = rules_.descriptorSize;
+  const int nameLength = rules_.nameLength;
+  const int typeAt = rules_.typeAt;
+  const int widthAt = rules_.widthAt;
+  const int decimalsAt = rules_.decimalsAt;
 
   const int headerSize =
       HeaderSize() >= kFileHeaderSize ? DecodeFixed16(Header() + kHeaderSize) : 0;
@@ -264,8 +257,16 @@ void TDbfFile::LoadFieldDefs() {
     field.SetSize(width);
     field.SetPrecision(decimals);
     field.SetNativeFieldType(letter);
-    if (name.empty() || field.FieldType() == dkUnknown) throw EDbfError(kInvalidFile);
-    if (format_ == tfFoxPro) {
+    if (name.empty()) throw EDbfError(kInvalidFile);
+    if (field.FieldType() == dkUnknown) {
+      // Named with its type: the refusal says which field this program cannot read.
+      const auto byte = static_cast<uint8_t>(letter);
+      const std::string type =
+          byte > 0x20 && byte < 0x7F ? std::string(1, letter) : "byte " + std::to_string(byte);
+      throw EDbfError(std::string(kInvalidFile) + " Its field \"" + name + "\" has type " + type +
+                      ", which this program cannot read in a " + FormatName(format_) + " table.");
+    }
+    if (rules_.descriptorFlags) {
       field.SetIsSystemField((descriptor[kDescFlags] & kFlagSystem) != 0);
       field.SetNullable((descriptor[kDescFlags] & kFlagNullable) != 0);
     }
@@ -273,8 +274,8 @@ void TDbfFile::LoadFieldDefs() {
     if (field.NativeFieldType() == '+') hasAutoIncField_ = true;
     offset += width;
     if (i >= count) break;
-    const int64_t following = level7 ? kFileHeaderSize7 + int64_t{i} * kDescriptorSize7
-                                     : int64_t{i + 1} * kDescriptorSize;
+    const int64_t following =
+        level7 ? fixedPart + int64_t{i} * descriptorSize : int64_t{i + 1} * descriptorSize;
     const int next =
         HeaderOffset() == 0 && following < HeaderSize() ? Header()[following] : ReadByte(following);
     if (next == kHeaderTerminator) break;
@@ -297,7 +298,7 @@ void TDbfFile::LoadFieldDefs() {
   // A header size beyond the descriptors (and, in Visual FoxPro, the 263-byte block after
   // them) after which the file holds no whole records, while it does right after the
   // descriptors: the records are where the file has them, read-only, with a notice.
-  const int64_t descriptorsEnd = needed + (IsVisualFoxPro(VersionByte()) ? kVfpBacklinkSize : 0);
+  const int64_t descriptorsEnd = needed + rules_.headerTrailer;
   auto recordsAfter = [this](int64_t start) {
     return Stream() ? (Stream()->Length() - start) / std::max(RecordSize(), 1) : 0;
   };
@@ -351,7 +352,7 @@ void TDbfFile::LoadFieldDefs() {
                   ": the last field \"" + last.FieldName() + "\" is read as " +
                   std::to_string(last.Size()) + " bytes and the table can only be read.";
   }
-  if (format_ == tfFoxPro) AssignNullFlags();
+  if (rules_.descriptorFlags) AssignNullFlags();
   for (int i = 0; i < fieldDefs_.Count() && writeRefusal_.empty(); ++i) {
     const TDbfFieldDef& field = fieldDefs_.Item(i);
     if (!field.IsReadOnlyForm()) continue;
@@ -628,7 +629,8 @@ void TDbfFile::CreateTable(const TDbfFieldDefs& defs, int32_t memoBlockSize) {
                                   TDbfGlobals::Instance().CurrentLocale(), format_ == tfFoxPro);
   }
   fieldDefs_.Clear();
-  fieldDefs_.SetFormat(format_);
+  rules_ = TFormatRules::Of(format_);
+  fieldDefs_.SetRules(rules_);
   SetHeaderSize(static_cast<int32_t>(headerSize));
   SetRecordSize(static_cast<int32_t>(recordSize));
   uint8_t* h = Header();
@@ -662,7 +664,7 @@ void TDbfFile::CreateTable(const TDbfFieldDefs& defs, int32_t memoBlockSize) {
     memo = memo || source.IsMemoLike();
   }
   h[headerSize - 1] = kHeaderTerminator;
-  if (memo) h[kVersion] |= format_ == tfDBase3 ? 0x80 : format_ == tfFoxPro ? 0xF0 : 0x88;
+  if (memo) h[kVersion] |= rules_.memoVersionBits;
   EncodeFixed16(h + kRecordSize, static_cast<uint16_t>(recordSize));
   EncodeFixed16(h + kHeaderSize, static_cast<uint16_t>(headerSize));
   StoreHeader();

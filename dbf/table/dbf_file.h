@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "dbf/base/data_kind.h"
+#include "dbf/base/format_rules.h"
 #include "dbf/base/table_format.h"
 #include "dbf/memo/memo_file.h"
 #include "dbf/pager/paged_file.h"
@@ -80,16 +81,11 @@ inline constexpr uint8_t kEndOfFile = 0x1A;
 inline constexpr uint8_t kActive = ' ';
 inline constexpr uint8_t kDeleted = '*';
 inline constexpr int kMaxFields = 4095;
-// Visual FoxPro descriptor flags (byte 18): system field (hidden), may hold null.
+// Visual FoxPro descriptor flags (byte 18; TFormatRules::descriptorFlags): system field
+// (hidden), may hold null.
 inline constexpr int kDescFlags = 18;
 inline constexpr uint8_t kFlagSystem = 0x01;
 inline constexpr uint8_t kFlagNullable = 0x02;
-// FoxBASE with memo: a FoxPro table although its low three bits say 3.
-inline constexpr uint8_t kFoxBaseWithMemo = 0xFB;
-// Visual FoxPro (version bytes 0x30 to 0x32): a 263-byte block follows the terminator inside
-// the header.
-inline constexpr int kVfpBacklinkSize = 263;
-inline constexpr bool IsVisualFoxPro(uint8_t version) { return version >= 0x30 && version <= 0x32; }
 // A record slot whose first byte is neither kActive nor kDeleted was never written: an
 // appender took its number and stopped before writing it (zeros), or the end-of-file byte.
 // It is no row: fetching skips it, a rebuild makes no key for it, check names it.
@@ -190,6 +186,8 @@ class TDbfFile : public TPagedFile {
   // ---- Header fields ----
 
   TableFormat Format() const { return format_; }
+  // What the format decides (descriptors, field forms, memo file), chosen at open.
+  const TFormatRules& Rules() const { return rules_; }
   uint8_t VersionByte() const;
   // Year (full), month and day of the last update as stored.
   int LastUpdateYear() const;
@@ -281,6 +279,7 @@ class TDbfFile : public TPagedFile {
   std::unique_ptr<TMemoFile> memoFile_;
   TDbfFieldDefs fieldDefs_;
   TableFormat format_ = tfDBase4;
+  TFormatRules rules_ = TFormatRules::Of(tfDBase4);
   std::vector<uint8_t> previousImage_;
   int32_t lockFieldOffset_ = 0;
   int32_t lockFieldLength_ = 0;

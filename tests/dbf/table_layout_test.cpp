@@ -190,5 +190,86 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"CountBelowTheFileIsTheNormalRepair", -1, 1, "", 2, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Letters a format gives no meaning of its own ----
+
+std::string Le32(int32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  return s;
+}
+
+// A dBase III table (language driver 0) with Y and T fields: read in the forms other readers
+// give them (currency of 8 bytes, date-time of two 32-bit words), never written.
+TEST(FormatRules, DbaseIiiTableReadsYAndTInTheirBorrowedForms) {
+  TempDir dir;
+  const std::string path = dir.File("yt.dbf");
+  TableBytes t;
+  t.languageDriver = 0;
+  t.fields = {{"PRIX", 'Y', 8}, {"QUAND", 'T', 8}, {"STAMP", 'T', 14}};
+  const int32_t julian = 2460448;  // 17 May 2024
+  const int32_t ms = (13 * 3600 + 45 * 60 + 30) * 1000;
+  t.records = {" " + Le32(123456) + Le32(0) + Le32(julian) + Le32(ms) + "20240517134530"};
+  const std::vector<uint8_t> before = t.Build();
+  WriteAll(path, before);
+  TDbfFile f(path);
+  f.SetMode(amSharedOpen);
+  f.OpenTable();
+  EXPECT_EQ(f.Format(), tfDBase3);
+  EXPECT_TRUE(f.Rules().borrowedForms);
+  std::vector<uint8_t> rec(static_cast<size_t>(f.RecordSize()));
+  ASSERT_EQ(f.LoadRecord(1, rec.data()), f.RecordSize());
+  EXPECT_EQ(f.FindFieldDef("PRIX")->FieldType(), dkCurrency);
+  double money = 0;
+  ASSERT_TRUE(f.ReadFieldValue(0, dkCurrency, rec.data(), &money));
+  EXPECT_DOUBLE_EQ(money, 12.3456);
+  double when = 0, stamp = 0;
+  ASSERT_TRUE(f.ReadFieldValue(1, dkDateTime, rec.data(), &when));
+  ASSERT_TRUE(f.ReadFieldValue(2, dkDateTime, rec.data(), &stamp));  // text: the letter's own
+  EXPECT_DOUBLE_EQ(when, stamp);
+  EXPECT_TRUE(Contains(f.WriteRefusal(), "\"PRIX\" (type Y)")) << f.WriteRefusal();
+  f.CloseTable();
+  EXPECT_EQ(ReadAll(path), before);
+}
+
+// In a dBase IV table B and T keep the meanings that format gives them (a binary memo, a
+// date-time as text).
+TEST(FormatRules, DbaseIvKeepsItsOwnBAndT) {
+  TempDir dir;
+  const std::string path = dir.File("bt.dbf");
+  TableBytes t;
+  t.fields = {{"QUAND", 'T', 14}, {"IMAGE", 'B', 10}};
+  t.records = {" 20240517134530          "};
+  WriteAll(path, t.Build());
+  WriteAll(dir.File("bt.dbt"), std::vector<uint8_t>(512, 0));
+  TDbfFile f(path);
+  f.SetMode(amReadOnly);
+  f.OpenTable();
+  EXPECT_FALSE(f.Rules().borrowedForms);
+  EXPECT_TRUE(f.FindFieldDef("IMAGE")->IsMemoLike());
+  EXPECT_FALSE(f.FindFieldDef("QUAND")->IsFoxProForm());
+  EXPECT_TRUE(f.WriteRefusal().empty()) << f.WriteRefusal();
+}
+
+// A letter no rule of the format reads is refused with the field and its type named.
+TEST(FormatRules, AFieldThatCannotBeReadIsNamedWithItsType) {
+  TempDir dir;
+  const std::string path = dir.File("q.dbf");
+  TableBytes t;
+  t.languageDriver = 0;
+  t.fields = {{"NOM", 'C', 4}, {"BLOB", 'Q', 6}};
+  t.records = {" abcd123456"};
+  WriteAll(path, t.Build());
+  TDbfFile f(path);
+  f.SetMode(amReadOnly);
+  try {
+    f.OpenTable();
+    FAIL() << "opened";
+  } catch (const EDbfError& e) {
+    EXPECT_STREQ(e.what(),
+                 "Invalid DBF file. Its field \"BLOB\" has type Q, which this program cannot read "
+                 "in a dBase III table.");
+  }
+}
+
 }  // namespace
 }  // namespace dbf

@@ -114,7 +114,7 @@ std::string FieldValueJson(TDbfFile& table, int index, const uint8_t* record) {
     return JsonString(TextToUtf8(table, memo));
   }
   if (IsNullInRecord(field, record, static_cast<size_t>(table.RecordSize()))) return "null";
-  if (field.Format() == tfFoxPro && field.NativeFieldType() == 'Q') {
+  if (field.Rules().foxProForms && field.NativeFieldType() == 'Q') {
     // Varbinary: its bytes as hexadecimal digits.
     std::string bytes;
     if (!ReadVariableBytes(field, record, static_cast<size_t>(table.RecordSize()), bytes))
