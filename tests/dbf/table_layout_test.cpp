@@ -90,6 +90,21 @@ TEST(TableLayout, TheFileLengthDecidesTheStride) {
     f.OpenTable();
     EXPECT_EQ(f.RecordSize(), 11);
   }
+  // Whole records of the fields' size by length alone, but the second would not begin with a
+  // deletion flag there: the header's stride stays.
+  TableBytes flags = StrideTable();
+  flags.records = {" A0001Pomm", " A0002Poir", "e"};
+  flags.records[0].resize(11, ' ');
+  flags.records[1].resize(11, ' ');
+  flags.records[2] = "xy";
+  WriteAll(path, flags.Build());
+  {
+    TDbfFile f(path);
+    f.SetMode(amReadOnly);
+    f.OpenTable();
+    EXPECT_EQ(f.RecordSize(), 11);
+    EXPECT_EQ(FieldText(f, 2, 0), " A0002");
+  }
   TableBytes twoShort = StrideTable();
   twoShort.recordSize = 10;
   twoShort.records.back().resize(7);
@@ -138,6 +153,7 @@ struct HeaderCase {
   std::string tail;     // bytes after the records (before the end-of-file byte)
   int32_t rows;         // records read
   const char* notice;   // part of the notice ("" for none)
+  bool endByte = true;  // the end-of-file byte closes the file
 };
 
 class HeaderAgainstLength : public ::testing::TestWithParam<HeaderCase> {};
@@ -154,7 +170,7 @@ TEST_P(HeaderAgainstLength, IsReportedNeverSilentlyCut) {
   t.endOfFile = false;
   std::vector<uint8_t> bytes = t.Build();
   bytes.insert(bytes.end(), c.tail.begin(), c.tail.end());
-  bytes.push_back(0x1A);
+  if (c.endByte) bytes.push_back(0x1A);
   WriteAll(path, bytes);
   TDbfFile f(path);
   f.SetMode(amReadOnly);
@@ -185,6 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "whole records after 65 bytes"},
         HeaderCase{"PartRecordAtTheEnd", -1, -1, "abc", 2,
                    "the 4 bytes after record 2 are no whole record of 7 bytes"},
+        HeaderCase{"StrayByteThatIsNoEndOfFileByte", -1, -1, "x", 2,
+                   "the 1 bytes after record 2 are no whole record of 7 bytes", false},
         HeaderCase{"CountAboveTheFile", -1, 5, "", 2,
                    "the header counts 5 records but the file holds 2."},
         HeaderCase{"CountBelowTheFileIsTheNormalRepair", -1, 1, "", 2, ""}),

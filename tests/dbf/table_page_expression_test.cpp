@@ -26,6 +26,7 @@ struct PageCase {
   std::vector<std::string> names;  // UTF-8, one per record
   std::string wanted;              // UTF-8: equal to names[wantedRow] alone
   int wantedRow;
+  std::string wantedOtherCase = "";  // UTF-8: `wanted` in other cases (matches ignoring case)
 };
 
 std::string Padded(const std::string& bytes, size_t width) {
@@ -70,6 +71,16 @@ TEST_P(TablePageExpression, ParserComparesByCharacters) {
       EXPECT_EQ(parser.RecordPasses(record.data()), r - 1 == c.wantedRow)
           << c.name << " raw " << raw << " record " << r;
     }
+    if (!raw && !c.wantedOtherCase.empty()) {
+      // Ignoring case by the table page's letters (Ё and ё are no pair in the ANSI page).
+      parser.SetExpression("NOM = '" + platform::Utf8ToCodePage(c.wantedOtherCase, c.codePage) +
+                           "'");
+      for (int r = 1; r <= static_cast<int>(c.names.size()); ++r) {
+        table.LoadRecord(r, record.data());
+        EXPECT_EQ(parser.RecordPasses(record.data()), r - 1 == c.wantedRow)
+            << c.name << " other case, record " << r;
+      }
+    }
     TDbfParser field(&table);
     field.SetRawFieldText(false);
     field.SetTextCodePage(field.TextCodePageOfTable());
@@ -103,21 +114,37 @@ TEST_P(TablePageExpression, DatasetFilterInTheTablePage) {
   EXPECT_EQ(rows, std::vector<int>{c.wantedRow + 1});
 
   ds.FilterInTableCodePage = false;
-  ds.SetFilter("NOM = '\xE6'");  // ANSI "æ": none of these pages holds it
+  // ANSI "Zebreæ": none of these pages holds the "æ"; without it, or with a "?" for it, the
+  // text would be another row's.
+  ds.SetFilter("NOM = 'Zebre\xE6'");
   rows.clear();
   for (ds.First(); !ds.Eof(); ds.Next()) rows.push_back(ds.PhysicalRecNo());
   EXPECT_TRUE(rows.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pages, TablePageExpression,
-    ::testing::Values(
-        PageCase{
-            "Cyrillic1251", 0xC9, 1251, {"Ёжик Щукин", "Жжжж Щукин", "Zebre"}, "Жжжж Щукин", 1},
-        PageCase{"CyrillicDos866", 0x26, 866, {"Ёжик Щукин", "Жжжж Щукин"}, "Ёжик Щукин", 0},
-        PageCase{
-            "CentralEurope1250", 0xC8, 1250, {"Łódź Šťastný", "Lodz Stastny"}, "Łódź Šťastný", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pages, TablePageExpression,
+                         ::testing::Values(PageCase{"Cyrillic1251",
+                                                    0xC9,
+                                                    1251,
+                                                    {"Ёжик Щукин", "Жжжж Щукин", "Zebre", "Zebre?"},
+                                                    "Жжжж Щукин",
+                                                    1,
+                                                    "жжжж щукин"},
+                                           PageCase{"CyrillicDos866",
+                                                    0x26,
+                                                    866,
+                                                    {"Ёжик Щукин", "Жжжж Щукин", "Zebre", "Zebre?"},
+                                                    "Ёжик Щукин",
+                                                    0,
+                                                    "ёжик щукин"},
+                                           PageCase{
+                                               "CentralEurope1250",
+                                               0xC8,
+                                               1250,
+                                               {"Łódź Šťastný", "Lodz Stastny", "Zebre", "Zebre?"},
+                                               "Łódź Šťastný",
+                                               0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A table in the system's OEM page (the exam table's 850): the ANSI filter of the program
 // still finds its accented rows, as before.
@@ -138,13 +165,14 @@ TEST(TablePageExpressionOem, AnsiFilterOnAnOemTable) {
 // Locate on a field read untranslated, ignoring case: compared in the table's page.
 TEST(TablePageExpressionLocate, UntranslatedFieldIgnoringCase) {
   TempDir dir;
-  const PageCase c{"Locate1251", 0xC9, 1251, {"Ёжик Щукин", "Жжжж Щукин"}, "", 0};
+  const PageCase c{"Locate1251", 0xC9, 1251, {"Жжжж Щукин", "Ёжик Щукин"}, "", 0};
   TDbfDataset ds;
   ds.SetTableName(MakeTable(dir, c));
   ds.ReadOnly = true;
   ds.Open();
   ds.FieldByName("NOM")->SetTransliterate(false);
-  ASSERT_TRUE(ds.Locate("NOM", {TVariant(platform::Utf8ToCodePage("жжжж щукин", 1251))},
+  // Ё and ё (0xA8, 0xB8 in 1251) are no pair of cases in the ANSI page.
+  ASSERT_TRUE(ds.Locate("NOM", {TVariant(platform::Utf8ToCodePage("ёжик щукин", 1251))},
                         loCaseInsensitive));
   EXPECT_EQ(ds.PhysicalRecNo(), 2);
 }
