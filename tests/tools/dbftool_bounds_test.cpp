@@ -75,6 +75,15 @@ TEST_F(DbftoolBounds, AMemoPastItsBoundsIsNamedByDumpAndCheck) {
   EXPECT_FALSE(Contains(c.out, "record 2")) << c.out;
 }
 
+TEST_F(DbftoolBounds, ExportStopsAtAMemoPastItsBoundsAndLeavesNoFile) {
+  Make(0x7FFFFFF0);
+  const std::string csv = dir.File("out.csv");
+  RunResult e = RunTool(dir, {"export", path, "--csv", csv});
+  EXPECT_EQ(e.status, 1);
+  EXPECT_TRUE(Contains(e.err, "Record 1, field NOTE: Damaged memo file")) << e.err;
+  EXPECT_TRUE(testing_support::ReadAll(csv).empty());
+}
+
 TEST_F(DbftoolBounds, AHeaderCountAboveTheRecordsIsReported) {
   Make(5 + 8);
   std::vector<uint8_t> bytes = testing_support::ReadAll(path);
