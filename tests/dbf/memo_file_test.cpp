@@ -494,11 +494,18 @@ TEST_P(NotAMemoFileTest, IsRefusedBeforeAnythingIsWritten) {
   TempDir dir;
   const std::string target = dir.File("target.txt");
   const std::string path = dir.File("t.dbt");
+  std::string written = target;
   if (c.bytes.empty()) {
     std::filesystem::create_directory(path);
   } else {
     WriteAll(target, c.bytes);
-    std::filesystem::create_symlink(target, path);
+    // Through a symbolic link where the system makes one (the file itself otherwise).
+    std::error_code error;
+    std::filesystem::create_symlink(target, path, error);
+    if (error) {
+      WriteAll(path, c.bytes);
+      written = path;
+    }
   }
   for (AccessMode mode : {amReadOnly, amSharedOpen, amExclusiveOpen}) {
     std::unique_ptr<TMemoFile> memo;
@@ -516,7 +523,7 @@ TEST_P(NotAMemoFileTest, IsRefusedBeforeAnythingIsWritten) {
     }
   }
   if (!c.bytes.empty()) {
-    EXPECT_EQ(ReadAll(target), c.bytes);
+    EXPECT_EQ(ReadAll(written), c.bytes);
   }
 }
 
