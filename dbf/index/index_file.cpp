@@ -312,12 +312,13 @@ void TIndexFile::ReadTags() {
       damagedAtOpen_[i].clear();
       // A key type and a key length that disagree: the tag is refused for reading (its keys
       // are never compared), the table and a rebuild stay possible.
-      if (const std::string fault = HeaderLayout().Fault(); !fault.empty()) {
+      std::string fault;
+      CheckKeyLayout(&fault);
+      if (!fault.empty()) {
         damagedAtOpen_[i] = TagDamageText(fault);
         root_->ResetLevel();
         continue;
       }
-      CheckKeyLayout();
       const int32_t rootBlock = RootBlock();
       // A tree that cannot be entered leaves the tag refused for reading (BeginRead), while
       // the table, its other tags and a rebuild from the expression stay possible.
@@ -370,7 +371,7 @@ void TIndexFile::ComputeKeyLayout() {
 
 // A header whose layout cannot fit a page is repaired in memory; one that still cannot be
 // used (no key, entries shorter than their keys, too few keys per page) is damage.
-void TIndexFile::CheckKeyLayout() {
+void TIndexFile::CheckKeyLayout(std::string* typeFault) {
   if (int64_t{KeysPerPage()} * KeyRecordLength() > RecordSize() - pageHeaderSize_) {
     if (KeyLength() > kMaxKeyLength) {
       EncodeFixed16(tagHeader_ + kKeyLength, static_cast<uint16_t>(kMaxKeyLength));
@@ -385,7 +386,9 @@ void TIndexFile::CheckKeyLayout() {
             " and " + std::to_string(KeysPerPage()) + " keys per page");
   }
   if (const std::string fault = HeaderLayout().Fault(); !fault.empty()) {
-    Damaged("tag " + std::to_string(selectedSlot_) + " has " + fault);
+    if (typeFault == nullptr) Damaged("tag " + std::to_string(selectedSlot_) + " has " + fault);
+    *typeFault = fault;
+    return;
   }
   RefreshLayout();
 }

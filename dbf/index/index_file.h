@@ -177,7 +177,10 @@ class TIndexFile : public TPagedFile, public TPageStore {
   void ApplyTagFlags();
   bool PrepareExpression();
   void ComputeKeyLayout();
-  void CheckKeyLayout();
+  // A layout that cannot fit a page is repaired in memory; one that cannot be used raises the
+  // damaged-index error. A key type and key length that disagree (TKeyLayout::Fault) raise it
+  // too, or, with `typeFault`, are stored there (the layout is then not taken).
+  void CheckKeyLayout(std::string* typeFault = nullptr);
 
   // ---- Overridden operations of the paged file ----
   void StoreHeader() override;  // a change of the selected tag header
