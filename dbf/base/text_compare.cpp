@@ -6,9 +6,9 @@
 
 namespace dbf {
 
-int CompareLocaleText(std::string_view a, std::string_view b, bool ignore_case) {
-  return platform::CompareLocale(platform::UserDefaultLcid(), a, b, platform::AnsiCodePage(),
-                                 ignore_case);
+int CompareLocaleText(std::string_view a, std::string_view b, bool ignore_case, int code_page) {
+  return platform::CompareLocale(platform::UserDefaultLcid(), a, b,
+                                 code_page > 0 ? code_page : platform::AnsiCodePage(), ignore_case);
 }
 
 }  // namespace dbf

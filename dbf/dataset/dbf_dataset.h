@@ -87,6 +87,10 @@ class TDbfDataset : public TDataSet {
   bool Filtered() const { return filtered_; }
   void SetFiltered(bool value);
   TFilterOptions FilterOptions = 0;
+  // The filter text is in the table's own code page (true) instead of the system's ANSI code
+  // page (false, as every text the dataset is given): characters the ANSI page does not hold
+  // (Cyrillic in a 1251 table) can be written in it.
+  bool FilterInTableCodePage = false;
 
   // ---- Indexes ----
   std::vector<TDbfIndexDef>& IndexDefs() { return indexDefs_; }

@@ -71,7 +71,23 @@ void TDbfDataset::CompileFilterAtOpen() {
 
 void TDbfDataset::CompileFilter(const std::string& text) {
   filterCompiled_ = false;
-  filterParser_->SetExpression(text);
+  // Texts are compared by their characters in the table's own code page when it is not the
+  // ANSI page (the ANSI page would turn Cyrillic, say, into "?" on both sides). The filter
+  // text is brought into that page; a text the page cannot hold matches nothing (it could
+  // only be met by a "?" that stands for another character).
+  const int ansi = platform::AnsiCodePage();
+  const int table_page = dbfFile_ ? dbfFile_->UseCodePage() : 0;
+  const bool own_page =
+      table_page > 0 && table_page != ansi && platform::IsCodePageInstalled(table_page);
+  filterParser_->SetTextCodePage(own_page ? table_page : 0);
+  std::string in_page = text;
+  if (own_page && !FilterInTableCodePage) {
+    const platform::ExactConversion converted =
+        platform::Utf16ToCodePageExact(platform::CodePageToUtf16(text, ansi), table_page);
+    if (!converted.ok()) return;
+    in_page = converted.bytes;
+  }
+  filterParser_->SetExpression(in_page);
   filterCompiled_ = filterParser_->ResultKind() != ekUnknown;
 }
 

@@ -26,7 +26,15 @@ TDbfParser::TDbfParser(const TParserTable* table) : TableFile(table) { FillWordL
 TDbfParser::~TDbfParser() { ClearCompiled(); }
 
 void TDbfParser::FillWordList() {
-  FillTableWordList(Words, ignore_case_, Settings().ListSeparator);
+  FillTableWordList(Words, ignore_case_, Settings().ListSeparator, text_code_page_);
+}
+
+void TDbfParser::SetTextCodePage(int code_page) {
+  if (code_page < 0) code_page = 0;
+  if (code_page == text_code_page_) return;
+  ClearCompiled();
+  text_code_page_ = code_page;
+  FillWordList();
 }
 
 void TDbfParser::SetIgnoreCase(bool value) {
@@ -53,7 +61,7 @@ void TDbfParser::DefineUnknownName(const std::string& name) {
       if (raw_field_text_) {
         holder = std::make_unique<TRawStringFieldVar>(field, TableFile);
       } else {
-        holder = std::make_unique<TAnsiStringFieldVar>(field, TableFile);
+        holder = std::make_unique<TAnsiStringFieldVar>(field, TableFile, text_code_page_);
       }
       break;
     case dkSmallInt:

@@ -14,8 +14,15 @@
 //
 // A raw holder reads the field's bytes inside the record buffer, full width, untranslated:
 // what index keys use. A translated holder reads the field's text without its trailing blanks
-// (one blank for an empty field), converted from the table's code page to the ANSI code page:
-// what the record filter uses.
+// (one blank for an empty field), converted from the table's code page to the parser's text
+// code page: what the record filter uses.
+//
+// Text code page: the code page of every text the expression handles (its string constants,
+// translated character fields, text results; string comparisons collate in it). By default
+// (0) the system's ANSI code page, into which translated fields are converted; a table whose
+// page holds characters the ANSI page does not (1251, 866, 1250, ...) is compared by its
+// characters when the text code page is the table's own (TextCodePageOfTable): nothing is
+// converted, and the expression text must then be given in that page.
 //
 // Use by an index (key expression):
 //
@@ -37,9 +44,9 @@
 //   parser.SetExpression(filterText);
 //   bool shown = parser.RecordPasses(record);
 //
-// Changing IgnoreCase or RawFieldText rebuilds the word list and clears the expression:
-// set the expression again afterwards. A parser whose text failed to compile lets no record
-// pass and gives a zeroed result area (no value from an earlier expression is left over).
+// Changing IgnoreCase, RawFieldText or TextCodePage rebuilds the word list and clears the
+// expression: set the expression again afterwards. A parser whose text failed to compile lets no
+// record pass and gives a zeroed result area (no value from an earlier expression is left over).
 #pragma once
 
 #include <cstdint>
@@ -109,6 +116,12 @@ class TDbfParser : public TCustomExpressionParser {
   void SetIgnoreCase(bool value);
   bool RawFieldText() const { return raw_field_text_; }
   void SetRawFieldText(bool value);
+  // The code page of the expression's texts (0: the system's ANSI code page); see the top of
+  // this file. Changing it rebuilds the word list and clears the expression.
+  int TextCodePage() const { return text_code_page_; }
+  void SetTextCodePage(int code_page);
+  // The table's own code page as a text code page (0 when the table has none).
+  int TextCodePageOfTable() const { return TableFile != nullptr ? TableFile->UseCodePage() : 0; }
   // Length in bytes of the result; the key length for an index.
   int32_t ResultLength() const { return result_length_; }
   // False when the whole text is one field name (evaluating only loads the field).
@@ -130,6 +143,7 @@ class TDbfParser : public TCustomExpressionParser {
   ExprKind single_field_kind_ = ekUnknown;
   bool ignore_case_ = true;
   bool raw_field_text_ = true;
+  int text_code_page_ = 0;
 };
 
 }  // namespace dbf

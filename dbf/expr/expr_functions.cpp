@@ -81,7 +81,10 @@ void CompareNumbers(TEvalStep* s) {
 
 template <bool ignore_case, Cmp op>
 void CompareTexts(TEvalStep* s) {
-  StoreBool(s, Holds<op>(CompareLocaleText(TextArg(s, 0), TextArg(s, 1), ignore_case), 0));
+  // The word knows the code page of the texts (that of the table, or the ANSI page).
+  const int code_page = static_cast<const TFunction*>(s->Word)->TextCodePage();
+  StoreBool(s,
+            Holds<op>(CompareLocaleText(TextArg(s, 0), TextArg(s, 1), ignore_case, code_page), 0));
 }
 
 // ---- Booleans ----
@@ -276,7 +279,8 @@ std::string FormatDtos(double date) {
   return text;
 }
 
-void FillTableWordList(TExpressList& words, bool ignore_case, char list_separator) {
+void FillTableWordList(TExpressList& words, bool ignore_case, char list_separator,
+                       int text_code_page) {
   words.ReleaseAll();
   words.AllowDuplicates = true;
   auto add = [&](TExprWord* word) { words.InsertSorted(word); };
@@ -308,11 +312,13 @@ void FillTableWordList(TExpressList& words, bool ignore_case, char list_separato
       Pair<int32_t, int64_t>("IL"),
   };
   for (const NumericPair& g : groups) {
-    add(TFunction::Operator("=", 80, g.eq, ekBoolean, g.signature));
-    add(TFunction::Operator("<", 80, g.lt, ekBoolean, g.signature));
-    add(TFunction::Operator(">", 80, g.gt, ekBoolean, g.signature));
-    add(TFunction::Operator("<=", 80, g.le, ekBoolean, g.signature));
-    add(TFunction::Operator(">=", 80, g.ge, ekBoolean, g.signature));
+    const std::pair<const char*, TExprFunc> operators[] = {
+        {"=", g.eq}, {"<", g.lt}, {">", g.gt}, {"<=", g.le}, {">=", g.ge}};
+    for (const auto& [name, evaluator] : operators) {
+      TFunction* word = TFunction::Operator(name, 80, evaluator, ekBoolean, g.signature);
+      word->SetTextCodePage(text_code_page);
+      add(word);
+    }
   }
 
   add(TFunction::Operator("NOT", 85, &Not, ekBoolean, "B"));

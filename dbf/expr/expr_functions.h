@@ -17,8 +17,10 @@ namespace dbf {
 
 // Empties `words`, allows duplicates and registers the brackets, the comma (named by
 // list_separator) and every operator and function, in registration order. String
-// comparisons ignore case when ignore_case is set.
-void FillTableWordList(TExpressList& words, bool ignore_case, char list_separator);
+// comparisons ignore case when ignore_case is set and compare texts of `text_code_page` (0: the
+// system's ANSI code page).
+void FillTableWordList(TExpressList& words, bool ignore_case, char list_separator,
+                       int text_code_page = 0);
 
 // The text STR writes for a float (value, width, decimals) and an integer; width and
 // decimals below 0 mean "not given".

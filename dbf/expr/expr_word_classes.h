@@ -215,9 +215,13 @@ class TFunction : public TExprWord {
   std::string ArgSignature() const override { return signature_; }
   bool IsFunctionWord() const override { return true; }
   int Precedence() const { return precedence_; }
+  // String comparisons: the code page of the texts they compare (0: the system's ANSI page).
+  int TextCodePage() const { return text_code_page_; }
+  void SetTextCodePage(int code_page) { text_code_page_ = code_page; }
 
  private:
   TFunction(std::string_view name, TExprFunc evaluator);
+  int text_code_page_ = 0;
   bool is_operator_ = false;
   int precedence_ = 0;
   int min_args_ = 0;

@@ -30,8 +30,11 @@ void TRawStringFieldVar::LoadFrom(const uint8_t* record) {
   chars_ = reinterpret_cast<char*>(const_cast<uint8_t*>(FieldBytes(FieldDef, TableFile, record)));
 }
 
-TAnsiStringFieldVar::TAnsiStringFieldVar(const TDbfFieldDef* field, const TParserTable* table)
-    : TStringFieldVar(field, table), buffer_(new char[static_cast<size_t>(field->Size()) + 1]()) {
+TAnsiStringFieldVar::TAnsiStringFieldVar(const TDbfFieldDef* field, const TParserTable* table,
+                                         int text_code_page)
+    : TStringFieldVar(field, table),
+      buffer_(new char[static_cast<size_t>(field->Size()) + 1]()),
+      text_code_page_(text_code_page) {
   chars_ = buffer_.get();
 }
 
@@ -41,10 +44,10 @@ void TAnsiStringFieldVar::LoadFrom(const uint8_t* record) {
   std::memcpy(buffer_.get(), bytes, static_cast<size_t>(length));
   while (length > 1 && buffer_[static_cast<size_t>(length) - 1] == ' ') --length;
   buffer_[static_cast<size_t>(length)] = 0;
-  const int ansi = TDbfGlobals::Instance().AnsiCodePage();
+  const int target = text_code_page_ > 0 ? text_code_page_ : TDbfGlobals::Instance().AnsiCodePage();
   const int table_page = TableFile->UseCodePage();
-  if (length > 0 && table_page != 0 && table_page != ansi) {
-    const int n = TranslateText(table_page, ansi, buffer_.get(), length, buffer_.get());
+  if (length > 0 && table_page != 0 && table_page != target) {
+    const int n = TranslateText(table_page, target, buffer_.get(), length, buffer_.get());
     if (n > 0 && n <= length) buffer_[static_cast<size_t>(n)] = 0;  // 0: left as stored
   }
   chars_ = buffer_.get();

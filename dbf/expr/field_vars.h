@@ -6,7 +6,8 @@
 //   TAnsiStringFieldVar  own buffer of width + 1 bytes         copies the field, drops
 //                                                              trailing blanks (not below 1),
 //                                                              terminates, converts table
-//                                                              code page -> ANSI in place
+//                                                              code page -> text code page
+//                                                              (ANSI by default) in place
 //   TIntegerFieldVar     32-bit integer                        0, then the field's value
 //   TLargeIntFieldVar    64-bit integer                        the value, 0 when none
 //   TFloatFieldVar       double                                the value, 0 when none
@@ -59,11 +60,13 @@ class TRawStringFieldVar : public TStringFieldVar {
 
 class TAnsiStringFieldVar : public TStringFieldVar {
  public:
-  TAnsiStringFieldVar(const TDbfFieldDef* field, const TParserTable* table);
+  // `text_code_page`: the page the text is converted into (0: the system's ANSI code page).
+  TAnsiStringFieldVar(const TDbfFieldDef* field, const TParserTable* table, int text_code_page = 0);
   void LoadFrom(const uint8_t* record) override;
 
  private:
   std::unique_ptr<char[]> buffer_;
+  int text_code_page_;
 };
 
 class TIntegerFieldVar : public TFieldVar {

@@ -10,6 +10,7 @@
 #include "dbf/base/errors.h"
 #include "dbf/base/language_driver.h"
 #include "dbf/base/lost_failures.h"
+#include "dbf/index/index_key.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
 #include "platform/system_services.h"
@@ -120,6 +121,10 @@ void TIndexFile::CheckNotHalfRebuilt() const {
 
 void TIndexFile::RefreshLayout() {
   if (tagHeader_ == nullptr || selectedSlot_ < 0) return;
+  trees_[selectedSlot_]->SetLayout(HeaderLayout());
+}
+
+TKeyLayout TIndexFile::HeaderLayout() const {
   TKeyLayout layout;
   layout.keyLength = KeyLength();
   layout.keyRecordLength = KeyRecordLength();
@@ -134,9 +139,9 @@ void TIndexFile::RefreshLayout() {
     layout.comparison = IsMultipleIndex() ? TKeyComparison::kPacked : TKeyComparison::kDouble;
   }
   layout.collation = &collation_;
-  layout.beforeFirst = beforeFirst_.data();
-  layout.afterLast = afterLast_.data();
-  trees_[selectedSlot_]->SetLayout(layout);
+  layout.beforeFirst = const_cast<uint8_t*>(beforeFirst_.data());
+  layout.afterLast = const_cast<uint8_t*>(afterLast_.data());
+  return layout;
 }
 
 // The tag header's lock taken by AddRootLevel goes once the split is written.
@@ -303,10 +308,18 @@ void TIndexFile::ReadTags() {
       tagHeader_ = tagHeaders_[i].data();
       selectedSlot_ = i;
       root_ = trees_[i]->EnsureRoot();
-      CheckKeyLayout();
-      const int32_t rootBlock = RootBlock();
       selectedName_ = Descriptor(i).Name();
       damagedAtOpen_[i].clear();
+      // A key type and a key length that disagree: the tag is refused for reading (its keys
+      // are never compared), the table and a rebuild stay possible.
+      std::string fault;
+      CheckKeyLayout(&fault);
+      if (!fault.empty()) {
+        damagedAtOpen_[i] = TagDamageText(fault);
+        root_->ResetLevel();
+        continue;
+      }
+      const int32_t rootBlock = RootBlock();
       // A tree that cannot be entered leaves the tag refused for reading (BeginRead), while
       // the table, its other tags and a rebuild from the expression stay possible.
       if (tagHeader_[kRebuildMark] == kRebuilding) {
@@ -358,7 +371,7 @@ void TIndexFile::ComputeKeyLayout() {
 
 // A header whose layout cannot fit a page is repaired in memory; one that still cannot be
 // used (no key, entries shorter than their keys, too few keys per page) is damage.
-void TIndexFile::CheckKeyLayout() {
+void TIndexFile::CheckKeyLayout(std::string* typeFault) {
   if (int64_t{KeysPerPage()} * KeyRecordLength() > RecordSize() - pageHeaderSize_) {
     if (KeyLength() > kMaxKeyLength) {
       EncodeFixed16(tagHeader_ + kKeyLength, static_cast<uint16_t>(kMaxKeyLength));
@@ -371,6 +384,11 @@ void TIndexFile::CheckKeyLayout() {
     Damaged("tag " + std::to_string(selectedSlot_) + " has key length " +
             std::to_string(keyLength) + ", key record length " + std::to_string(KeyRecordLength()) +
             " and " + std::to_string(KeysPerPage()) + " keys per page");
+  }
+  if (const std::string fault = HeaderLayout().Fault(); !fault.empty()) {
+    if (typeFault == nullptr) Damaged("tag " + std::to_string(selectedSlot_) + " has " + fault);
+    *typeFault = fault;
+    return;
   }
   RefreshLayout();
 }
@@ -516,7 +534,41 @@ void TIndexFile::EndUpdate() {
   UnlockFileHeader();
 }
 
+// A tag header whose key type and key length disagree takes both from its expression again
+// (as a new tag would), so that a rebuild makes keys its pages can compare. An expression that
+// does not give a key leaves the header as it is (the tag stays refused).
+void TIndexFile::MendKeyLayout() {
+  const char* text = reinterpret_cast<const char*>(tagHeader_ + kExpression);
+  const std::string expression(text, strnlen(text, kExpressionRoom));
+  if (expression.empty()) return;  // a tag being made: CreateTag sets its layout
+  expressionReady_ = false;
+  try {
+    parser_->SetExpression(expression);
+  } catch (const EDbfError&) {
+    return;
+  }
+  const TKeyValueKind kind = parser_->ResultKind();
+  char keyType = 0;
+  int keyLength = 0;
+  if (kind == TKeyValueKind::kString) {
+    keyType = 'C';
+    keyLength = parser_->ResultLength();
+  } else if (kind == TKeyValueKind::kInteger || kind == TKeyValueKind::kLargeInt ||
+             kind == TKeyValueKind::kFloat) {
+    keyType = 'N';
+    keyLength = IsMultipleIndex() ? kPackedKeySize : kDoubleKeySize;
+  }
+  if (keyLength < 1 || keyLength > kMaxKeyLength) return;
+  tagHeader_[kKeyType] = static_cast<uint8_t>(keyType);
+  EncodeFixed16(tagHeader_ + kKeyLength, static_cast<uint16_t>(keyLength));
+  ComputeKeyLayout();
+  TagHeaderChanged();
+}
+
 void TIndexFile::ClearTag() {
+  if (tagHeader_ != nullptr && selectedSlot_ >= 0 && !HeaderLayout().Fault().empty()) {
+    MendKeyLayout();
+  }
   FlushIndex();
   if (selectedSlot_ >= 0 && selectedSlot_ < kMaxTags) damagedAtOpen_[selectedSlot_].clear();
   LockFileHeader(false);
@@ -617,6 +669,7 @@ void TIndexFile::CreateTag(const std::string& expression, const std::string& nam
     TPagedFile::StoreHeader();
   }
   // The key layout first, so that the empty root is a page of this tag.
+  tagHeader_[kKeyType] = static_cast<uint8_t>(keyType);
   EncodeFixed16(tagHeader_ + kKeyLength, static_cast<uint16_t>(keyLength));
   ComputeKeyLayout();
   ClearTag();

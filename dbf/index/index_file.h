@@ -178,7 +178,10 @@ class TIndexFile : public TPagedFile, public TPageStore {
   void ApplyTagFlags();
   bool PrepareExpression();
   void ComputeKeyLayout();
-  void CheckKeyLayout();
+  // A layout that cannot fit a page is repaired in memory; one that cannot be used raises the
+  // damaged-index error. A key type and key length that disagree (TKeyLayout::Fault) raise it
+  // too, or, with `typeFault`, are stored there (the layout is then not taken).
+  void CheckKeyLayout(std::string* typeFault = nullptr);
 
   // ---- Overridden operations of the paged file ----
   void StoreHeader() override;  // a change of the selected tag header
@@ -282,6 +285,10 @@ class TIndexFile : public TPagedFile, public TPageStore {
   void UnlockPageForChange(int32_t block) override { ReleasePageLock(block); }
   void EndRootSplit() override;
   // The selected tag's layout made again from its header.
+  // Key type and key length from the tag's expression, for a header whose layout has a fault.
+  void MendKeyLayout();
+  // The layout the selected tag header describes (RefreshLayout stores it).
+  TKeyLayout HeaderLayout() const;
   void RefreshLayout();
 
   void ReadTags();

@@ -142,6 +142,33 @@ void TKeyLayout::Translate(const uint8_t* source, uint8_t* destination) const {
   collation->Translate(source, destination, keyLength);
 }
 
+std::string TKeyLayout::Fault() const {
+  const std::string type = keyType >= 0x21 && keyType <= 0x7E
+                               ? std::string(1, keyType)
+                               : "byte " + std::to_string(static_cast<uint8_t>(keyType));
+  const std::string stated = "key type " + type + " with key length " + std::to_string(keyLength);
+  switch (comparison) {
+    case TKeyComparison::kPacked:
+      if (keyLength != kPackedKeySize) {
+        return stated + " (its keys are packed numbers of " + std::to_string(kPackedKeySize) +
+               " bytes)";
+      }
+      break;
+    case TKeyComparison::kDouble:
+      if (keyLength != kDoubleKeySize) {
+        return stated + " (its keys are numbers of " + std::to_string(kDoubleKeySize) + " bytes)";
+      }
+      break;
+    default:
+      if (keyLength < 1) return stated;
+      break;
+  }
+  if (keyRecordLength < keyLength + entryHeaderSize) {
+    return stated + " in entries of " + std::to_string(keyRecordLength) + " bytes";
+  }
+  return {};
+}
+
 int TKeyLayout::Ordered(const uint8_t* a, const uint8_t* b, bool convertA) const {
   int c = 0;
   switch (comparison) {

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace dbf {
@@ -97,6 +98,11 @@ struct TKeyLayout {
   }
   // A character key into the form the search compares; other keys are copied.
   void Translate(const uint8_t* source, uint8_t* destination) const;
+  // Why keys of this layout cannot be compared (empty when they can): a key type whose keys
+  // have a length of their own (packed numbers of 12 bytes, doubles of 8) with another key
+  // length, or entries shorter than their keys. A comparison reads that many bytes of each
+  // key: a layout with a fault is never used.
+  std::string Fault() const;
 
  private:
   int Ordered(const uint8_t* a, const uint8_t* b, bool convertA) const;

@@ -45,6 +45,7 @@ class TDbaseMemoFile : public TMemoFile {
   int32_t BlockHeaderSize() const override;
   int32_t TerminatorLength() const override;
   void PutBlockHeader(uint8_t* block, int32_t length) const override;
+  bool MarksMemoStart() const override { return Format() != tfDBase3; }
 };
 
 class TFoxProMemoFile : public TMemoFile {
@@ -57,6 +58,7 @@ class TFoxProMemoFile : public TMemoFile {
   void SetNextFreeBlock(int32_t block) override;
   void SetBlockSizeInHeader(int32_t size) override;
   int32_t BlockHeaderSize() const override { return 8; }
+  bool KeepsAnyBlockSize() const override { return true; }
   int32_t TerminatorLength() const override { return 0; }
   void PutBlockHeader(uint8_t* block, int32_t length) const override;
 };

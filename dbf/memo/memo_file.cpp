@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "dbf/base/coding.h"
@@ -19,6 +20,7 @@ constexpr int32_t kDefaultBlockSize = 512;
 constexpr int32_t kBlockSizeUnit = 128;
 constexpr uint8_t kTerminator = 0x1A;
 constexpr uint8_t kBlank = 0x20;
+constexpr uint32_t kDbaseMemoMark = 0x0008FFFF;  // first word of a dBase IV memo's first block
 
 // The memo header's lock (block 0; its place in the lock order: lock_map.h), released however
 // the memo write ends.
@@ -43,8 +45,23 @@ TMemoFile::~TMemoFile() = default;
 void TMemoFile::OpenMemoFile() {
   if (opened_) return;
   SetRecordsAfterHeader(false);
+  // A device, a pipe or a folder under the memo file's name is no memo file (reading one may
+  // never end).
+  std::error_code error;
+  const auto status = std::filesystem::status(FileName(), error);
+  if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    throw EDbfError("Invalid memo file \"" + FileName() + "\": it is not a regular file.");
+  }
   OpenStream();
   SetHeaderSize(kMemoHeaderSize);
+  if (!platform::IsCreatingMode(Mode())) {
+    try {
+      CheckHeader();
+    } catch (...) {
+      CloseStream();
+      throw;
+    }
+  }
   if (format_ == tfDBase3 && HoldsDbaseIvMemos()) format_ = tfDBase4;
   if (format_ == tfDBase3) Header()[16] = 3;
   SetVirtualLocks(false);
@@ -55,13 +72,38 @@ void TMemoFile::OpenMemoFile() {
     StoreHeader();
   }
   SetRecordSize(BlockSizeFromHeader());
-  if (format_ != tfFoxPro && (RecordSize() <= 0 || RecordSize() % kBlockSizeUnit != 0)) {
+  if (!KeepsAnyBlockSize() && (RecordSize() <= 0 || RecordSize() % kBlockSizeUnit != 0)) {
     SetBlockSizeInHeader(kDefaultBlockSize);
     SetRecordSize(kDefaultBlockSize);
     StoreHeader();
   }
   buffer_.assign(static_cast<size_t>(std::max(RecordSize(), 0)) + 2, 0);
   opened_ = true;
+}
+
+// A memo header's next free block lies within the file's blocks, or just after them (a block
+// size of the FoxPro form is not 0): a file whose first bytes say otherwise is no memo file
+// (a text file under the memo file's name, say) or a damaged one, and is refused before
+// anything is written to it. The block size counted with is the one the file is then read
+// with (512 for dBase III, and for a dBase IV size that is no multiple of 128).
+void TMemoFile::CheckHeader() {
+  const int64_t length = Stream()->Length();
+  int64_t size = BlockSizeFromHeader();
+  if (KeepsAnyBlockSize()) {
+    if (size <= 0) {
+      throw EDbfError("Invalid memo file \"" + FileName() + "\": its block size is 0.");
+    }
+  } else if (size <= 0 || size % kBlockSizeUnit != 0) {
+    size = kDefaultBlockSize;
+  }
+  const int64_t blocks = (length + size - 1) / size;
+  const int64_t next = static_cast<uint32_t>(NextFreeBlock());
+  if (next > blocks + 1) {
+    throw EDbfError("Invalid memo file \"" + FileName() + "\": its next free block " +
+                    std::to_string(next) + " lies past the end of the file (" +
+                    std::to_string(blocks) + " blocks of " + std::to_string(size) +
+                    " bytes); it is no memo file, or a damaged one.");
+  }
 }
 
 // Many programs write dBase IV tables with no language driver, which open as dBase III; their
@@ -92,48 +134,103 @@ int32_t TMemoFile::ReadBlock(int32_t block) {
   return n;
 }
 
+// Bounds of a memo: it lies inside the file, is no longer than kMaxMemoLength and, in the
+// dBase IV form, ends before the next block that opens a memo of its own (one whose first
+// four bytes are the block header's 0x0008FFFF). A memo that reaches past them is damaged:
+// EMemoDamaged names the memo file, the block and the offset, and nothing of it is kept (its
+// bytes would be those of other memos, or of no memo at all).
+void TMemoFile::ReportDamage(int32_t block, const std::string& what) const {
+  throw EMemoDamaged("Damaged memo file \"" + FileName() + "\": the memo at block " +
+                     std::to_string(block) + " (offset " +
+                     std::to_string(int64_t{block} * BlockSize()) + ") " + what + ".");
+}
+
 void TMemoFile::LoadMemo(int32_t block, std::string& dest) {
   dest.clear();
   if (block <= 0 || BlockSize() <= 0 || buffer_.empty()) return;
-  int32_t n = ReadBlock(block);
-  if (n == 0) return;
-  const int64_t length = MemoLengthFromBuffer(buffer_.data(), n);
+  CountRecords();  // the file length, afresh in the shared modes
+  const int64_t fileLength = CachedFileLength();
+  const int64_t size = BlockSize();
+  const int64_t start = int64_t{block} * size;
+  if (start >= fileLength) {
+    ReportDamage(block, "lies past the end of the file (" + std::to_string(fileLength) + " bytes)");
+  }
+  // The block header (the dBase IV and FoxPro forms), read by position: blocks may be smaller
+  // than it (FoxPro allows blocks of one byte).
+  uint8_t head[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  const size_t got = TPagedFile::ReadBlock(start, head, sizeof head);
+  const int64_t length = MemoLengthFromBuffer(head, static_cast<int32_t>(got));
+  if (length < 0 && got < sizeof head && !MarksMemoStart() && BlockHeaderSize() > 0) {
+    ReportDamage(block, "has its block header cut by the end of the file");
+  }
   if (length < 0) {
-    LoadTerminated(block, n, dest);
+    LoadTerminated(block, dest);
     return;
   }
-  // Known length: from offset 8 of the first block, then whole blocks, as far as the file goes.
-  const char* data = reinterpret_cast<const char*>(buffer_.data());
-  const int32_t h = BlockHeaderSize();
-  int64_t remaining = length;
-  int32_t take = static_cast<int32_t>(std::min<int64_t>(remaining, std::max(n - h, 0)));
-  dest.append(data + h, static_cast<size_t>(take));
-  remaining -= take;
-  while (remaining > 0 && n == BlockSize()) {
-    n = ReadBlock(++block);
-    if (n == 0) break;
-    take = static_cast<int32_t>(std::min<int64_t>(remaining, n));
-    dest.append(data, static_cast<size_t>(take));
-    remaining -= take;
+  const int64_t h = BlockHeaderSize();
+  if (length > kMaxMemoLength) {
+    ReportDamage(block, "states " + std::to_string(length) + " bytes, more than the " +
+                            std::to_string(kMaxMemoLength) + " a memo can hold");
+  }
+  if (start + h + length > fileLength) {
+    ReportDamage(block, "states " + std::to_string(length) + " bytes, but the file ends " +
+                            std::to_string(fileLength - start - h) + " bytes after its start");
+  }
+  dest.resize(static_cast<size_t>(length));
+  if (length > 0 && TPagedFile::ReadBlock(start + h, reinterpret_cast<uint8_t*>(dest.data()),
+                                          dest.size()) != dest.size()) {
+    dest.clear();
+    ReportDamage(block, "could not be read whole");
+  }
+  // The dBase IV form: no block the memo covers after its first opens another memo.
+  if (MarksMemoStart()) {
+    for (int64_t next = start + size; next + 4 <= start + h + length; next += size) {
+      const auto at = static_cast<size_t>(next - start - h);
+      if (DecodeFixed32(reinterpret_cast<const uint8_t*>(dest.data()) + at) == kDbaseMemoMark) {
+        dest.clear();
+        ReportDamage(block, "states " + std::to_string(length) +
+                                " bytes and runs into the memo at block " +
+                                std::to_string(next / size));
+      }
+    }
   }
 }
 
 // The dBase III form: the memo ends at its first byte 0x1A, or where the file ends. (dBase III
 // itself writes a single 0x1A after a memo and leaves older bytes behind it; this system
-// writes two, the second of which may open the next block.)
-void TMemoFile::LoadTerminated(int32_t block, int32_t n, std::string& dest) {
+// writes two, the second of which may open the next block.) In a memo file of the dBase IV
+// form, a first block without its block header ends the same way, but a memo that reaches a
+// block opening another memo, or the file end, before its 0x1A is damaged (its block header
+// was lost: its bytes are no text of its own).
+void TMemoFile::LoadTerminated(int32_t block, std::string& dest) {
   const char* data = reinterpret_cast<const char*>(buffer_.data());
   const int32_t size = BlockSize();
-  for (;;) {
+  const bool marked = MarksMemoStart();
+  int32_t n = ReadBlock(block);
+  for (int32_t current = block;;) {
     const void* end = std::memchr(data, kTerminator, static_cast<size_t>(n));
     if (end != nullptr) {
       dest.append(data, static_cast<size_t>(static_cast<const char*>(end) - data));
       return;
     }
     dest.append(data, static_cast<size_t>(n));
-    if (n < size) return;  // the file ends inside this block
-    n = ReadBlock(++block);
-    if (n == 0) return;
+    if (static_cast<int64_t>(dest.size()) > kMaxMemoLength) {
+      dest.clear();
+      ReportDamage(block, "has no end mark within the " + std::to_string(kMaxMemoLength) +
+                              " bytes a memo can hold");
+    }
+    if (n < size || (n = ReadBlock(++current)) == 0) {  // the file ends
+      if (marked) {
+        dest.clear();
+        ReportDamage(block, "has no memo block header and no end mark before the end of the file");
+      }
+      return;
+    }
+    if (marked && n >= 4 && DecodeFixed32(buffer_.data()) == kDbaseMemoMark) {
+      dest.clear();
+      ReportDamage(block, "has no memo block header and runs into the memo at block " +
+                              std::to_string(current));
+    }
   }
 }
 
@@ -148,7 +245,11 @@ void TMemoFile::SaveMemo(int32_t& block, int32_t previousLength, std::string_vie
   const int64_t h = BlockHeaderSize();
   const int64_t t = TerminatorLength();
   const int64_t length = static_cast<int64_t>(source.size());
-  if (length + h > INT32_MAX) throw EDbfError("Memo too large for \"" + FileName() + "\".");
+  // No longer than a memo that can be read back.
+  if (length > kMaxMemoLength || length + h > INT32_MAX) {
+    throw EDbfError("Memo too large for \"" + FileName() + "\": " + std::to_string(length) +
+                    " bytes, at most " + std::to_string(kMaxMemoLength) + ".");
+  }
   const int64_t needed = (length + h + t + size - 1) / size;
   const int64_t old = (std::max<int64_t>(previousLength, 0) + size - 1) / size;
   // A memo without a first block of its own (block 0 is the header) always goes to the end.
@@ -199,8 +300,10 @@ int32_t TMemoFile::FirstFreeBlock() {
   CountRecords();  // the file length, afresh in the shared modes
   const int64_t header_blocks = (kMemoHeaderSize + size - 1) / size;
   const int64_t file_blocks = (CachedFileLength() + size - 1) / size;
-  const int64_t first =
-      std::max({static_cast<int64_t>(NextFreeBlock()), header_blocks, file_blocks});
+  // A next free block past the end of the file is ignored (the memo would leave a hole of
+  // that many blocks, a sparse file of gigabytes); the header is mended after the write.
+  const int64_t next = static_cast<uint32_t>(NextFreeBlock());
+  const int64_t first = std::max({next <= file_blocks ? next : 0, header_blocks, file_blocks});
   if (first > INT32_MAX) throw EDbfError("Memo file \"" + FileName() + "\" is full.");
   return static_cast<int32_t>(first);
 }

@@ -21,10 +21,20 @@
 #include <string_view>
 #include <vector>
 
+#include "dbf/base/errors.h"
 #include "dbf/base/table_format.h"
 #include "dbf/pager/paged_file.h"
 
 namespace dbf {
+
+// The longest memo read or written: a length word beyond it is damage, never an allocation.
+inline constexpr int64_t kMaxMemoLength = int64_t{64} << 20;
+
+// A memo that reaches past its bounds (see TMemoFile::LoadMemo).
+class EMemoDamaged : public EDbfError {
+ public:
+  using EDbfError::EDbfError;
+};
 
 class TMemoFile : public TPagedFile {
  public:
@@ -41,8 +51,11 @@ class TMemoFile : public TPagedFile {
   bool Opened() const { return opened_; }
 
   // The memo whose first block is `block`: `dest` is emptied, then filled with its bytes.
-  // Block numbers of 0 or less give an empty memo. Never reads beyond the end of the file: a
-  // memo cut short by the end of the file holds what was there.
+  // Block numbers of 0 or less give an empty memo. A memo that reaches past its bounds (the
+  // end of the file, kMaxMemoLength, and in the dBase IV form the next block that opens a
+  // memo) raises EMemoDamaged, `dest` left empty: nothing of other memos is ever read as its
+  // text, and memory stays bounded whatever the lengths say. A dBase III form memo without
+  // its end mark ends with the file.
   void LoadMemo(int32_t block, std::string& dest);
 
   // Writes `source` as a memo and sets `block` to the first block to store in the record
@@ -70,13 +83,22 @@ class TMemoFile : public TPagedFile {
   virtual int32_t TerminatorLength() const = 0;
   // Writes the block header of a memo of `length` bytes into `block`.
   virtual void PutBlockHeader(uint8_t* block, int32_t length) const = 0;
+  // True when each memo's first block begins with a mark of its own (the dBase IV form), so
+  // that a memo running into the next one can be told.
+  virtual bool MarksMemoStart() const { return false; }
+  // True when any block size above 0 is the file's own (the FoxPro form); otherwise one of 0
+  // or no multiple of 128 is replaced by 512 at open.
+  virtual bool KeepsAnyBlockSize() const { return false; }
 
  private:
-  void LoadTerminated(int32_t block, int32_t bytesRead, std::string& dest);
+  // EDbfError when the header read at open is no memo header (see memo_file.cpp).
+  void CheckHeader();
+  [[noreturn]] void ReportDamage(int32_t block, const std::string& what) const;
+  void LoadTerminated(int32_t block, std::string& dest);
   int32_t ReadBlock(int32_t block);
   // The first block of a memo that goes to the end of the file: the greatest of the header's
-  // next free block, the first block after the 512-byte header and the first block after the
-  // end of the file.
+  // next free block (when it is not past the end of the file), the first block after the
+  // 512-byte header and the first block after the end of the file.
   int32_t FirstFreeBlock();
   // True when the file's first used block holds a memo of the dBase IV form.
   bool HoldsDbaseIvMemos();

@@ -37,7 +37,47 @@ bool TDbfFieldDef::UseFloatFields() const {
   return collection_ ? collection_->UseFloatFields() : true;
 }
 
-TableFormat TDbfFieldDef::Format() const { return collection_ ? collection_->Format() : tfDBase4; }
+TableFormat TDbfFieldDef::Format() const { return Rules().format; }
+
+const TFormatRules& TDbfFieldDef::Rules() const {
+  static const TFormatRules kDbase4 = TFormatRules::Of(tfDBase4);
+  return collection_ ? collection_->Rules() : kDbase4;
+}
+
+bool TDbfFieldDef::IsFoxProForm() const {
+  switch (nativeFieldType_) {
+    case 'I':
+    case 'B':
+    case 'V':
+    case 'Q':
+      return Rules().foxProForms;
+    case 'Y':
+      return Rules().foxProForms || Rules().borrowedForms;
+    case 'T':
+      return Rules().foxProForms || (Rules().borrowedForms && size_ == 8);
+    case 'M':
+    case 'G':
+    case 'W':
+    case 'P':
+      return Rules().foxProForms && size_ == 4;
+    default:
+      return false;
+  }
+}
+
+// The letters a dBase III table gives no meaning of its own, in the forms other readers give
+// them (those of FoxPro); false for a letter that reads as in the other formats.
+bool TDbfFieldDef::DeriveBorrowedKind() {
+  if (nativeFieldType_ == 'Y') {
+    fieldType_ = dkCurrency;
+    return true;
+  }
+  if (nativeFieldType_ == 'T' && size_ == 8) {
+    fieldType_ = dkDateTime;
+    return true;
+  }
+  return false;
+}
 
 void TDbfFieldDef::SetNativeFieldType(char letter) {
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
@@ -76,7 +116,8 @@ bool TDbfFieldDef::DeriveFoxProKind() {
 }
 
 void TDbfFieldDef::DeriveKindFromLetter() {
-  if (Format() == tfFoxPro && DeriveFoxProKind()) return;
+  if (Rules().foxProForms && DeriveFoxProKind()) return;
+  if (Rules().borrowedForms && DeriveBorrowedKind()) return;
   switch (nativeFieldType_) {
     case 'C':
       fieldType_ = dkString;
@@ -191,7 +232,7 @@ void TDbfFieldDef::SetPrecision(int32_t precision) {
 void TDbfFieldDef::ApplyWidthRules() {
   // The FoxPro binary forms and memo fields keep the width the file gives them (Visual
   // FoxPro memo fields are 4 bytes wide, its B fields 8).
-  if (Format() == tfFoxPro && nativeFieldType_ != 0 &&
+  if (Rules().foxProForms && nativeFieldType_ != 0 &&
       std::string_view("IYBTVQ0WPMG").find(nativeFieldType_) != std::string_view::npos) {
     return;
   }
@@ -232,7 +273,7 @@ void TDbfFieldDef::ApplyWidthRules() {
 }
 
 bool TDbfFieldDef::IsMemoLike() const {
-  if (Format() == tfFoxPro) {
+  if (Rules().foxProForms) {
     return nativeFieldType_ == 'M' || nativeFieldType_ == 'G' || nativeFieldType_ == 'W' ||
            nativeFieldType_ == 'P';
   }
@@ -241,7 +282,10 @@ bool TDbfFieldDef::IsMemoLike() const {
 
 bool TDbfFieldDef::IsReadOnlyForm() const {
   if (nullable_ || isSystemField_) return true;
-  if (Format() != tfFoxPro) return false;
+  if (Rules().borrowedForms && (nativeFieldType_ == 'Y' || nativeFieldType_ == 'T')) {
+    return IsFoxProForm();
+  }
+  if (!Rules().foxProForms) return false;
   switch (nativeFieldType_) {
     case 'I':
     case 'Y':

@@ -19,7 +19,8 @@
 //        has one more, before its null bit, set when the value is shorter than the field
 //        and its length is in the field's last byte)
 //   M, G, W 4 bytes wide (Visual FoxPro): the memo block number as an unsigned int32
-// These keep the width the file gives them.
+// These keep the width the file gives them. A dBase III table, whose format gives Y no meaning
+// and T none of 8 bytes, reads them in the FoxPro forms (Y currency, T date-time), read-only.
 //
 // Setting FieldType derives the letter the other way (dkInteger is I in a dBase 7 table and
 // N otherwise); a kind without a letter raises EDbfError naming the field and the kind.
@@ -36,6 +37,7 @@
 #include <vector>
 
 #include "dbf/base/data_kind.h"
+#include "dbf/base/format_rules.h"
 #include "dbf/base/table_format.h"
 
 namespace dbf {
@@ -82,6 +84,11 @@ class TDbfFieldDef {
   // 4-byte binary block number, or a field that may hold null.
   bool IsReadOnlyForm() const;
   TableFormat Format() const;
+  // The rules of the table's format (those of dBase IV without a collection).
+  const TFormatRules& Rules() const;
+  // A FoxPro binary form, or a form borrowed from FoxPro by a dBase III table (Y, T of 8
+  // bytes): read by the FoxPro rules, never written.
+  bool IsFoxProForm() const;
 
   // Cuts the width to `size` bytes without the width rules (a record shorter than its fields).
   void CutSize(int32_t size) { size_ = size; }
@@ -121,6 +128,7 @@ class TDbfFieldDef {
   bool UseFloatFields() const;
   void DeriveKindFromLetter();
   bool DeriveFoxProKind();
+  bool DeriveBorrowedKind();
   void ApplyWidthRules();
 
   TDbfFieldDefs* collection_;
@@ -161,15 +169,19 @@ class TDbfFieldDefs {
   void Clear() { items_.clear(); }
 
   void* Owner() const { return owner_; }
-  TableFormat Format() const { return format_; }
-  void SetFormat(TableFormat format) { format_ = format; }
+  TableFormat Format() const { return rules_.format; }
+  // The rules of a format (a new table's): TFormatRules::Of.
+  void SetFormat(TableFormat format) { rules_ = TFormatRules::Of(format); }
+  // The rules recognised when the table was opened.
+  const TFormatRules& Rules() const { return rules_; }
+  void SetRules(const TFormatRules& rules) { rules_ = rules; }
   // Whole-number N and F fields wider than 4 read as dkFloat (true by default).
   bool UseFloatFields() const { return useFloatFields_; }
   void SetUseFloatFields(bool value) { useFloatFields_ = value; }
 
  private:
   void* owner_;
-  TableFormat format_ = tfDBase4;
+  TFormatRules rules_;
   bool useFloatFields_ = true;
   std::vector<std::unique_ptr<TDbfFieldDef>> items_;
 };

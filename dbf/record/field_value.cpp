@@ -161,7 +161,25 @@ int DatePart(std::string_view t, size_t from, size_t length) {
   return static_cast<int>(v);
 }
 
+// A date field some writers leave as NUL bytes (with or without blanks): no date at all.
+bool IsUnsetDate(const TDbfFieldDef& field, const uint8_t* s, size_t w) {
+  if (field.NativeFieldType() != 'D') return false;
+  bool nul = false;
+  for (size_t i = 0; i < w; ++i) {
+    if (s[i] == 0) {
+      nul = true;
+    } else if (s[i] != kBlank) {
+      return false;
+    }
+  }
+  return nul;
+}
+
 bool ReadText(const TDbfFieldDef& field, DataKind kind, const uint8_t* s, size_t w, void* dst) {
+  if (IsUnsetDate(field, s, w)) {
+    if (dst && kind == dkString) static_cast<char*>(dst)[0] = '\0';
+    return false;
+  }
   size_t end = w;
   while (end > 0 && s[end - 1] == kBlank) --end;
   size_t begin = 0;
@@ -261,25 +279,7 @@ size_t VariableLength(const TDbfFieldDef& field, const uint8_t* s, size_t w, con
   return w;
 }
 
-bool IsFoxProForm(const TDbfFieldDef& field) {
-  if (field.Format() != tfFoxPro) return false;
-  switch (field.NativeFieldType()) {
-    case 'I':
-    case 'Y':
-    case 'B':
-    case 'T':
-    case 'V':
-    case 'Q':
-      return true;
-    case 'M':
-    case 'G':
-    case 'W':
-    case 'P':
-      return field.Size() == 4;
-    default:
-      return false;
-  }
-}
+bool IsFoxProForm(const TDbfFieldDef& field) { return field.IsFoxProForm(); }
 
 // A FoxPro form of `field` (IsFoxProForm), its w bytes at s.
 bool ReadFoxProForm(const TDbfFieldDef& field, DataKind kind, const uint8_t* s, size_t w,

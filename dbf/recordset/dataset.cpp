@@ -712,9 +712,10 @@ bool TDataSet::MatchesValue(TField* field, const TVariant& value, bool last_fiel
   const std::string f = field->AsString();
   const bool ci = options & loCaseInsensitive;
   // Without case: the locale's comparison that ignores case (accents still count), the one
-  // the filters use.
-  auto equal = [ci](const std::string& x, const std::string& y) {
-    return ci ? CompareLocaleText(x, y, true) == 0 : x == y;
+  // the filters use; a field read untranslated holds the storage's code page.
+  const int page = field->Transliterate() ? 0 : StorageCodePage();
+  auto equal = [ci, page](const std::string& x, const std::string& y) {
+    return ci ? CompareLocaleText(x, y, true, page) == 0 : x == y;
   };
   if (equal(f, v)) return true;
   if (last_field && (options & loPartialKey) && v.size() < f.size()) {

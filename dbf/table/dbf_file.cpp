@@ -22,6 +22,20 @@ using namespace dbf_layout;
 namespace {
 
 const char kInvalidFile[] = "Invalid DBF file.";
+
+const char* FormatName(TableFormat format) {
+  switch (format) {
+    case tfDBase3:
+      return "dBase III";
+    case tfDBase4:
+      return "dBase IV";
+    case tfFoxPro:
+      return "FoxPro";
+    case tfDBase7:
+      return "dBase 7";
+  }
+  return "dBase";
+}
 const char kLockFieldName[] = "_DBASELOCK";
 const char kNullFlagsName[] = "_NULLFLAGS";
 constexpr int kLockFieldMinWidth = 8;
@@ -73,8 +87,7 @@ void TDbfFile::OpenTable() {
   }
   // A header shorter than its own fixed part cannot be read (its buffer would not hold the
   // fields this code reads).
-  const int32_t fixedPart = format_ == tfDBase7 ? kFileHeaderSize7 : kFileHeaderSize;
-  if (headerSize < fixedPart) throw EDbfError(kInvalidFile);
+  if (headerSize < rules_.fixedHeaderSize) throw EDbfError(kInvalidFile);
   SetRecordSize(recordSize);
   SetHeaderSize(headerSize);
 
@@ -97,6 +110,7 @@ void TDbfFile::OpenTable() {
     ReloadHeader();
   }
 
+  if (Mode() == amReadOnly) NoteRecordsAgainstLength();
   if (static_cast<uint32_t>(CountRecords()) != HeaderRecordCount() && writeRefusal_.empty()) {
     RepairRecordCount();
   }
@@ -119,9 +133,9 @@ void TDbfFile::OpenTable() {
     const std::string mdx = CompanionFileName(FileName(), ".mdx");
     if (platform::FileExists(mdx)) {
       Indexes().OpenProductionIndex(mdx);
-    } else if (format_ == tfFoxPro) {
-      // In FoxPro tables the byte flags the other program's own index (".cdx"): it is
-      // neither a missing index of this engine nor cleared.
+    } else if (rules_.foreignIndexFlag) {
+      // The byte flags the other program's own index (".cdx" of FoxPro): it is neither a
+      // missing index of this engine nor cleared.
     } else {
       bool keep = true;
       if (onIndexMissing) onIndexMissing(keep);
@@ -164,31 +178,11 @@ void TDbfFile::RepairRecordCount() {
 }
 
 void TDbfFile::RecogniseFormat() {
-  const uint8_t v = Header()[kVersion];
-  if (v == kFoxBaseWithMemo) {
-    format_ = tfFoxPro;
-    fieldDefs_.SetFormat(format_);
-    return;
+  if (!TFormatRules::Recognise(Header()[kVersion], Header()[kLanguageDriver], rules_)) {
+    throw EDbfError(kInvalidFile);
   }
-  switch (v & 7) {
-    case 2:
-    case 5:
-      format_ = tfFoxPro;
-      break;
-    case 3:
-      format_ = Header()[kLanguageDriver] != 0 ? tfDBase4 : tfDBase3;
-      break;
-    case 4:
-      format_ = tfDBase7;
-      break;
-    default:
-      if ((v & 0x70) == 0x30) {
-        format_ = tfFoxPro;
-      } else {
-        throw EDbfError(kInvalidFile);
-      }
-  }
-  fieldDefs_.SetFormat(format_);
+  format_ = rules_.format;
+  fieldDefs_.SetRules(rules_);
 }
 
 void TDbfFile::DetermineCodePages() {
@@ -217,8 +211,8 @@ void TDbfFile::LoadDescriptor(int index, uint8_t* descriptor, int descriptorSize
   // Descriptor i is page i of a file with a header of the fixed part and records of one
   // descriptor. What the file does not hold reads as zero bytes.
   const int64_t position = format_ == tfDBase7
-                               ? kFileHeaderSize7 + int64_t{index - 1} * kDescriptorSize7
-                               : int64_t{index} * kDescriptorSize;
+                               ? rules_.fixedHeaderSize + int64_t{index - 1} * descriptorSize
+                               : int64_t{index} * descriptorSize;
   std::memset(descriptor, 0, static_cast<size_t>(descriptorSize));
   // Within the header (read whole at open) it is taken from the header buffer: the same bytes
   // without a read of their own.
@@ -234,18 +228,19 @@ void TDbfFile::LoadFieldDefs() {
   hasLockField_ = false;
   hasAutoIncField_ = false;
   const bool level7 = format_ == tfDBase7;
-  const int fixedPart = level7 ? kFileHeaderSize7 : kFileHeaderSize;
-  const int descriptorSize = level7 ? kDescriptorSize7 : kDescriptorSize;
-  const int nameLength = level7 ? kNameLength7 : kNameLength;
-  const int typeAt = level7 ? kDescType7 : kDescType;
-  const int widthAt = level7 ? kDescWidth7 : kDescWidth;
-  const int decimalsAt = level7 ? kDescDecimals7 : kDescDecimals;
+  const int fixedPart = rules_.fixedHeaderSize;
+  const int descriptorSize = rules_.descriptorSize;
+  const int nameLength = rules_.nameLength;
+  const int typeAt = rules_.typeAt;
+  const int widthAt = rules_.widthAt;
+  const int decimalsAt = rules_.decimalsAt;
 
   const int headerSize =
       HeaderSize() >= kFileHeaderSize ? DecodeFixed16(Header() + kHeaderSize) : 0;
   const int count = headerSize > fixedPart ? (headerSize - fixedPart) / descriptorSize : 0;
   int32_t offset = 1;
   std::vector<uint8_t> descriptor(static_cast<size_t>(descriptorSize));
+  std::vector<int> highBytes;  // the C fields whose decimals byte is not 0
   for (int i = 1;; ++i) {
     LoadDescriptor(i, descriptor.data(), descriptorSize);
     const auto* nameBytes = reinterpret_cast<const char*>(descriptor.data());
@@ -256,6 +251,7 @@ void TDbfFile::LoadFieldDefs() {
     if (letter == 'C' || letter == 'c') {
       width = descriptor[decimalsAt] * 256 + descriptor[widthAt];
       decimals = 0;
+      if (descriptor[decimalsAt] != 0) highBytes.push_back(fieldDefs_.Count());
     }
     TDbfFieldDef& field = fieldDefs_.AddFieldDef();
     field.SetFieldName(name);
@@ -263,8 +259,16 @@ void TDbfFile::LoadFieldDefs() {
     field.SetSize(width);
     field.SetPrecision(decimals);
     field.SetNativeFieldType(letter);
-    if (name.empty() || field.FieldType() == dkUnknown) throw EDbfError(kInvalidFile);
-    if (format_ == tfFoxPro) {
+    if (name.empty()) throw EDbfError(kInvalidFile);
+    if (field.FieldType() == dkUnknown) {
+      // Named with its type: the refusal says which field this program cannot read.
+      const auto byte = static_cast<uint8_t>(letter);
+      const std::string type =
+          byte > 0x20 && byte < 0x7F ? std::string(1, letter) : "byte " + std::to_string(byte);
+      throw EDbfError(std::string(kInvalidFile) + " Its field \"" + name + "\" has type " + type +
+                      ", which this program cannot read in a " + FormatName(format_) + " table.");
+    }
+    if (rules_.descriptorFlags) {
       field.SetIsSystemField((descriptor[kDescFlags] & kFlagSystem) != 0);
       field.SetNullable((descriptor[kDescFlags] & kFlagNullable) != 0);
     }
@@ -272,8 +276,8 @@ void TDbfFile::LoadFieldDefs() {
     if (field.NativeFieldType() == '+') hasAutoIncField_ = true;
     offset += width;
     if (i >= count) break;
-    const int64_t following = level7 ? kFileHeaderSize7 + int64_t{i} * kDescriptorSize7
-                                     : int64_t{i + 1} * kDescriptorSize;
+    const int64_t following =
+        level7 ? fixedPart + int64_t{i} * descriptorSize : int64_t{i + 1} * descriptorSize;
     const int next =
         HeaderOffset() == 0 && following < HeaderSize() ? Header()[following] : ReadByte(following);
     if (next == kHeaderTerminator) break;
@@ -291,13 +295,54 @@ void TDbfFile::LoadFieldDefs() {
                     std::to_string(fieldDefs_.Count()) +
                     " field descriptors take; it can only be opened read-only.");
   }
-  // The fields must lie inside the record; a record size that lies would make every field
-  // access reach past the record buffer. Some writers make the record one byte short of its
-  // fields: such a table is read with its last field cut to what the record holds, and
-  // never written.
   writeRefusal_.clear();
   openNotice_.clear();
-  if (offset > RecordSize()) {
+  // A header size beyond the descriptors (and, in Visual FoxPro, the 263-byte block after
+  // them) after which the file holds no whole records, while it does right after the
+  // descriptors: the records are where the file has them, read-only, with a notice.
+  const int64_t descriptorsEnd = needed + rules_.headerTrailer;
+  auto recordsAfter = [this](int64_t start) {
+    return Stream() ? (Stream()->Length() - start) / std::max(RecordSize(), 1) : 0;
+  };
+  if (!level7 && headerSize > descriptorsEnd && HoldsWholeRecords(descriptorsEnd, RecordSize()) &&
+      (!HoldsWholeRecords(headerSize, RecordSize()) ||
+       (recordsAfter(headerSize) <= 0 && recordsAfter(descriptorsEnd) > 0))) {
+    SetHeaderSize(static_cast<int32_t>(descriptorsEnd));
+    writeRefusal_ = "Invalid DBF file: its header size " + std::to_string(headerSize) +
+                    " is past the end of its descriptors (" + std::to_string(descriptorsEnd) +
+                    " bytes).";
+    openNotice_ = "\"" + FileName() + "\": the header size " + std::to_string(headerSize) +
+                  " is past the end of its descriptors and the file holds whole records after " +
+                  std::to_string(descriptorsEnd) +
+                  " bytes: the records are read from there and the table can only be read.";
+  }
+  // A C field's decimals byte is the high byte of its width only when the widths then fit the
+  // record; some writers (a spreadsheet program) put a decimal count there, and with plain
+  // widths the fields fill the record exactly.
+  if (offset > RecordSize() && !highBytes.empty()) {
+    int32_t plain = offset;
+    for (int index : highBytes) plain -= fieldDefs_.Item(index).Size() / 256 * 256;
+    if (plain <= RecordSize()) {
+      int32_t at = 1;
+      for (int i = 0; i < fieldDefs_.Count(); ++i) {
+        TDbfFieldDef& field = fieldDefs_.Item(i);
+        if (std::find(highBytes.begin(), highBytes.end(), i) != highBytes.end()) {
+          field.SetSize(field.Size() % 256);
+        }
+        field.SetOffset(at);
+        at += field.Size();
+      }
+      offset = plain;
+    }
+  }
+  // The fields must lie inside the record; a record size that lies would make every field
+  // access reach past the record buffer. When the header's record size disagrees with the
+  // fields, the file length decides the stride (ChooseStride); failing that, a record one
+  // byte short of its fields (as some writers make it) is read with its last field cut to
+  // what the record holds. Either way the table is never written.
+  if (offset != RecordSize() && ChooseStride(offset)) {
+    // read at the fields' size (the notice says so)
+  } else if (offset > RecordSize()) {
     const std::string fault = "Invalid DBF file: the fields take " + std::to_string(offset) +
                               " bytes but the record size is " + std::to_string(RecordSize()) + ".";
     TDbfFieldDef& last = fieldDefs_.Item(fieldDefs_.Count() - 1);
@@ -309,7 +354,7 @@ void TDbfFile::LoadFieldDefs() {
                   ": the last field \"" + last.FieldName() + "\" is read as " +
                   std::to_string(last.Size()) + " bytes and the table can only be read.";
   }
-  if (format_ == tfFoxPro) AssignNullFlags();
+  if (rules_.descriptorFlags) AssignNullFlags();
   for (int i = 0; i < fieldDefs_.Count() && writeRefusal_.empty(); ++i) {
     const TDbfFieldDef& field = fieldDefs_.Item(i);
     if (!field.IsReadOnlyForm()) continue;
@@ -318,6 +363,79 @@ void TDbfFile::LoadFieldDefs() {
     writeRefusal_ = "The table \"" + FileName() + "\" can only be read: its field \"" +
                     field.FieldName() + "\" (" + form +
                     ") is in a form this program does not write.";
+  }
+}
+
+// ---- Record layout against the file length ----
+//
+// The record count is the number of whole records the file holds after the header:
+// (file length - header size) / record size, rounded down (CountRecords). A part of a record
+// at the end (other than the single end-of-file byte 0x1A) is no record, and the count at
+// header offset 4 is only what the last writer stored: an open that may write sets it to the
+// file's count (a writer that stopped between the count and its record leaves one too many);
+// a read-only open reports a header count above the file's (records it promises are not
+// there), a header size past the records or a part record at the end, in OpenNotice and in
+// check. Nothing is ever read beyond the whole records the file holds.
+
+bool TDbfFile::HoldsWholeRecords(int64_t start, int32_t size) {
+  if (size <= 0 || Stream() == nullptr) return false;
+  const int64_t data = Stream()->Length() - start;
+  if (data < 0) return false;
+  const int64_t rest = data % size;
+  if (rest == 1) {
+    if (ReadByte(start + data - 1) != kEndOfFile) return false;
+  } else if (rest != 0) {
+    return false;
+  }
+  // Each record (the first ones: enough to tell a stride from a wrong one) begins with its
+  // deletion flag.
+  const int64_t count = data / size;
+  constexpr int64_t kFlagsLookedAt = 64;
+  for (int64_t k = 0; k < std::min(count, kFlagsLookedAt); ++k) {
+    const int flag = ReadByte(start + k * size);
+    if (flag != kActive && flag != kDeleted) return false;
+  }
+  return true;
+}
+
+bool TDbfFile::ChooseStride(int32_t fieldsSize) {
+  // Only when the fields' size fills the file and the header's does not: where both do (a
+  // single short record and the end-of-file byte), the header's stride stays.
+  const int32_t stated = RecordSize();
+  if (!HoldsWholeRecords(HeaderSize(), fieldsSize) || HoldsWholeRecords(HeaderSize(), stated)) {
+    return false;
+  }
+  SetRecordSize(fieldsSize);
+  writeRefusal_ = "Invalid DBF file: the fields take " + std::to_string(fieldsSize) +
+                  " bytes but the record size is " + std::to_string(stated) + ".";
+  openNotice_ = "\"" + FileName() + "\": the header gives records of " + std::to_string(stated) +
+                " bytes but the fields take " + std::to_string(fieldsSize) +
+                " and the file holds whole records of " + std::to_string(fieldsSize) +
+                ": it is read at that size and can only be read.";
+  return true;
+}
+
+void TDbfFile::NoteRecordsAgainstLength() {
+  if (Stream() == nullptr || RecordSize() <= 0) return;
+  const int64_t length = Stream()->Length();
+  auto add = [this](const std::string& text) {
+    openNotice_ += (openNotice_.empty() ? "\"" + FileName() + "\": " : std::string(" ")) + text;
+  };
+  if (HeaderSize() > length) {
+    add("the header size " + std::to_string(HeaderSize()) + " lies past the end of the file (" +
+        std::to_string(length) + " bytes): no record can be read.");
+    return;
+  }
+  const int64_t whole = CountRecords();
+  const int64_t rest = length - HeaderSize() - whole * RecordSize();
+  if (rest > 1 || (rest == 1 && ReadByte(length - 1) != kEndOfFile)) {
+    add("the " + std::to_string(rest) + " bytes after record " + std::to_string(whole) +
+        " are no whole record of " + std::to_string(RecordSize()) + " bytes (header size " +
+        std::to_string(HeaderSize()) + ").");
+  }
+  if (HeaderRecordCount() > whole) {
+    add("the header counts " + std::to_string(HeaderRecordCount()) +
+        " records but the file holds " + std::to_string(whole) + ".");
   }
 }
 
@@ -513,7 +631,8 @@ void TDbfFile::CreateTable(const TDbfFieldDefs& defs, int32_t memoBlockSize) {
                                   TDbfGlobals::Instance().CurrentLocale(), format_ == tfFoxPro);
   }
   fieldDefs_.Clear();
-  fieldDefs_.SetFormat(format_);
+  rules_ = TFormatRules::Of(format_);
+  fieldDefs_.SetRules(rules_);
   SetHeaderSize(static_cast<int32_t>(headerSize));
   SetRecordSize(static_cast<int32_t>(recordSize));
   uint8_t* h = Header();
@@ -547,7 +666,7 @@ void TDbfFile::CreateTable(const TDbfFieldDefs& defs, int32_t memoBlockSize) {
     memo = memo || source.IsMemoLike();
   }
   h[headerSize - 1] = kHeaderTerminator;
-  if (memo) h[kVersion] |= format_ == tfDBase3 ? 0x80 : format_ == tfFoxPro ? 0xF0 : 0x88;
+  if (memo) h[kVersion] |= rules_.memoVersionBits;
   EncodeFixed16(h + kRecordSize, static_cast<uint16_t>(recordSize));
   EncodeFixed16(h + kHeaderSize, static_cast<uint16_t>(headerSize));
   StoreHeader();

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "dbf/base/data_kind.h"
+#include "dbf/base/format_rules.h"
 #include "dbf/base/table_format.h"
 #include "dbf/memo/memo_file.h"
 #include "dbf/pager/paged_file.h"
@@ -80,12 +81,11 @@ inline constexpr uint8_t kEndOfFile = 0x1A;
 inline constexpr uint8_t kActive = ' ';
 inline constexpr uint8_t kDeleted = '*';
 inline constexpr int kMaxFields = 4095;
-// Visual FoxPro descriptor flags (byte 18): system field (hidden), may hold null.
+// Visual FoxPro descriptor flags (byte 18; TFormatRules::descriptorFlags): system field
+// (hidden), may hold null.
 inline constexpr int kDescFlags = 18;
 inline constexpr uint8_t kFlagSystem = 0x01;
 inline constexpr uint8_t kFlagNullable = 0x02;
-// FoxBASE with memo: a FoxPro table although its low three bits say 3.
-inline constexpr uint8_t kFoxBaseWithMemo = 0xFB;
 // A record slot whose first byte is neither kActive nor kDeleted was never written: an
 // appender took its number and stopped before writing it (zeros), or the end-of-file byte.
 // It is no row: fetching skips it, a rebuild makes no key for it, check names it.
@@ -130,7 +130,9 @@ class TDbfFile : public TPagedFile {
   // write then raises EDbfError with this text.
   const std::string& WriteRefusal() const { return writeRefusal_; }
   void CheckWritable() const;
-  // What the open had to adapt to read the table (a cut last field); empty otherwise.
+  // What the open had to adapt to read the table (a cut last field, the stride of a record
+  // size the fields disagree with) and, when read-only, what of the header does not fit the
+  // file length (see NoteRecordsAgainstLength); empty otherwise.
   const std::string& OpenNotice() const { return openNotice_; }
 
   // -1 (default): choose; 0..255: the language driver byte a new table gets.
@@ -184,6 +186,8 @@ class TDbfFile : public TPagedFile {
   // ---- Header fields ----
 
   TableFormat Format() const { return format_; }
+  // What the format decides (descriptors, field forms, memo file), chosen at open.
+  const TFormatRules& Rules() const { return rules_; }
   uint8_t VersionByte() const;
   // Year (full), month and day of the last update as stored.
   int LastUpdateYear() const;
@@ -244,6 +248,15 @@ class TDbfFile : public TPagedFile {
   void LoadDescriptor(int index, uint8_t* descriptor, int descriptorSize);
   void DetermineCodePages();
   void NoteLockField(TDbfFieldDef& field);
+  // True when the file after `start` holds whole records of `size` bytes (the end-of-file
+  // byte aside), each of the first ones beginning with a deletion flag.
+  bool HoldsWholeRecords(int64_t start, int32_t size);
+  // With a header record size that disagrees with the fields' `fieldsSize`: true (the table
+  // read at the fields' size, read-only, with a notice) when the file length says so.
+  bool ChooseStride(int32_t fieldsSize);
+  // A read-only open: the notice names a header size past the file, a part record at the
+  // end and a header count above the records the file holds.
+  void NoteRecordsAgainstLength();
   void AssignNullFlags();
   void WriteEndOfFileAfter(int32_t recordNumber);
   // Today's date in the header buffer (bytes 1-3).
@@ -266,6 +279,7 @@ class TDbfFile : public TPagedFile {
   std::unique_ptr<TMemoFile> memoFile_;
   TDbfFieldDefs fieldDefs_;
   TableFormat format_ = tfDBase4;
+  TFormatRules rules_ = TFormatRules::Of(tfDBase4);
   std::vector<uint8_t> previousImage_;
   int32_t lockFieldOffset_ = 0;
   int32_t lockFieldLength_ = 0;

@@ -18,10 +18,9 @@ namespace dbf {
 
 void TDbfFile::OpenMemoFile(int32_t blockSize) {
   if (memoFile_) return;
-  const bool foxPro = format_ == tfFoxPro;
-  const std::string name = CompanionFileName(FileName(), foxPro ? ".fpt" : ".dbt");
+  const std::string name = CompanionFileName(FileName(), rules_.MemoExtension());
   std::unique_ptr<TMemoFile> memo;
-  if (foxPro) {
+  if (rules_.foxProMemo) {
     memo = std::make_unique<TFoxProMemoFile>(name, format_, blockSize);
   } else {
     memo = std::make_unique<TDbaseMemoFile>(name, format_, blockSize);

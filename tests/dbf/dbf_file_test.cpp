@@ -440,6 +440,9 @@ std::vector<uint8_t> HeaderSizeBeyondTheFile() {
 std::vector<uint8_t> RecordSizeTooSmall() {
   TableBytes t = SmallExamTable();
   t.recordSize = 12;
+  // The file holds records of the header's size, not of the fields' (whose size would be
+  // read instead).
+  for (std::string& r : t.records) r.resize(12);
   return t.Build();
 }
 std::vector<uint8_t> FieldWiderThanTheRecord() {

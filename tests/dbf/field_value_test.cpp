@@ -240,6 +240,7 @@ TEST_P(ReadText, Converts) {
 }
 
 const double kDay2004_02_29 = DayNumber(2004, 2, 29);
+const double kDay2004_01_01 = DayNumber(2004, 1, 1);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadText,
@@ -272,6 +273,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"PartsNotNumbersReadAsOne", 'D', 8, 0, "ABCDEFGH", dkDate, true, 1, ""},
         ReadCase{"MonthThirteen", 'D', 8, 0, "20041301", dkDate, true, 693594, ""},
         ReadCase{"BlankDate", 'D', 8, 0, "        ", dkDate, false, 0, ""},
+        // NUL bytes (with or without blanks) are no date; any other bad text keeps its rule.
+        ReadCase{"NulDate", 'D', 8, 0, std::string(8, '\0'), dkDate, false, 0, ""},
+        ReadCase{"NulDateAsDateTime", 'D', 8, 0, std::string(8, '\0'), dkDateTime, false, 0, ""},
+        ReadCase{"NulDateAsText", 'D', 8, 0, std::string(8, '\0'), dkString, false, 0, ""},
+        ReadCase{"NulsAndBlanksDate", 'D', 8, 0, std::string("  \0\0\0\0  ", 8), dkDate, false, 0,
+                 ""},
+        ReadCase{"NulInsideDigitsKeepsTheRule", 'D', 8, 0, std::string("2004\0\0\0\0", 8), dkDate,
+                 true, kDay2004_01_01, ""},
+        ReadCase{"NulTextIsNotADate", 'C', 8, 0, std::string("\0\0\0\0\0\0\0\0", 8), dkString, true,
+                 0, ""},
         ReadCase{"DateAsDateTime", 'D', 8, 0, "18991230", dkDateTime, true, 693594.0 * 86400000.0,
                  ""},
         ReadCase{"TextDateTime", 'T', 14, 0, "18991230010203", dkDateTime, true,

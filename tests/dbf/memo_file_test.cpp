@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/foxpro_bytes.h"
 #include "common/temp_dir.h"
 #include "dbf/base/coding.h"
 #include "dbf/memo/dbase_memo_file.h"
@@ -351,19 +354,36 @@ TEST(MemoFile, DbaseIiiTablesAlwaysUse512ByteBlocks) {
   EXPECT_EQ(memo->Header()[16], 3);
 }
 
-// ---- Damaged files: each reads what is there and never beyond the file. ----
+// ---- Damaged files: what reaches past its bounds is reported, never read on. ----
 
-TEST(MemoFileDamage, PointerBeyondTheEndIsAnEmptyMemo) {
+// The memo's message once LoadMemo has refused it, the destination left empty.
+std::string DamageOf(TMemoFile& memo, int32_t block) {
+  std::string back = "stale";
+  try {
+    memo.LoadMemo(block, back);
+  } catch (const EMemoDamaged& e) {
+    EXPECT_EQ(back, "");
+    return e.what();
+  }
+  return "no damage, read " + std::to_string(back.size()) + " bytes";
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(MemoFileDamage, PointerBeyondTheEndIsReported) {
   TempDir dir;
   const std::string path = dir.File("t.dbt");
   WriteAll(path, Header(1, 512));
   auto memo = OpenMemo(path, amExclusiveOpen);
-  std::string back;
-  memo->LoadMemo(40, back);
-  EXPECT_EQ(back, "");
+  EXPECT_EQ(
+      DamageOf(*memo, 40),
+      "Damaged memo file \"" + path +
+          "\": the memo at block 40 (offset 20480) lies past the end of the file (512 bytes).");
 }
 
-TEST(MemoFileDamage, StatedLengthRunningPastTheFileGivesWhatWasRead) {
+TEST(MemoFileDamage, StatedLengthRunningPastTheFileIsReported) {
   TempDir dir;
   const std::string path = dir.File("t.dbt");
   std::vector<uint8_t> file = Header(3, 512);
@@ -372,12 +392,12 @@ TEST(MemoFileDamage, StatedLengthRunningPastTheFileGivesWhatWasRead) {
   Append(file, std::string(100, 'B'));  // the second block stops after 100 bytes
   WriteAll(path, file);
   auto memo = OpenMemo(path, amExclusiveOpen);
-  std::string back;
-  memo->LoadMemo(1, back);
-  EXPECT_EQ(back, std::string(504, 'A') + std::string(100, 'B'));
+  EXPECT_TRUE(Contains(DamageOf(*memo, 1),
+                       "the memo at block 1 (offset 512) states 4088 bytes, but the file ends "
+                       "604 bytes after its start"));
 }
 
-TEST(MemoFileDamage, FirstBlockCutShortInventsNothing) {
+TEST(MemoFileDamage, FirstBlockCutShortIsReported) {
   TempDir dir;
   const std::string path = dir.File("t.dbt");
   std::vector<uint8_t> file = Header(2, 512);
@@ -385,10 +405,48 @@ TEST(MemoFileDamage, FirstBlockCutShortInventsNothing) {
   Append(file, std::string(20, 'C'));
   WriteAll(path, file);
   auto memo = OpenMemo(path, amExclusiveOpen);
-  std::string back;
-  memo->LoadMemo(1, back);
-  EXPECT_EQ(back, std::string(20, 'C'));
+  EXPECT_TRUE(Contains(DamageOf(*memo, 1), "states 96 bytes, but the file ends 20 bytes"));
 }
+
+// Three memos of one block each; the first one's length word lies in different ways.
+struct BoundCase {
+  const char* name;
+  std::string firstBlock;  // the first 8 bytes of block 1
+  const char* damage;      // part of the message
+};
+
+class MemoBoundTest : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(MemoBoundTest, AMemoNeverRunsIntoOthers) {
+  const BoundCase& c = GetParam();
+  TempDir dir;
+  const std::string path = dir.File("t.dbt");
+  std::vector<uint8_t> file = Header(4, 512);
+  for (const char* text : {"premier", "second", "troisieme"}) {
+    std::string block = std::string("\xFF\xFF\x08\x00", 4) +
+                        std::string(1, char(8 + strlen(text))) + std::string(3, '\0') + text;
+    block.resize(512, ' ');
+    Append(file, block);
+  }
+  std::copy(c.firstBlock.begin(), c.firstBlock.end(), file.begin() + 512);
+  WriteAll(path, file);
+  auto memo = OpenMemo(path, amReadOnly);
+  EXPECT_TRUE(Contains(DamageOf(*memo, 1), c.damage)) << DamageOf(*memo, 1);
+  std::string back;
+  memo->LoadMemo(2, back);  // the others read as they are
+  EXPECT_EQ(back, "second");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, MemoBoundTest,
+    ::testing::Values(
+        BoundCase{"LengthWordNearTwoGigabytes", std::string("\xFF\xFF\x08\x00\xF0\xFF\xFF\x7F", 8),
+                  "states 2147483624 bytes, more than the 67108864 a memo can hold"},
+        BoundCase{"LengthOverTheNextMemos", std::string("\xFF\xFF\x08\x00\x00\x05\x00\x00", 8),
+                  "states 1272 bytes and runs into the memo at block 2"},
+        BoundCase{"LostBlockMarker", std::string("\x00\x00\x00\x00\x0F\x00\x00\x00", 8),
+                  "has no memo block header and runs into the memo at block 2"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MemoFileDamage, DbaseIiiWithoutTerminatorReadsToTheEnd) {
   TempDir dir;
@@ -402,18 +460,104 @@ TEST(MemoFileDamage, DbaseIiiWithoutTerminatorReadsToTheEnd) {
   EXPECT_EQ(back, std::string(700, 'D'));
 }
 
-TEST(MemoFileDamage, NextFreeBlockBeyondTheEndIsUsedAsGiven) {
+// Just past the file's blocks, the next free block is ignored and mended: the new memo
+// starts at the end of the file, the header then names the block after it.
+TEST(MemoFileDamage, NextFreeBlockPastTheEndIsIgnoredAndMended) {
   TempDir dir;
   const std::string path = dir.File("t.dbt");
-  WriteAll(path, Header(9, 512));
+  WriteAll(path, Header(2, 512));
   auto memo = OpenMemo(path, amSharedOpen);
   int32_t block = 0;
   memo->SaveMemo(block, 0, "late");
-  EXPECT_EQ(block, 9);
+  EXPECT_EQ(block, 1);
+  EXPECT_EQ(DecodeFixed32(ReadAll(path).data()), 2u);
+  EXPECT_EQ(ReadAll(path).size(), 1024u);
   std::string back;
-  memo->LoadMemo(9, back);
+  memo->LoadMemo(1, back);
   EXPECT_EQ(back, "late");
 }
+
+// A header that is no memo header is refused at open, in every mode, before anything is
+// written: a next free block far past the end, a text file under the memo file's name (also
+// through a symbolic link), a FoxPro block size of 0, a folder.
+struct NotMemoCase {
+  const char* name;
+  std::vector<uint8_t> bytes;  // empty: a folder
+  TableFormat format;
+  const char* refusal;
+};
+
+class NotAMemoFileTest : public ::testing::TestWithParam<NotMemoCase> {};
+
+TEST_P(NotAMemoFileTest, IsRefusedBeforeAnythingIsWritten) {
+  const NotMemoCase& c = GetParam();
+  TempDir dir;
+  const std::string target = dir.File("target.txt");
+  const std::string path = dir.File("t.dbt");
+  std::string written = target;
+  if (c.bytes.empty()) {
+    std::filesystem::create_directory(path);
+  } else {
+    WriteAll(target, c.bytes);
+    // Through a symbolic link where the system makes one (the file itself otherwise).
+    std::error_code error;
+    std::filesystem::create_symlink(target, path, error);
+    if (error) {
+      WriteAll(path, c.bytes);
+      written = path;
+    }
+  }
+  for (AccessMode mode : {amReadOnly, amSharedOpen, amExclusiveOpen}) {
+    std::unique_ptr<TMemoFile> memo;
+    if (c.format == tfFoxPro) {
+      memo = std::make_unique<TFoxProMemoFile>(path, c.format, 0);
+    } else {
+      memo = std::make_unique<TDbaseMemoFile>(path, c.format, 0);
+    }
+    memo->SetMode(mode);
+    try {
+      memo->OpenMemoFile();
+      ADD_FAILURE() << "opened in mode " << int(mode);
+    } catch (const EDbfError& e) {
+      EXPECT_TRUE(Contains(e.what(), c.refusal)) << e.what();
+    }
+  }
+  if (!c.bytes.empty()) {
+    EXPECT_EQ(ReadAll(written), c.bytes);
+  }
+}
+
+std::vector<uint8_t> TextBytes() {
+  const std::string text =
+      "Ceci n'est pas un fichier de memos, seulement un texte assez long pour occuper l'en-tete "
+      "entier d'un fichier de memos et bien davantage encore.\n";
+  std::vector<uint8_t> bytes;
+  while (bytes.size() < 1500) bytes.insert(bytes.end(), text.begin(), text.end());
+  return bytes;
+}
+
+std::vector<uint8_t> FoxHeader(uint32_t nextFree, uint16_t blockSize) {
+  std::vector<uint8_t> h(512, 0);
+  EncodeBig32(h.data(), nextFree);
+  h[6] = static_cast<uint8_t>(blockSize >> 8);
+  h[7] = static_cast<uint8_t>(blockSize);
+  return h;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NotAMemoFileTest,
+    ::testing::Values(
+        NotMemoCase{"NextFreeFarPastTheEnd", Header(0x01000000, 512), tfDBase4,
+                    "its next free block 16777216 lies past the end of the file (1 blocks of 512 "
+                    "bytes)"},
+        NotMemoCase{"TextFile", TextBytes(), tfDBase4, "lies past the end of the file"},
+        NotMemoCase{"TextFileOfADbaseIiiTable", TextBytes(), tfDBase3,
+                    "lies past the end of the file"},
+        NotMemoCase{"TextFileOfAFoxProTable", TextBytes(), tfFoxPro,
+                    "lies past the end of the file"},
+        NotMemoCase{"FoxProBlockSizeZero", FoxHeader(1, 0), tfFoxPro, "its block size is 0"},
+        NotMemoCase{"Folder", {}, tfDBase4, "it is not a regular file"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MemoFileDamage, ZeroNextFreeBlockStartsAtOne) {
   TempDir dir;
@@ -474,7 +618,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FirstBlockCase{"NextFreeAsGiven", 512, 1, 512, 1},
                       FirstBlockCase{"NextFreeBehindTheFile", 512, 2, 2048, 4},
                       FirstBlockCase{"FileEndingInsideABlock", 256, 3, 1000, 4},
-                      FirstBlockCase{"NextFreeBeyondTheEnd", 512, 9, 512, 9},
+                      FirstBlockCase{"NextFreePastTheEnd", 512, 2, 512, 1},
                       FirstBlockCase{"ZeroNextFree", 512, 0, 512, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -520,6 +664,46 @@ TEST(MemoFile, ReadOnlyOpenRepairsTheBlockSizeInMemoryOnly) {
   memo->CloseMemoFile();
   EXPECT_EQ(ReadAll(path), file);
 }
+
+}  // namespace
+}  // namespace dbf
+
+namespace dbf {
+namespace {
+
+// FoxPro memo files of any block size, one byte included: each memo is read by its length
+// word, never on into the memos after it.
+class FoxProBlockSizeTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(FoxProBlockSizeTest, MemosAreReadByTheirLength) {
+  const int size = GetParam();
+  TempDir dir;
+  const std::string path = dir.File("t.fpt");
+  const std::vector<std::string> memos = {"Some notes here\r\n", "", "Encore une note"};
+  WriteAll(path, testing_support::FoxProMemoFile(size, memos));
+  auto memo = std::make_unique<TFoxProMemoFile>(path, tfFoxPro, 0);
+  memo->SetMode(amReadOnly);
+  memo->OpenMemoFile();
+  ASSERT_EQ(memo->BlockSize(), size);
+  int64_t block = 512 / size;
+  for (const std::string& text : memos) {
+    std::string back;
+    memo->LoadMemo(static_cast<int32_t>(block), back);
+    EXPECT_EQ(back, text) << "block " << block;
+    block += (8 + static_cast<int64_t>(text.size()) + size - 1) / size;
+  }
+  // A length word past the end of the file is reported, not padded.
+  std::vector<uint8_t> file = testing_support::FoxProMemoFile(size, {"court"});
+  EncodeBig32(file.data() + 516, 5000);
+  WriteAll(path, file);
+  auto cut = std::make_unique<TFoxProMemoFile>(path, tfFoxPro, 0);
+  cut->SetMode(amReadOnly);
+  cut->OpenMemoFile();
+  std::string back;
+  EXPECT_THROW(cut->LoadMemo(512 / size, back), EMemoDamaged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FoxProBlockSizeTest, ::testing::Values(1, 2, 32, 64, 512));
 
 }  // namespace
 }  // namespace dbf

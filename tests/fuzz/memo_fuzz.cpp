@@ -1,6 +1,6 @@
 // Fuzz target: a memo file made of arbitrary bytes. Every block is loaded as the start of a
-// memo, in the dBase IV and the dBase III form, read-only (the file must stay unchanged); then
-// a copy takes a new memo at the end and one rewritten in place.
+// memo, in the dBase IV, the dBase III and the FoxPro form, read-only (the file must stay
+// unchanged); then a copy takes a new memo at the end and one rewritten in place.
 #include <cstdlib>
 #include <string>
 
@@ -11,8 +11,9 @@ namespace {
 
 constexpr int32_t kMaxBlocks = 4096;
 
+template <typename Memo>
 void LoadEveryMemo(const std::string& path, dbf::TableFormat format) {
-  dbf::TDbaseMemoFile memo(path, format, 0);
+  Memo memo(path, format, 0);
   memo.SetMode(dbf::amReadOnly);
   memo.OpenMemoFile();
   const int64_t length = memo.CachedFileLength();
@@ -21,7 +22,12 @@ void LoadEveryMemo(const std::string& path, dbf::TableFormat format) {
   if (blocks > kMaxBlocks) blocks = kMaxBlocks;
   std::string text;
   for (int32_t b = -1; b < blocks; ++b) {
-    memo.LoadMemo(b, text);
+    try {
+      memo.LoadMemo(b, text);
+    } catch (const dbf::EMemoDamaged&) {
+      if (!text.empty()) std::abort();  // nothing of a damaged memo is kept
+      continue;                         // a memo past its bounds; the next block is tried still
+    }
     if (static_cast<int64_t>(text.size()) > length) std::abort();  // bytes from nowhere
   }
   memo.CloseMemoFile();
@@ -51,8 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::ScratchDir() + "/memo.dbt";
   const std::string input(reinterpret_cast<const char*>(data), size);
   fuzz::WriteFile(path, input);
-  fuzz::Guarded([&] { LoadEveryMemo(path, dbf::tfDBase4); });
-  fuzz::Guarded([&] { LoadEveryMemo(path, dbf::tfDBase3); });
+  fuzz::Guarded([&] { LoadEveryMemo<dbf::TDbaseMemoFile>(path, dbf::tfDBase4); });
+  fuzz::Guarded([&] { LoadEveryMemo<dbf::TDbaseMemoFile>(path, dbf::tfDBase3); });
+  fuzz::Guarded([&] { LoadEveryMemo<dbf::TFoxProMemoFile>(path, dbf::tfFoxPro); });
   if (fuzz::ReadFile(path) != input) std::abort();  // a read-only open changed the file
   fuzz::Guarded([&] { SaveMemos(path); });
   return 0;

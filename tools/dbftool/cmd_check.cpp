@@ -1,4 +1,5 @@
-// dbftool check TABLE.dbf: verifies every tag of the production index against the table.
+// dbftool check TABLE.dbf: verifies the table's layout against its file length, its memos and
+// every tag of the production index against the table.
 // Prints "ok" (exit 0) when sound, else one line per problem (exit 1). Never writes.
 #include <cstdio>
 #include <cstring>
@@ -108,11 +109,40 @@ void CheckTag(TDbfFile& table, TIndexFile& index, const std::string& tag,
   }
 }
 
+// Every memo a record points to lies within its bounds (TMemoFile::LoadMemo).
+void CheckMemos(TDbfFile& table, std::vector<std::string>& problems) {
+  TMemoFile* memo = table.MemoFile();
+  if (memo == nullptr) return;
+  const TDbfFieldDefs& fields = table.FieldDefs();
+  std::vector<uint8_t> record(static_cast<size_t>(table.RecordSize()));
+  std::string text;
+  const int32_t count = table.CountRecords();
+  for (int32_t r = 1; r <= count; ++r) {
+    if (table.LoadRecord(r, record.data()) != table.RecordSize()) break;
+    if (!dbf_layout::SlotWritten(record[0])) continue;
+    for (int i = 0; i < fields.Count(); ++i) {
+      if (!fields.Item(i).IsMemoLike()) continue;
+      int32_t block = 0;
+      if (!table.ReadFieldValue(i, dkInteger, record.data(), &block) || block <= 0) continue;
+      try {
+        memo->LoadMemo(block, text);
+      } catch (const EMemoDamaged& e) {
+        problems.push_back("record " + std::to_string(r) + ", field " + fields.Item(i).FieldName() +
+                           ": " + e.what());
+      }
+    }
+  }
+}
+
 int RunCheck(const Arguments& args) {
   TDbfFile table(OneTable(args));
   OpenTableForIndex(table, amReadOnly);
   Progress progress("records", "checked", 0);
   std::vector<std::string> problems;
+  // What the open had to adapt to, or found not to fit the file length, is a problem of the
+  // table itself.
+  if (!table.OpenNotice().empty()) problems.push_back(table.OpenNotice());
+  CheckMemos(table, problems);
   TIndexFile* index = table.Indexes().Production();
   if (index == nullptr && table.ProductionIndexFlag()) {
     problems.push_back("the production index cannot be opened");

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dbf/base/errors.h"
 #include "dbf/table/dbf_file.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/json.h"
@@ -48,7 +49,12 @@ int RunDump(const Arguments& args) {
       if (fields.Item(i).IsSystemField()) continue;  // _NullFlags is no column
       if (!first) line += ",";
       first = false;
-      line += names[static_cast<size_t>(i)] + ":" + FieldValueJson(table, i, record.data());
+      try {
+        line += names[static_cast<size_t>(i)] + ":" + FieldValueJson(table, i, record.data());
+      } catch (const EMemoDamaged& e) {
+        throw EDbfError("Record " + std::to_string(n) + ", field " + fields.Item(i).FieldName() +
+                        ": " + e.what());
+      }
     }
     line += "}}";
     PrintOut("%s\n", line.c_str());

@@ -14,6 +14,7 @@
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/json.h"
 #include "tools/dbftool/standard_output.h"
+#include "tools/dbftool/table_view.h"
 
 namespace {
 
@@ -87,18 +88,21 @@ int RunEval(const dbftool::Arguments& args) {
   file.OpenTable();
   if (file.AbortOpen()) throw std::runtime_error("Cannot open the table " + positional[0]);
 
-  const int ansi = platform::AnsiCodePage();
+  // Texts (constants, fields, results) in the table's own code page: compared and shown by
+  // their characters whatever that page is.
+  const int text_code_page = dbftool::ExpressionCodePage(file);
   dbf::TDbfParser parser(&file);
   parser.SetRawFieldText(raw);
   parser.SetIgnoreCase(ignore_case);
-  parser.SetExpression(platform::Utf8ToCodePage(positional[1], ansi));
+  parser.SetTextCodePage(text_code_page);
+  const std::string text = dbftool::ExpressionText(file, positional[1], "Expression");
+  parser.SetExpression(text);
   if (parser.ResultKind() == dbf::ekUnknown) {
     const std::string& error = parser.LastCompileError();
     throw std::runtime_error(error.empty() ? "Empty expression"
-                                           : platform::CodePageToUtf8(error, ansi));
+                                           : platform::CodePageToUtf8(error, text_code_page) +
+                                                 dbftool::HexPrefixHint(text));
   }
-  // Raw character fields are the table's own bytes; translated ones are ANSI text.
-  const int text_code_page = raw && file.UseCodePage() != 0 ? file.UseCodePage() : ansi;
   std::vector<uint8_t> record(static_cast<size_t>(file.RecordSize()));
   const int32_t count = file.CountRecords();
   for (int32_t recno = 1; recno <= count; ++recno) {

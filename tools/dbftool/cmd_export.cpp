@@ -117,7 +117,12 @@ int RunExport(const Arguments& args) {
       if (table.LoadRecord(n, record.data()) != table.RecordSize()) break;
       if (record[0] == dbf_layout::kDeleted && !a.deleted) continue;
       for (size_t c = 0; c < columns.size(); ++c) {
-        values[c] = ReadExportValue(table, field_of_column[c], record.data());
+        try {
+          values[c] = ReadExportValue(table, field_of_column[c], record.data());
+        } catch (const EMemoDamaged& e) {
+          throw EDbfError("Record " + std::to_string(n) + ", field " +
+                          table.FieldDefs().Item(field_of_column[c]).FieldName() + ": " + e.what());
+        }
       }
       writer->Row(values);
       ++exported;

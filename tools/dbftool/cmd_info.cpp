@@ -71,6 +71,13 @@ int RunInfo(const Arguments& args) {
   PrintOut("Table:            %s\n", path.c_str());
   if (table.Format() == tfFoxPro) {
     PrintOut("Format:           FoxPro: %s (version byte 0x%02X)\n", variant.c_str(), raw[0]);
+  } else if (table.Format() == tfDBase3 && (raw[0] & 0x08) != 0) {
+    // The version byte says dBase IV (its memo bits 0x08), the language driver 0 makes the
+    // table read as dBase III: both are said.
+    PrintOut(
+        "Format:           dBase IV (version byte 0x%02X), read as dBase III: language "
+        "driver 0\n",
+        raw[0]);
   } else {
     PrintOut("Format:           %s (version byte 0x%02X)\n", FormatName(table.Format()), raw[0]);
   }

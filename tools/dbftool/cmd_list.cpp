@@ -15,25 +15,28 @@ namespace {
 
 // A filter that does not compile, or whose value is not true or false, lets no row pass in the
 // dataset: the tool refuses it instead of printing nothing, which would look like no rows.
+// The text is in the table's code page (ExpressionText), as the dataset is told.
 void CheckFilter(dbf::TDbfDataset& ds, const std::string& text) {
+  const int page = ExpressionCodePage(*ds.DbfFile());
   dbf::TDbfParser parser(ds.DbfFile());
   parser.SetRawFieldText(false);
+  parser.SetTextCodePage(page);
   try {
     parser.SetExpression(text);
   } catch (const std::exception& e) {
-    throw dbf::EDbfError("Filter does not compile: " +
-                         platform::CodePageToUtf8(e.what(), platform::AnsiCodePage()));
+    throw dbf::EDbfError("Filter does not compile: " + platform::CodePageToUtf8(e.what(), page) +
+                         HexPrefixHint(text));
   }
   if (parser.ResultKind() == dbf::ekUnknown) {
     const std::string& error = parser.LastCompileError();
-    throw dbf::EDbfError("Filter does not compile: " +
-                         (error.empty()
-                              ? std::string("empty expression")
-                              : platform::CodePageToUtf8(error, platform::AnsiCodePage())));
+    throw dbf::EDbfError(
+        "Filter does not compile: " +
+        (error.empty() ? std::string("empty expression") : platform::CodePageToUtf8(error, page)) +
+        HexPrefixHint(text));
   }
   if (parser.ResultKind() != dbf::ekBoolean)
     throw dbf::EDbfError("Filter is not a condition (true or false): " +
-                         platform::CodePageToUtf8(text, platform::AnsiCodePage()));
+                         platform::CodePageToUtf8(text, page));
 }
 
 int RunList(const Arguments& arguments) {
@@ -59,8 +62,9 @@ int RunList(const Arguments& arguments) {
     if (!ds->IndexActive()) throw dbf::EDbfError("Unknown index tag \"" + index + "\".");
   }
   if (has_filter) {
-    const std::string text = platform::Utf8ToCodePage(filter, platform::AnsiCodePage());
+    const std::string text = ExpressionText(*ds->DbfFile(), filter, "Filter");
     CheckFilter(*ds, text);
+    ds->FilterInTableCodePage = true;
     ds->SetFilter(text);
     ds->SetFiltered(true);
   }
@@ -69,7 +73,12 @@ int RunList(const Arguments& arguments) {
     dbf::TLocateOptions options = 0;
     if (partial) options |= dbf::loPartialKey;
     if (ignore_case) options |= dbf::loCaseInsensitive;
-    const std::string v = platform::Utf8ToCodePage(value, platform::AnsiCodePage());
+    // The value in the table's own code page, compared with the field's stored text (not
+    // through the ANSI page, which holds no Cyrillic, say).
+    const std::string v = ExpressionText(*ds->DbfFile(), value, "Locate");
+    if (ExpressionCodePage(*ds->DbfFile()) == ds->DbfFile()->UseCodePage()) {
+      ds->FieldByName(field)->SetTransliterate(false);
+    }
     if (!ds->Locate(field, {dbf::TVariant(v)}, options)) {
       std::fprintf(stderr, "No row found.\n");
       return 1;

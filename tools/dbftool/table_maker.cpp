@@ -87,7 +87,7 @@ void MakeTable(const std::string& path, const TDbfFieldDefs& defs, TableFormat f
   }
   bool memo = false;
   for (int i = 0; i < defs.Count(); ++i) memo = memo || defs.Item(i).IsMemoLike();
-  const std::string memoPath = CompanionFileName(path, format == tfFoxPro ? ".fpt" : ".dbt");
+  const std::string memoPath = CompanionFileName(path, TFormatRules::Of(format).MemoExtension());
   if (memo && platform::FileExists(memoPath)) {
     throw std::runtime_error("The memo file \"" + memoPath +
                              "\" already exists; it is left as it is.");

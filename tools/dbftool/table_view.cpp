@@ -1,12 +1,14 @@
 // dbftool's view of a table: values as JSON, code page text as UTF-8.
 #include "tools/dbftool/table_view.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <vector>
 
 #include "dbf/base/day_number.h"
+#include "dbf/base/errors.h"
 #include "dbf/record/field_value.h"
 #include "platform/code_page.h"
 #include "tools/dbftool/command.h"
@@ -54,6 +56,44 @@ std::string TextToUtf8(const TDbfFile& table, std::string_view bytes) {
   return Latin1ToUtf8(bytes);
 }
 
+int ExpressionCodePage(const TDbfFile& table) {
+  const int codePage = table.UseCodePage();
+  return codePage > 0 && platform::IsCodePageInstalled(codePage) ? codePage
+                                                                 : platform::AnsiCodePage();
+}
+
+std::string ExpressionText(const TDbfFile& table, const std::string& utf8,
+                           const std::string& what) {
+  const int codePage = ExpressionCodePage(table);
+  const platform::ExactConversion text = platform::Utf8ToCodePageExact(utf8, codePage);
+  if (text.ok()) return text.bytes;
+  std::string list;
+  for (char32_t c : text.unconvertible) {
+    if (!list.empty()) list += ' ';
+    list += platform::CharactersToUtf8(std::u32string(1, c));
+  }
+  throw EDbfError(what + ": code page " + std::to_string(codePage) +
+                  " of the table has no form of the characters " + list +
+                  ", so no text of the table can equal it.");
+}
+
+std::string HexPrefixHint(const std::string& text) {
+  char quote = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '$' &&
+               (i + 1 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])))) {
+      return "\nHint: \"$\" is the hexadecimal prefix of numbers (as in $1F); there is no "
+             "substring operator.";
+    }
+  }
+  return {};
+}
+
 static std::string DateJson(int32_t day) {
   CivilDate d;
   if (!DateOfDayNumber(day, d)) return "null";
@@ -74,7 +114,7 @@ std::string FieldValueJson(TDbfFile& table, int index, const uint8_t* record) {
     return JsonString(TextToUtf8(table, memo));
   }
   if (IsNullInRecord(field, record, static_cast<size_t>(table.RecordSize()))) return "null";
-  if (field.Format() == tfFoxPro && field.NativeFieldType() == 'Q') {
+  if (field.Rules().foxProForms && field.NativeFieldType() == 'Q') {
     // Varbinary: its bytes as hexadecimal digits.
     std::string bytes;
     if (!ReadVariableBytes(field, record, static_cast<size_t>(table.RecordSize()), bytes))

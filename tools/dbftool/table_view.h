@@ -15,6 +15,16 @@ const char* FormatName(dbf::TableFormat format);
 // Table text in the table's code page as UTF-8 (Latin-1 when the code page cannot be
 // converted).
 std::string TextToUtf8(const dbf::TDbfFile& table, std::string_view bytes);
+// The code page an expression on the table handles its texts in: the table's own when it
+// can be converted, else the system's ANSI code page.
+int ExpressionCodePage(const dbf::TDbfFile& table);
+// An expression typed as UTF-8, in ExpressionCodePage: EDbfError naming the characters that
+// page has no form of (`what` names the text: "Filter", "Expression").
+std::string ExpressionText(const dbf::TDbfFile& table, const std::string& utf8,
+                           const std::string& what);
+// For an expression that does not compile: a second line saying what "$" is, when the text
+// holds a "$" outside quotes that starts no hexadecimal number; otherwise empty.
+std::string HexPrefixHint(const std::string& text);
 // The value of field `index` of `record` as JSON: a string, number, boolean or null. A memo
 // field gives its memo text, read from the memo file and converted to UTF-8 (null when the
 // record points to no memo).
