@@ -5,6 +5,7 @@
 // undo, the messages) is the same code on every system, in platform/*.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -27,5 +28,47 @@ void Pause(int milliseconds);
 // nothing (POSIX: the French settings stay).
 enum class RegionalItem { kDecimalSeparator, kShortDateFormat };
 std::string RegionalText(RegionalItem item);
+
+// ---- Files, for the replacing of a set of files (file_replace.cpp) ----
+
+// What a call answered: `number` 0 when it went well; else the error number callers see
+// (EFileCopyError::ErrorNumber(), POSIX's numbers on every system) and the system's words.
+struct CallResult {
+  int number = 0;
+  std::string reason;
+  bool failed() const { return number != 0; }
+};
+
+// An open file: a descriptor on POSIX, a HANDLE on Windows; kNoFile is none on both.
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle kNoFile = -1;
+
+enum class PathKind { kMissing, kRegularFile, kOther };
+
+// What `path` names, without following a link (a link, a folder, a device: kOther).
+CallResult KindOf(const std::string& path, PathKind* kind);
+// Opens an existing file for reading; `regular` tells whether it is a regular file.
+CallResult OpenToRead(const std::string& path, FileHandle* file, bool* regular);
+// Makes a new file for writing; fails when the name exists.
+CallResult CreateNew(const std::string& path, FileHandle* file);
+// Reads up to `size` bytes at the file's position; `count` 0 at the end of the file.
+CallResult ReadSome(FileHandle file, char* buffer, size_t size, size_t* count);
+// Writes some of the `size` bytes (at least one when it goes well); `written` says how many.
+CallResult WriteSome(FileHandle file, const char* data, size_t size, size_t* written);
+// Puts the file's content on the disk.
+CallResult SyncFile(FileHandle file);
+CallResult CloseFile(FileHandle file);
+// Renames `from` to `to`, replacing `to` when it exists, the new name on the disk as far as the
+// system says so by itself (Windows: write-through; POSIX: SyncFolder after it).
+CallResult Rename(const std::string& from, const std::string& to);
+// Keeps the content of `path` under the new name `kept` as well: a hard link, or the file moved
+// there (`moved`) where links cannot be made.
+CallResult KeepAside(const std::string& path, const std::string& kept, bool* moved);
+// Removes the file, best effort.
+void Remove(const std::string& path);
+// Puts the names of `folder` on the disk (nothing to do where renames are written through).
+CallResult SyncFolder(const std::string& folder);
+// This process's number, in decimal: part of names no other process uses at the same moment.
+std::string ProcessNumber();
 
 }  // namespace platform::os
