@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/system_services.h"
 
@@ -70,5 +72,46 @@ void Remove(const std::string& path);
 CallResult SyncFolder(const std::string& folder);
 // This process's number, in decimal: part of names no other process uses at the same moment.
 std::string ProcessNumber();
+
+// ---- Code pages (code_page.cpp) ----
+
+// The system's converter of one code page: an ICU converter on POSIX, the page's number on
+// Windows. Each system defines it.
+struct PageConverter;
+struct PageConverterCloser {
+  void operator()(PageConverter* converter) const;
+};
+using Converter = std::unique_ptr<PageConverter, PageConverterCloser>;
+
+// The system's ANSI and OEM code pages.
+int SystemAnsiCodePage();
+int SystemOemCodePage();
+
+// A new converter of `codePage`, or nullptr when the system cannot convert it. Never asked for
+// 0 and below nor for the pages no system converts (IsDbaseOnlyCodePage).
+Converter OpenConverter(int codePage);
+
+// True for a page of one byte per character.
+bool IsSingleByte(PageConverter& converter);
+
+// Of a single-byte page: the UTF-16 character of one byte 0x80-0xFF; false when the page
+// leaves the byte undefined.
+bool DecodeByte(PageConverter& converter, uint8_t byte, char16_t* character);
+
+// Of a single-byte page: the one byte the character (its UTF-16 units) becomes, with the
+// system's best fit where it has one; false when it becomes no single byte.
+bool EncodeByte(PageConverter& converter, std::u16string_view character, uint8_t* byte);
+
+// Of any page: the bytes as UTF-16, U+FFFD for what cannot be decoded; empty when the system
+// fails.
+std::u16string DecodeText(PageConverter& converter, std::string_view bytes);
+
+// Of any page: the text in the page, best fit or "?" for a character it lacks; empty when the
+// system fails.
+std::string EncodeText(PageConverter& converter, std::u16string_view text);
+
+// Of a page of several bytes per character: appends the bytes of one character (its UTF-16
+// units) when the page holds it exactly (no best fit, no fallback); false when it does not.
+bool EncodeExactly(PageConverter& converter, std::u16string_view character, std::string* out);
 
 }  // namespace platform::os
