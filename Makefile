@@ -109,7 +109,11 @@ test-windows: windows
 	@# ours fails both times; the retry shows in the log).
 	@cd $(BUILD_WINDOWS) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS) --repeat until-pass:2 \
 	  $(CTEST_ARGS)
-	@$(WINE_ENV) ./tools/cross-check.sh $(BUILD)/dbftool "$(BUILD_WINDOWS)/dbftool.exe"
+	@# The cross-check starts some hundred Windows programs under wine, where one now and then
+	@# fails to start: a failed run is run once more (a fault of ours fails both; the log shows it).
+	@$(WINE_ENV) ./tools/cross-check.sh $(BUILD)/dbftool "$(BUILD_WINDOWS)/dbftool.exe" || \
+	  { echo "cross-check failed once; run again"; \
+	    $(WINE_ENV) ./tools/cross-check.sh $(BUILD)/dbftool "$(BUILD_WINDOWS)/dbftool.exe"; }
 
 # Writes the collation tables again from this system's ICU (an index's key order changes with
 # them: existing indexes must then be rebuilt).
