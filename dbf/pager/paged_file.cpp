@@ -30,6 +30,47 @@ TPagedFile::~TPagedFile() {
     TPagedFile::CloseStream();
   } catch (...) {
   }
+  if (journal_ != nullptr) journal_->Detach(this);
+}
+
+std::unique_ptr<platform::Stream> TPagedFile::OpenFileStream(const std::string& path,
+                                                             AccessMode mode) {
+  std::unique_ptr<platform::Stream> stream = platform::FileStream::Open(path, mode);
+  if (streamFilter != nullptr) stream = streamFilter(std::move(stream), path);
+  // File streams are counted (StreamCalls): each call on them is one system call.
+  return std::make_unique<TCountedStream>(std::move(stream));
+}
+
+void TPagedFile::SetJournal(TJournal* journal) {
+  if (journal_ == journal) return;
+  if (journal_ != nullptr) journal_->Detach(this);
+  journal_ = journal;
+  if (journal_ != nullptr) journal_->Attach(this);
+}
+
+void TPagedFile::SetReaderView(const TJournal::FileView* view) {
+  readerView_ = view;
+  if (stream_) {
+    cachedLength_ = StreamLength();
+    needRecount_ = true;
+    if (!header_.empty()) {
+      headerModified_ = false;
+      ReloadHeader();
+    }
+  }
+}
+
+int64_t TPagedFile::StreamLength() {
+  if (readerView_ != nullptr) return readerView_->length;
+  return stream_->Length();
+}
+
+void TPagedFile::JournalRolledBack() {
+  if (!stream_) return;
+  cachedLength_ = StreamLength();
+  lengthKnown_ = false;
+  needRecount_ = true;
+  if (!headerModified_ && !header_.empty()) ReloadHeader();
 }
 
 void TPagedFile::SetHeaderOffset(int32_t offset) {
@@ -85,13 +126,10 @@ void TPagedFile::OpenStream() {
       if (!platform::IsCreatingMode(mode_)) throw EFileNotFound(fileName_);
       platform::CreateEmptyFile(fileName_);
     }
-    stream_ = platform::FileStream::Open(fileName_, mode_);
-    if (streamFilter != nullptr) stream_ = streamFilter(std::move(stream_), fileName_);
-    // File streams are counted (StreamCalls): each call on them is one system call.
-    stream_ = std::make_unique<TCountedStream>(std::move(stream_));
+    stream_ = OpenFileStream(fileName_, mode_);
     if (platform::IsCreatingMode(mode_)) stream_->SetLength(0);
   }
-  cachedLength_ = stream_->Length();
+  cachedLength_ = StreamLength();
   lengthKnown_ = false;
   needRecount_ = true;
   shared_ = platform::IsSharedMode(mode_);
@@ -118,11 +156,31 @@ int64_t TPagedFile::PageOffset(int32_t page) const {
 
 size_t TPagedFile::ReadWithRetry(int64_t position, void* buffer, size_t count) {
   if (!stream_ || count == 0) return 0;
+  size_t got = 0;
   for (;;) {
     platform::ReadResult r = stream_->ReadAt(position, buffer, count);
-    if (r.bytes > 0 || !r.lockViolation) return r.bytes;
+    if (r.bytes > 0 || !r.lockViolation) {
+      got = r.bytes;
+      break;
+    }
     platform::SleepMilliseconds(kReadRetryMilliseconds);
   }
+  if (readerView_ == nullptr) return got;
+  // Through a hot journal: the file as it was, its length and the bytes the journal kept.
+  const int64_t length = readerView_->length;
+  const int64_t end = std::min<int64_t>(position + static_cast<int64_t>(count), length);
+  if (end <= position) return 0;
+  auto* out = static_cast<uint8_t*>(buffer);
+  const auto want = static_cast<size_t>(end - position);
+  if (got < want) std::memset(out + got, 0, want - got);
+  for (auto it = readerView_->images.rbegin(); it != readerView_->images.rend(); ++it) {
+    const int64_t from = std::max(position, it->position);
+    const int64_t to = std::min(end, it->position + static_cast<int64_t>(it->bytes.size()));
+    if (from >= to) continue;
+    std::memcpy(out + (from - position), it->bytes.data() + (from - it->position),
+                static_cast<size_t>(to - from));
+  }
+  return want;
 }
 
 void TPagedFile::ReloadHeader() {
@@ -141,7 +199,7 @@ void TPagedFile::BeginUndo() {
   undoRolledBack_ = false;
   beforeImages_.clear();
   undoLength_ = stream_ ? cachedLength_ : 0;
-  if (stream_ && shared_) undoLength_ = stream_->Length();
+  if (stream_ && shared_) undoLength_ = StreamLength();
   undoHeader_ = header_;
   undoHeaderModified_ = headerModified_;
   UndoBegun();
@@ -173,7 +231,7 @@ void TPagedFile::RollbackUndo(bool keepGrowth) {
       header_ = undoHeader_;
       headerModified_ = undoHeaderModified_;
     } else {
-      cachedLength_ = stream_->Length();
+      cachedLength_ = StreamLength();
     }
     needRecount_ = true;
     UndoRolledBack();
@@ -210,6 +268,7 @@ void TPagedFile::WriteHeaderIfChanged() {
   if (!headerModified_) return;
   if (stream_ && !header_.empty()) {
     KeepBeforeImage(headerOffset_, header_.size());
+    Journaled(headerOffset_, header_.size());
     stream_->WriteAt(headerOffset_, header_.data(), header_.size());
     const int64_t end = int64_t{headerOffset_} + static_cast<int64_t>(header_.size());
     if (end > cachedLength_ && stream_->Writable()) cachedLength_ = end;
@@ -229,6 +288,7 @@ void TPagedFile::SaveRecord(int32_t page, const uint8_t* buffer) {
   if (!stream_ || recordSize_ <= 0) return;
   const int64_t position = PageOffset(page);
   KeepBeforeImage(position, static_cast<size_t>(recordSize_));
+  Journaled(position, static_cast<size_t>(recordSize_));
   if (stream_->WriteAt(position, buffer, static_cast<size_t>(recordSize_)) == 0) return;
   const int64_t end = position + recordSize_;
   if (end > cachedLength_) {
@@ -253,7 +313,7 @@ bool TPagedFile::WithinRecords(int32_t n) {
 int32_t TPagedFile::CountRecords() {
   if (shared_ && stream_ && !(lengthScopes_ > 0 && lengthKnown_)) {
     lengthKnown_ = lengthScopes_ > 0;
-    const int64_t length = stream_->Length();
+    const int64_t length = StreamLength();
     if (length != cachedLength_) {
       cachedLength_ = length;
       needRecount_ = true;
@@ -283,6 +343,7 @@ void TPagedFile::ResizeToRecords(int32_t count) {
   needRecount_ = false;
   if (stream_ && stream_->Writable()) {
     if (length < undoLength_) KeepBeforeImage(length, static_cast<size_t>(undoLength_ - length));
+    Journaled(length, 0, true);
     stream_->SetLength(length);
     cachedLength_ = length;
   }
@@ -302,6 +363,7 @@ size_t TPagedFile::ReadBlock(int64_t position, uint8_t* buffer, size_t count) {
 void TPagedFile::WriteBlock(int64_t position, const uint8_t* buffer, size_t count) {
   if (!stream_ || count == 0) return;
   KeepBeforeImage(position, count);
+  Journaled(position, count);
   if (stream_->WriteAt(position, buffer, count) == 0) return;
   const int64_t end = position + static_cast<int64_t>(count);
   if (end > cachedLength_) cachedLength_ = end;
