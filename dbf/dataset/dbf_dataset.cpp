@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 
 #include "dbf/base/dbf_globals.h"
+#include "dbf/base/errors.h"
 #include "dbf/base/translate_text.h"
 #include "dbf/dataset/dbf_blob_stream.h"
 #include "dbf/index/index_cursor.h"
@@ -627,7 +629,12 @@ void TDbfDataset::InternalPost() {
     // it leaves the files as before the post; after it nothing can fail.
     if (SyncOnPost) {
       if (dbfFile_->Journal() != nullptr) {
-        journal.Commit();
+        try {
+          journal.Commit();
+        } catch (const ENotDurable&) {
+          // The row is stored: the post goes on as done, and then says what the disk said.
+          notDurable_ = std::current_exception();
+        }
       } else {
         dbfFile_->SyncFiles();
       }
@@ -655,6 +662,13 @@ void TDbfDataset::InternalPost() {
   }
   for (TPagedFile* f : whole) f->CommitUndo();
   if (memo) memo->CommitUndo();
+}
+
+void TDbfDataset::PostFinished() {
+  if (!notDurable_) return;
+  std::exception_ptr said = std::move(notDurable_);
+  notDurable_ = nullptr;
+  std::rethrow_exception(said);
 }
 
 void TDbfDataset::SyncFiles() {

@@ -222,6 +222,8 @@ class TIndexFile : public TPagedFile {
   std::vector<std::vector<uint8_t>> undoTagHeaders_;
   void UndoBegun() override;
   void UndoRolledBack() override;
+  // The journal wrote the file back: the levels and tag headers are read again from it.
+  void JournalRolledBack() override;
   std::array<std::string, kMaxTags> damagedAtOpen_;  // why a tag's tree cannot be entered
   bool readLockHeld_ = false;  // the shared lock of unit 0 taken by the outermost BeginRead
   void TakeReadLock();

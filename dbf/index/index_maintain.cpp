@@ -72,6 +72,24 @@ void TIndexFile::UndoRolledBack() {
   SelectTag(previous);
 }
 
+void TIndexFile::JournalRolledBack() {
+  TPagedFile::JournalRolledBack();
+  if (!opened_) return;
+  const int previous = selectedSlot_;
+  heldHeaderBlock_ = -1;
+  for (auto& root : roots_) {
+    if (!root) continue;
+    for (TIndexPage* p = root.get(); p != nullptr; p = p->Lower()) p->DiscardChanges();
+    root->ResetLevel();
+  }
+  try {
+    ReadTags();
+  } catch (const EDbfError&) {
+    // Read again at the next search, which reports the damage.
+  }
+  if (previous >= 0) SelectTag(previous);
+}
+
 void TIndexFile::ForEachTag(const std::function<void()>& step) {
   BeginMaintenance();
   const int previous = selectedSlot_;

@@ -131,6 +131,19 @@ void TJournal::Begin() {
     throw;
   }
   nonce_ = NewNonce();
+  // Header changes made before the operation (kept in memory until the close) are written
+  // as its first part, so that a rollback, which reads the headers again, keeps them.
+  for (TPagedFile* f : files_) {
+    if (f->Stream() != nullptr && f->Stream()->Writable() && f->HeaderModified()) {
+      try {
+        f->WriteHeaderIfChanged();
+      } catch (...) {
+        depth_ = 1;
+        Rollback();
+        throw;
+      }
+    }
+  }
 }
 
 TJournal::Section& TJournal::SectionFor(TPagedFile& file) {
@@ -264,15 +277,24 @@ void TJournal::Commit() {
     for (const Section& s : sections_) {
       if (s.file != nullptr) s.file->Stream()->Sync();
     }
-    // The commit point: the journal emptied and the emptiness on the disk.
-    if (journalLength_ > 0) {
-      stream_->SetLength(0);
-      stream_->Sync();
-    }
+    // The commit point: the journal emptied. From here the change is made; a sync the disk
+    // refuses now is said as such, never as a failed operation.
+    if (journalLength_ > 0) stream_->SetLength(0);
     --depth_;
   } catch (...) {
     Rollback();
     throw;
+  }
+  if (journalLength_ > 0) {
+    try {
+      stream_->Sync();
+    } catch (const std::exception& e) {
+      stream_.reset();
+      images_.clear();
+      sections_.clear();
+      ReleaseWritersLock();
+      throw ENotDurable(e.what());
+    }
   }
   stream_.reset();
   images_.clear();

@@ -70,7 +70,10 @@ void TPagedFile::JournalRolledBack() {
   cachedLength_ = StreamLength();
   lengthKnown_ = false;
   needRecount_ = true;
-  if (!headerModified_ && !header_.empty()) ReloadHeader();
+  // The header as the file holds it now: a change made during the operation is gone with it
+  // (the journal's Begin wrote every change made before).
+  headerModified_ = false;
+  if (!header_.empty()) ReloadHeader();
 }
 
 void TPagedFile::SetHeaderOffset(int32_t offset) {

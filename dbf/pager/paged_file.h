@@ -196,7 +196,7 @@ class TPagedFile {
   // interrupted operation: the view's images over the bytes, the view's length.
   void SetReaderView(const TJournal::FileView* view);
   // The files were written back from the journal: the length is asked for again and the
-  // header read again (unless it holds changes of this process not written yet).
+  // header read again.
   virtual void JournalRolledBack();
 
   // ---- Settings and state ----
