@@ -29,16 +29,18 @@
 //   4       4     page counter (single-index form: next free unit)
 //   8       1     key flags: 0x08 descending, 0x10 character, 0x20 unique enforced, 0x40 unique
 //   9       1     key type "C" or "N"
-//   10      2     0 (single-index form 0x5800)
+//   10      2     form word: 0 (single-index form 0x5800)
 //   12      2     key length
 //   14      2     keys per page
-//   16      2     0 (single-index form, numeric key: 1)
+//   16      2     numeric word: 0 (single-index form, numeric key: 1)
 //   18      2     key record length
 //   20      2     2
-//   22      1     0
+//   22      1     rebuild mark: 1 from the start of a rebuild until its last page is written,
+//                 else 0 (a tag found marked is refused until rebuilt)
 //   23      1     unique marker: 0x21 primary, 0x01 unique, else 0
 //   24      220   key expression, NUL-terminated (at most 219 characters)
 //   244     3     0, 0, 1
+//   247     1     not written (0 in tags made here)
 //   248     8     0
 //
 // Blocks are only taken from the end of the file (AllocatePage, under the lock of unit 0);
@@ -57,32 +59,95 @@
 #include "dbf/index/index_owner.h"
 #include "dbf/index/index_page.h"
 #include "dbf/index/index_tag.h"
+#include "dbf/index/key_layout.h"
+#include "dbf/index/page_store.h"
+#include "dbf/pager/lock_map.h"
 #include "dbf/pager/paged_file.h"
 
 namespace dbf {
 
+// The offsets of the tables above.
+namespace mdx_layout {
+inline constexpr int kUnitSize = 512;
+inline constexpr int kUnitsPerBlock = 2;
+inline constexpr int kBlockSize = kUnitSize * kUnitsPerBlock;  // a tag header or node page
+inline constexpr int kHeaderUnits = 4;
+inline constexpr int kHeaderSize = kUnitSize * kHeaderUnits;  // the file header area
+// File header.
+inline constexpr int kFormByte = 0;
+inline constexpr int kDate = 1;
+inline constexpr int kName = 4;
+inline constexpr int kNameRoom = 16;
+inline constexpr int kUnitsPerBlockWord = kName + kNameRoom;
+inline constexpr int kBlockSizeWord = 22;
+inline constexpr int kProductionFlag = 24;
+inline constexpr int kTagCapacity = 25;
+inline constexpr int kDescriptorLength = 26;
+inline constexpr int kTagCount = 28;
+inline constexpr int kLanguageDriver = 31;
+inline constexpr int kNextFreeUnit = 32;
+inline constexpr int kDate2 = 44;
+inline constexpr int kTagTableBase = kUnitSize;  // the head slot, then the descriptors
+inline constexpr int kTagTableMarker = kTagTableBase + 17;
+// Tag header.
+inline constexpr int kRoot = 0;
+inline constexpr int kPageCounter = kRoot + 4;
+inline constexpr int kKeyFlags = kPageCounter + 4;
+inline constexpr uint8_t kFlagDescending = 0x08;
+inline constexpr uint8_t kFlagCharacter = 0x10;
+inline constexpr uint8_t kFlagUniqueEnforced = 0x20;
+inline constexpr uint8_t kFlagUnique = 0x40;
+inline constexpr int kKeyType = kKeyFlags + 1;
+inline constexpr int kFormWord = kKeyType + 1;
+inline constexpr int kKeyLength = kFormWord + 2;
+inline constexpr int kKeysPerPage = kKeyLength + 2;
+inline constexpr int kNumericWord = kKeysPerPage + 2;
+inline constexpr int kKeyRecordLength = kNumericWord + 2;
+inline constexpr int kConstantWord = kKeyRecordLength + 2;  // 2
+inline constexpr int kRebuildMark = kConstantWord + 2;
+inline constexpr uint8_t kRebuilding = 1;
+inline constexpr int kUniqueMarker = kRebuildMark + 1;
+inline constexpr int kExpression = kUniqueMarker + 1;
+inline constexpr int kExpressionRoom = 220;
+inline constexpr int kTrailer = kExpression + kExpressionRoom;  // 0, 0, 1
+inline constexpr int kTrailerSize = 3;
+inline constexpr int kReserved = 248;  // two words of 0
+inline constexpr int kReservedSize = 8;
+inline constexpr int kTagHeaderUsed = kReserved + kReservedSize;
+
+static_assert(kUnitsPerBlockWord == 20);
+static_assert(kBlockSizeWord == kUnitsPerBlockWord + 2);
+static_assert(kNextFreeUnit + 4 <= kDate2);
+static_assert(kRebuildMark == 22 && kUniqueMarker == 23 && kExpression == 24);
+static_assert(kTrailer == 244);
+static_assert(kTrailer + kTrailerSize + 1 == kReserved);
+static_assert(kTagHeaderUsed <= kUnitSize, "a tag header fits the single-index file header");
+static_assert(kBlockSize == 1024 && kHeaderSize == 2048);
+}  // namespace mdx_layout
+
 inline constexpr int kMaxTags = 47;
 inline constexpr int kMaxKeyLength = 100;
 inline constexpr int kSearchKeyBufferSize = 104;
-// Search codes in place of a record number.
-inline constexpr int32_t kSearchFirstEqual = -2;
-inline constexpr int32_t kSearchAfterEqual = -3;
-// Keys compared byte by byte, no locale consulted.
-inline constexpr uint32_t kBinaryCollation = 0x0A03;
-inline constexpr uint32_t kUnknownLocale = 0x10000;
+
+// A tag's unique mode (its key flags): every key, the first record of a key, or unique keys
+// enforced (a second record of a key is refused).
+enum TUniqueMode { umNone = 0, umUnique = 1, umPrimary = 2 };
+// Which tags a key change reaches: every tag, or only those that enforce unique keys (a
+// deletion that gives its keys up before the record is written).
+enum class TKeyScope { kEveryTag, kPrimaryOnly };
 
 // Problems of the locale check and the answers a handler may give.
 enum TLocaleError { lcNone = 0, lcUnknownLocale = 1, lcLanguageMismatch = 2, lcLocaleMissing = 3 };
 enum TLocaleSolution { lsSkipIndex = 0, lsReadOnlyKeys = 1 };
 using TDbfLocaleErrorEvent = std::function<void(int& error, int& solution)>;
 
-class TIndexFile : public TPagedFile {
+class TIndexFile : public TPagedFile, public TPageStore {
  public:
   TIndexFile(TIndexOwner* owner, std::string fileName);
   ~TIndexFile() override;
 
   // ---- Set by the owner before OpenIndex ----
-  void SetTableCodePage(int codePage) { tableCodePage_ = codePage; }
+  void SetTableCodePage(int codePage) { collation_.SetTableCodePage(codePage); }
   void SetOnLocaleError(TDbfLocaleErrorEvent handler) { onLocaleError_ = std::move(handler); }
 
   // ---- Opening and closing ----
@@ -103,7 +168,7 @@ class TIndexFile : public TPagedFile {
   void GetTagNames(std::vector<std::string>& list);
   void DescribeTag(const std::string& name, TDbfIndexDef& def);
   std::string KeyExpressionText() const { return expressionText_; }
-  int32_t AllocatePage();
+  int32_t AllocatePage() override;
   void FlushIndex();
   void TagHeaderChanged();
   void WriteTagHeader(int slot);
@@ -121,19 +186,24 @@ class TIndexFile : public TPagedFile {
   // ---- Keys ----
   const uint8_t* KeyOfRecord(const uint8_t* record);
   const uint8_t* KeyFromValue(const uint8_t* value, TKeyValueKind kind);
-  void TranslateKey(const uint8_t* source, uint8_t* destination);
-  int KeyCompare(const uint8_t* a, const uint8_t* b);
+  void TranslateKey(const uint8_t* source, uint8_t* destination) {
+    Layout().Translate(source, destination);
+  }
+  int KeyCompare(const uint8_t* a, const uint8_t* b) { return Layout().Compare(a, b); }
   // The search key against an entry's key, inverted for a descending tag.
-  int CompareSearchKeyWithEntry(const uint8_t* entryKey);
+  int CompareSearchKeyWithEntry(const uint8_t* key, const uint8_t* entryKey) const {
+    return Layout().CompareSearchKey(key, entryKey);
+  }
+  // The key layout of the selected tag.
+  const TKeyLayout& Layout() const { return *layouts_[selectedSlot_ >= 0 ? selectedSlot_ : 0]; }
 
   // ---- Search ----
-  int SearchTree(bool forInsert);
+  // Positions the selected tag's levels where `key` (in the form the search compares) stands:
+  // at the entry of record `code`, or by a search code (kSearchFirstEqual, kSearchAfterEqual).
+  // The answer compares the key with the leaf's entry there. `forInsert`: every entry visible,
+  // full pages split on the way down, the leaf left where the key belongs.
+  int SearchTree(const uint8_t* key, int32_t code, bool forInsert = false);
   void ReloadRoot();
-  void SetSearchKey(const uint8_t* key) { searchKey_ = key; }
-  const uint8_t* SearchKeyAddress() const { return searchKey_; }
-  uint8_t* SearchKeyBuffer() { return searchKeyBuffer_.data(); }
-  void SetSearchRecNo(int32_t recNo) { searchRecNo_ = recNo; }
-  int32_t SearchRecNo() const { return searchRecNo_; }
   // Descents of the tree by SearchTree since the file was made (a cost measure).
   int64_t SearchCount() const { return searchCount_; }
 
@@ -143,31 +213,24 @@ class TIndexFile : public TPagedFile {
   int TagCount();
   TIndexPage* Root() const { return root_; }
   TIndexPage* Leaf() { return root_ != nullptr ? root_->Leaf() : nullptr; }
-  uint8_t* TagHeader() { return tagHeader_; }
   int32_t RootBlock() const;
   int KeyLength() const;
   int KeysPerPage() const;
   int KeyRecordLength() const;
   char KeyType() const;
-  bool IsDescending() const { return descending_; }
-  int UniqueMode() const { return uniqueMode_; }
-  bool UpdateSelectedOnly() const { return updateSelectedOnly_; }
-  uint32_t Collation() const { return collation_; }
-  int CollationCodePage() const { return collationCodePage_; }
+  bool IsDescending() const { return Layout().descending; }
+  TUniqueMode UniqueMode() const { return uniqueMode_; }
+  uint32_t Collation() const { return collation_.Collation(); }
+  int CollationCodePage() const { return collation_.CollationCodePage(); }
   TableFormat Form() const { return form_; }
   bool IsMultipleIndex() const { return form_ != tfDBase3; }
-  int EntryHeaderSize() const { return entryHeaderSize_; }
-  int PageHeaderSize() const { return pageHeaderSize_; }
-  uint8_t* BeforeFirstSentinel() { return beforeFirst_.data(); }
-  uint8_t* AfterLastSentinel() { return afterLast_.data(); }
   TIndexOwner* Owner() const { return owner_; }
   // Slot i's root level (nullptr when the slot has none).
   TIndexPage* SlotRoot(int slot) { return roots_[slot].get(); }
 
-  // The tag header lock held by a root split: -1 none.
-  int32_t HeldHeaderBlock() const { return heldHeaderBlock_; }
-  void SetHeldHeaderBlock(int32_t block) { heldHeaderBlock_ = block; }
-  // Unit 0 locked by this object (counted; the first lock re-reads the header when shared).
+  // The lock units of this file, their modes and their order: dbf/pager/lock_map.h.
+  // Unit 0 locked by this object for writing (counted; the first lock re-reads the header
+  // when shared).
   void LockFileHeader(bool reloadWhenShared);
   void UnlockFileHeader();
   // Key maintenance in the shared modes runs under the lock of unit 0, so that two processes
@@ -175,14 +238,8 @@ class TIndexFile : public TPagedFile {
   // otherwise be written back over it).
   void BeginUpdate();
   void EndUpdate();
-  // Readers' lock. In the shared modes every search and every cursor operation runs under a
-  // shared lock of unit 0, the region key maintenance holds exclusively: a reader sees the
-  // tree between two changes, never in the middle of one, and reads its pages without a lock
-  // of their own. Counted per object: only the outermost BeginRead asks the system. Inside
-  // BeginUpdate (this object holding unit 0 itself) nothing more is taken. A writer first
-  // takes the turnstile (unit 2, a header unit no page lock ever covers) exclusively, then
-  // unit 0; a reader passes the turnstile shared before it asks for unit 0, so that a writer
-  // that waits is not overtaken by an endless row of readers.
+  // Readers' lock: in the shared modes every search and every cursor operation runs under a
+  // shared lock of unit 0 (TTreeLock, lock_map.h). A tag found damaged at open is refused here.
   void BeginRead();
   void EndRead();
   // Key maintenance that is all or nothing: from the outermost BeginMaintenance (under the
@@ -191,14 +248,13 @@ class TIndexFile : public TPagedFile {
   // write that failed in the middle of a split leaves the tree as it was. Counted.
   void BeginMaintenance();
   void EndMaintenance(bool failed);
-  bool InReadLock() const { return readLocks_ > 0; }
   // A page of the tree: read at once under the readers' lock or the maintenance lock,
   // otherwise under a shared lock of its own bytes (LoadWholeRecord).
   int32_t ReadIndexBlock(int32_t block, uint8_t* buffer);
   int32_t HeaderBlock() const { return headerBlock_; }
   // EIndexDamaged for the selected tag: "Tag NOM of table "t.dbf" is damaged (index file
   // "t.mdx": <what>); reindexing rebuilds it."
-  [[noreturn]] void TagDamaged(const std::string& what) const;
+  [[noreturn]] void TagDamaged(const std::string& what) const override;
   // The selected tag's rebuild mark (byte 22 of its header): set and written before a rebuild
   // fills the tag, cleared and written after its last page. A tag marked by another rebuild
   // than this object's is refused when read (CheckNotHalfRebuilt).
@@ -211,31 +267,38 @@ class TIndexFile : public TPagedFile {
   [[noreturn]] void RaiseTagDamage(const std::string& text) const;
 
  private:
-  enum class Comparison { kBinary, kLocale, kPacked, kDouble };
+  // ---- The store of the tags' pages ----
+  int PageBytes() const override { return RecordSize(); }
+  bool PagesShared() const override { return IsShared(); }
+  bool HoldsBlock(int32_t block) override { return WithinRecords(block); }
+  int32_t ReadPage(int32_t block, uint8_t* buffer) override {
+    return ReadIndexBlock(block, buffer);
+  }
+  void WritePage(int32_t block, const uint8_t* buffer) override { SaveRecord(block, buffer); }
+  void LockPageForChange(int32_t block) override { AcquirePageLock(block, true); }
+  void UnlockPageForChange(int32_t block) override { ReleasePageLock(block); }
+  void EndRootSplit() override;
+  // The selected tag's layout made again from its header.
+  void RefreshLayout();
+
   void ReadTags();
   void CheckLocale();
   void ClearAllTags();
-  int fileHeaderLocks_ = 0;
-  int readLocks_ = 0;
+  TTreeLock lock_{this};  // unit 0, the turnstile and the readers' lock (lock_map.h)
   int maintenanceDepth_ = 0;
   std::vector<int> rebuildingSlots_;  // the tags this object marked (and may still fill)
   std::vector<std::vector<uint8_t>> undoTagHeaders_;
   void UndoBegun() override;
   void UndoRolledBack() override;
   // The journal wrote the file back: the levels and tag headers are read again from it.
-  void JournalRolledBack() override;
+  void JournalRolledBack(bool complete) override;
   std::array<std::string, kMaxTags> damagedAtOpen_;  // why a tag's tree cannot be entered
-  bool readLockHeld_ = false;  // the shared lock of unit 0 taken by the outermost BeginRead
-  void TakeReadLock();
-  TIndexTag& Descriptor(int slot);  // the first accessor, set on slot's descriptor
+  TIndexTag& Descriptor(int slot);                   // the first accessor, set on slot's descriptor
   int DescriptorOffset(int slot) const { return tagTableOffset_ + descriptorLength_ * slot; }
   int MaxTagSlots() const;
   std::string IndexBaseName() const;
   [[noreturn]] void Damaged(const std::string& what) const;
-  int CompareCharacterKeys(const uint8_t* a, const uint8_t* b, bool convertA);
-  int CompareCharacterKeysUnder(const uint8_t* a, const uint8_t* b, bool convertA);  // no memo
-  void SetRoot(int slot, std::unique_ptr<TIndexPage> root);
-  std::unique_ptr<TIndexPage> NewPage();
+  std::unique_ptr<TIndexPage> NewPage(int slot);
 
   TIndexOwner* owner_;
   std::unique_ptr<TIndexKeyParser> parser_;
@@ -248,23 +311,19 @@ class TIndexFile : public TPagedFile {
   std::array<std::unique_ptr<TIndexPage>, kMaxTags> roots_;
   TIndexPage* root_ = nullptr;
   std::unique_ptr<TIndexTag> tag_;  // descriptor accessors of the form's class
-  std::unique_ptr<TIndexTag> otherTag_;
   int entryHeaderSize_ = 4;
   int pageHeaderSize_ = 8;
   int descriptorLength_ = 32;
   int tagTableOffset_ = 544;
   int32_t headerBlock_ = 0;
   int selectedSlot_ = -1;
-  bool descending_ = false;
-  int uniqueMode_ = 0;
-  bool deleteUniqueOnly_ = false;
+  TUniqueMode uniqueMode_ = umNone;
   int32_t heldHeaderBlock_ = -1;
-  std::array<uint8_t, kSearchKeyBufferSize> searchKeyBuffer_{};
-  const uint8_t* searchKey_ = nullptr;
-  int32_t searchRecNo_ = -1;
   int64_t searchCount_ = 0;
-  std::array<uint8_t, 128> beforeFirst_{};
-  std::array<uint8_t, 128> afterLast_{};
+  std::array<uint8_t, kSentinelSize> beforeFirst_{};
+  std::array<uint8_t, kSentinelSize> afterLast_{};
+  // Slot i's key layout, held by the levels of slot i (and moved with them).
+  std::array<std::unique_ptr<TKeyLayout>, kMaxTags> layouts_;
   bool expressionReady_ = false;
   bool opened_ = false;
   bool updateSelectedOnly_ = true;
@@ -272,59 +331,54 @@ class TIndexFile : public TPagedFile {
   std::array<uint8_t, 8> doubleKey_{};
   bool skip_ = false;
   bool readOnlyKeys_ = false;
-  uint32_t collation_ = 0;
-  int collationCodePage_ = 0;
-  int tableCodePage_ = 0;
-  Comparison keyComparison_ = Comparison::kBinary;
+  TKeyCollation collation_;
   TDbfLocaleErrorEvent onLocaleError_;
-  std::vector<uint8_t> localKey_;  // scratch for the key comparisons under a locale
-  std::vector<uint8_t> localKey2_;
-  // The last comparison under a locale, by its operands' bytes and settings: a walk along equal
-  // keys compares the same two keys again and again. A result, never file content.
-  struct LastComparison {
-    static constexpr size_t kMaxKey = 128;
-    std::array<uint8_t, kMaxKey> a{}, b{};
-    size_t length = 0;
-    bool convertA = false;
-    uint32_t collation = 0;
-    int collationCodePage = 0, tableCodePage = 0;
-    int result = 0;
-    bool valid = false;
-  } lastComparison_;
-  // The first operand of the last comparison as UTF-16, by its bytes and conversion table.
-  struct LastKeyText {
-    static constexpr size_t kMaxKey = 128;
-    std::array<uint8_t, kMaxKey> bytes{};
-    std::array<char16_t, kMaxKey> text{};
-    size_t length = 0;
-    const char16_t* table = nullptr;
-    bool valid = false;
-  } lastKeyText_;
 
  public:
   // ---- Key maintenance ----
-  void InsertRecordKeys(int32_t recNo, const uint8_t* record);
+  void InsertRecordKeys(int32_t recNo, const uint8_t* record,
+                        TKeyScope scope = TKeyScope::kEveryTag);
   void UpdateRecordKeys(int32_t recNo, const uint8_t* previous, const uint8_t* record);
-  void DeleteRecordKeys(int32_t recNo, const uint8_t* record);
+  void DeleteRecordKeys(int32_t recNo, const uint8_t* record,
+                        TKeyScope scope = TKeyScope::kEveryTag);
   void DeleteUniqueKeys(int32_t recNo, const uint8_t* record);
   // The keys DeleteUniqueKeys removed, given back (a deletion that could not be written).
   void InsertUniqueKeys(int32_t recNo, const uint8_t* record);
   bool FindKeyViolation(const uint8_t* record);
   [[noreturn]] void RaiseKeyViolation();
-  void AddKey();
-  void RemoveKey();
-  void ReplaceKey(const uint8_t* previous, const uint8_t* record);
+  // The selected tag gains (loses) the entry of `key` (as the record holds it) for record
+  // `recNo`. With kPrimaryOnly only a tag that enforces unique keys changes.
+  void AddKey(const uint8_t* key, int32_t recNo, TKeyScope scope = TKeyScope::kEveryTag);
+  void RemoveKey(const uint8_t* key, int32_t recNo, TKeyScope scope = TKeyScope::kEveryTag);
+  void ReplaceKey(int32_t recNo, const uint8_t* previous, const uint8_t* record);
   // The root is about to be split: a new root above it, locked, with the old root as child.
-  void AddRootLevel(TIndexPage* oldRoot);
-  bool DeleteUniqueOnly() const { return deleteUniqueOnly_; }
+  void AddRootLevel(TIndexPage* oldRoot) override;
   // Key maintenance sees every entry: range limits are suspended for its searches.
-  bool LimitsSuspended() const { return limitsSuspended_; }
+  bool LimitsSuspended() const override { return limitsSuspended_; }
 
  private:
   bool limitsSuspended_ = false;
-  enum class KeyStep { kInsert, kDelete };
+  // Key maintenance sees every entry for the life of the scope; the outermost scope puts the
+  // limits back on every level when it ends.
+  class TLimitsSuspension {
+   public:
+    explicit TLimitsSuspension(TIndexFile* file)
+        : file_(file), outermost_(!file->limitsSuspended_) {
+      file_->limitsSuspended_ = true;
+    }
+    ~TLimitsSuspension() {
+      if (!outermost_) return;
+      file_->limitsSuspended_ = false;
+      file_->RecalcAllLimits();
+    }
+    TLimitsSuspension(const TLimitsSuspension&) = delete;
+    TLimitsSuspension& operator=(const TLimitsSuspension&) = delete;
+
+   private:
+    TIndexFile* file_;
+    bool outermost_;
+  };
   void ForEachTag(const std::function<void()>& step);
-  void ReplaceRecordKeys(int32_t recNo, const uint8_t* previous, const uint8_t* record);
   void RecalcAllLimits();
   std::string violationName_;
   int32_t violationRecNo_ = 0;

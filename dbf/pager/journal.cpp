@@ -9,6 +9,7 @@
 
 #include "dbf/base/coding.h"
 #include "dbf/base/errors.h"
+#include "dbf/base/lost_failures.h"
 #include "dbf/pager/paged_file.h"
 #include "platform/file_stream.h"
 
@@ -122,7 +123,7 @@ void TJournal::Begin() {
     if (stream_->Length() > 0) {
       const std::string problem = RollBackParsed(ReadJournal());
       if (!problem.empty()) throw EDbfError(problem);
-      RefreshFiles();
+      RefreshFiles(true);
     }
   } catch (...) {
     stream_.reset();
@@ -340,10 +341,13 @@ void TJournal::Rollback() {
         stream_->SetLength(0);
         stream_->Sync();
       } catch (...) {
+        // The journal stays as it is: replayed once more by the next writer or opener, it
+        // writes the same bytes again.
+        NoteLostFailure("emptying the journal after a rollback");
       }
     }
     if (!images_.empty() || !sections_.empty()) ++rollbacks_;
-    RefreshFiles();
+    RefreshFiles(complete);
   }
   stream_.reset();
   images_.clear();
@@ -352,11 +356,12 @@ void TJournal::Rollback() {
   ReleaseWritersLock();
 }
 
-void TJournal::RefreshFiles() {
+void TJournal::RefreshFiles(bool complete) {
   for (TPagedFile* f : files_) {
     try {
-      f->JournalRolledBack();
-    } catch (...) {
+      f->JournalRolledBack(complete);
+    } catch (const std::exception&) {
+      // A header that cannot be read again is read at the next use, which reports it.
     }
   }
 }

@@ -144,7 +144,7 @@ class TJournal {
   Parsed ReadJournal();
   // Rolls `parsed` back onto the files; "" or the reason nothing was rolled back.
   std::string RollBackParsed(const Parsed& parsed);
-  void RefreshFiles();
+  void RefreshFiles(bool complete);
 
   TPagedFile* table_;
   std::string path_;

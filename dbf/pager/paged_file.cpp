@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "dbf/base/errors.h"
+#include "dbf/base/lost_failures.h"
 #include "dbf/pager/stream_calls.h"
 #include "platform/file_stream.h"
 #include "platform/memory_stream.h"
@@ -25,10 +26,11 @@ TPagedFile::TPagedFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
 TPagedFile::~TPagedFile() {
   // Destruction closes the stream (writing a changed header). A failing write must not
-  // escape a destructor.
+  // escape a destructor: it is noted for the process.
   try {
     TPagedFile::CloseStream();
   } catch (...) {
+    NoteLostFailure("closing a file");
   }
   if (journal_ != nullptr) journal_->Detach(this);
 }
@@ -65,8 +67,15 @@ int64_t TPagedFile::StreamLength() {
   return stream_->Length();
 }
 
-void TPagedFile::JournalRolledBack() {
+void TPagedFile::JournalRolledBack(bool complete) {
   if (!stream_) return;
+  // Written back completely, the file is as before the operation: sound again, whatever
+  // failed inside it. Otherwise nothing of it can be trusted until the journal is replayed.
+  if (!complete) {
+    if (brokenBy_.empty()) brokenBy_ = "the journal could not write it back";
+    return;
+  }
+  brokenBy_.clear();
   cachedLength_ = StreamLength();
   lengthKnown_ = false;
   needRecount_ = true;
@@ -74,6 +83,12 @@ void TPagedFile::JournalRolledBack() {
   // (the journal's Begin wrote every change made before).
   headerModified_ = false;
   if (!header_.empty()) ReloadHeader();
+}
+
+void TPagedFile::CheckNotBroken() const {
+  if (brokenBy_.empty()) return;
+  throw EDbfError("File \"" + fileName_ + "\" cannot be used: undoing a failed write failed too (" +
+                  brokenBy_ + "). Close it and open it again.");
 }
 
 void TPagedFile::SetHeaderOffset(int32_t offset) {
@@ -140,8 +155,14 @@ void TPagedFile::OpenStream() {
 
 void TPagedFile::CloseStream() {
   if (!stream_) return;
-  WriteHeaderIfChanged();
+  // A broken file writes nothing more: its header in memory may not be what the file holds.
+  if (Broken()) {
+    headerModified_ = false;
+  } else {
+    WriteHeaderIfChanged();
+  }
   stream_.reset();
+  brokenBy_.clear();
 }
 
 void TPagedFile::Delete() {
@@ -158,6 +179,7 @@ int64_t TPagedFile::PageOffset(int32_t page) const {
 }
 
 size_t TPagedFile::ReadWithRetry(int64_t position, void* buffer, size_t count) {
+  CheckNotBroken();
   if (!stream_ || count == 0) return 0;
   size_t got = 0;
   for (;;) {
@@ -198,6 +220,7 @@ void TPagedFile::ReloadHeader() {
 void TPagedFile::SetStreamFilter(StreamFilter filter) { streamFilter = filter; }
 
 void TPagedFile::BeginUndo() {
+  CheckNotBroken();
   if (undoDepth_++ > 0) return;
   undoRolledBack_ = false;
   beforeImages_.clear();
@@ -218,26 +241,37 @@ void TPagedFile::CommitUndo() {
 void TPagedFile::RollbackUndo(bool keepGrowth) {
   if (undoDepth_ == 0) return;
   const bool outermost = --undoDepth_ == 0;
-  if (!undoRolledBack_ && stream_ && stream_->Writable()) {
+  if (!undoRolledBack_ && stream_ && stream_->Writable() && !Broken()) {
     undoRolledBack_ = true;
     std::vector<BeforeImage> images = std::move(beforeImages_);
     beforeImages_.clear();
     const int64_t firstPage =
         recordsAfterHeader_ ? int64_t{headerOffset_} + headerSize_ : int64_t{pageSize_};
-    for (auto it = images.rbegin(); it != images.rend(); ++it) {
-      if (keepGrowth && it->position < firstPage) continue;
-      stream_->WriteAt(it->position, it->bytes.data(), it->bytes.size());
+    try {
+      for (auto it = images.rbegin(); it != images.rend(); ++it) {
+        if (keepGrowth && it->position < firstPage) continue;
+        stream_->WriteAt(it->position, it->bytes.data(), it->bytes.size());
+      }
+      if (!keepGrowth) {
+        stream_->SetLength(undoLength_);
+        cachedLength_ = undoLength_;
+        header_ = undoHeader_;
+        headerModified_ = undoHeaderModified_;
+      } else {
+        cachedLength_ = StreamLength();
+      }
+      needRecount_ = true;
+      UndoRolledBack();
+    } catch (const std::exception& e) {
+      // Part of the file is back, part is not: nothing this object holds can be trusted.
+      brokenBy_ = e.what();
+      if (brokenBy_.empty()) brokenBy_ = "unknown failure";
+      if (outermost) {
+        beforeImages_.clear();
+        undoHeader_.clear();
+      }
+      throw;
     }
-    if (!keepGrowth) {
-      stream_->SetLength(undoLength_);
-      cachedLength_ = undoLength_;
-      header_ = undoHeader_;
-      headerModified_ = undoHeaderModified_;
-    } else {
-      cachedLength_ = StreamLength();
-    }
-    needRecount_ = true;
-    UndoRolledBack();
   }
   if (outermost) {
     beforeImages_.clear();
@@ -256,6 +290,7 @@ void TPagedFile::KeepBeforeImage(int64_t position, size_t count) {
 }
 
 void TPagedFile::SyncFile() {
+  CheckNotBroken();
   if (!stream_ || !stream_->Writable()) return;
   Flush();
   WriteHeaderIfChanged();
@@ -269,6 +304,7 @@ void TPagedFile::StoreHeader() {
 
 void TPagedFile::WriteHeaderIfChanged() {
   if (!headerModified_) return;
+  CheckNotBroken();
   if (stream_ && !header_.empty()) {
     KeepBeforeImage(headerOffset_, header_.size());
     Journaled(headerOffset_, header_.size());
@@ -288,6 +324,7 @@ int32_t TPagedFile::LoadRecord(int32_t page, uint8_t* buffer) {
 }
 
 void TPagedFile::SaveRecord(int32_t page, const uint8_t* buffer) {
+  CheckNotBroken();
   if (!stream_ || recordSize_ <= 0) return;
   const int64_t position = PageOffset(page);
   KeepBeforeImage(position, static_cast<size_t>(recordSize_));
@@ -342,6 +379,7 @@ void TPagedFile::ResizeToRecords(int32_t count) {
   const int64_t length = recordsAfterHeader_
                              ? int64_t{headerSize_} + headerOffset_ + int64_t{count} * pageSize_
                              : int64_t{count} * pageSize_;
+  CheckNotBroken();
   recordCount_ = count;
   needRecount_ = false;
   if (stream_ && stream_->Writable()) {
@@ -364,6 +402,7 @@ size_t TPagedFile::ReadBlock(int64_t position, uint8_t* buffer, size_t count) {
 }
 
 void TPagedFile::WriteBlock(int64_t position, const uint8_t* buffer, size_t count) {
+  CheckNotBroken();
   if (!stream_ || count == 0) return;
   KeepBeforeImage(position, count);
   Journaled(position, count);
