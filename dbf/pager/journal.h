@@ -30,7 +30,8 @@
 //   payload: the file's name without its folder (kFileEntry), the bytes replaced (kImageEntry)
 //
 // The journal is written only by the holder of the writers' lock (kWritersLockOffset on the
-// table file), so it has one writer at a time. The entries that follow a torn or unsynced
+// table file; its place among the locks: dbf/pager/lock_map.h), so it has one writer at a
+// time. The entries that follow a torn or unsynced
 // entry never verify; their ranges were never overwritten (each entry is synced before its
 // range is), so a rollback writes back the entries that verify and stops at the first that
 // does not. A header that does not verify protected nothing yet (it is synced with the first
@@ -45,16 +46,13 @@
 #include <string>
 #include <vector>
 
+#include "dbf/pager/lock_map.h"
 #include "platform/stream.h"
 
 namespace dbf {
 
 class TPagedFile;
 
-// The writers' lock: one byte of the table file just above its header lock (virtual page -1).
-// Held exclusively by a writer from the start of an operation to its commit or rollback;
-// tested with a shared lock (not waited for) by a reader that meets a journal.
-inline constexpr uint64_t kWritersLockOffset = 0xEFFFFFFFu;
 
 class TJournal {
  public:
