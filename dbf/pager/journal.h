@@ -53,7 +53,6 @@ namespace dbf {
 
 class TPagedFile;
 
-
 class TJournal {
  public:
   static constexpr char kMagic[9] = "TVJRNL1\n";
@@ -140,6 +139,8 @@ class TJournal {
   void ReleaseWritersLock();
   bool TakeWritersLock(bool wait);
   Parsed ReadJournal();
+  // "" when `parsed` may be rolled back, else why not (not a journal, files changed since).
+  std::string Verify(const Parsed& parsed);
   // Rolls `parsed` back onto the files; "" or the reason nothing was rolled back.
   std::string RollBackParsed(const Parsed& parsed);
   void RefreshFiles(bool complete);

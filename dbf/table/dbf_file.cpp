@@ -70,7 +70,6 @@ void TDbfFile::OpenTable() {
   journalProblem_.clear();
   if (journal_) {
     journalProblem_ = journal_->RecoverAtOpen(platform::IsWritableMode(Mode()));
-    if (!journalProblem_.empty() && writeRefusal_.empty()) writeRefusal_ = journalProblem_;
   }
   SetHeaderSize(kFileHeaderSize);
   RecogniseFormat();
@@ -92,6 +91,7 @@ void TDbfFile::OpenTable() {
 
   DetermineCodePages();
   LoadFieldDefs();
+  if (!journalProblem_.empty() && writeRefusal_.empty()) writeRefusal_ = journalProblem_;
   if (readWithoutMemo_ && HasMemoFields() && writeRefusal_.empty()) {
     writeRefusal_ =
         "The table \"" + FileName() + "\" was opened without its memo file: it can only be read.";
