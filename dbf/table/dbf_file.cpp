@@ -130,7 +130,14 @@ void TDbfFile::OpenTable() {
   if (ProductionIndexFlag()) {
     const std::string mdx = CompanionFileName(FileName(), ".mdx");
     if (platform::FileExists(mdx)) {
-      Indexes().OpenProductionIndex(mdx);
+      indexProblem_.clear();
+      try {
+        Indexes().OpenProductionIndex(mdx);
+      } catch (const EDbfError& e) {
+        // A reader that asked for it reads the records without the index it cannot read.
+        if (!readDespiteDamagedIndex_ || Mode() != amReadOnly) throw;
+        indexProblem_ = e.what();
+      }
     } else if (format_ == tfFoxPro) {
       // In FoxPro tables the byte flags the other program's own index (".cdx"): it is
       // neither a missing index of this engine nor cleared.
