@@ -186,6 +186,14 @@ void TJournal::BeforeWrite(TPagedFile& file, int64_t position, size_t count, boo
   if (!pending_.empty()) FlushEntries();
 }
 
+void TJournal::KeepWhole(TPagedFile& file) {
+  if (depth_ == 0 || !stream_ || file.Stream() == nullptr) return;
+  BeforeWrite(file, 0, 0);
+  Section& s = SectionFor(file);
+  AddImage(s, 0, s.length);
+  if (!pending_.empty()) FlushEntries();
+}
+
 void TJournal::AddImage(Section& s, int64_t from, int64_t to) {
   to = std::min(to, s.length);
   if (from >= to) return;

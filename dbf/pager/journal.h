@@ -93,6 +93,9 @@ class TJournal {
   void Rollback();
   bool Active() const { return depth_ > 0; }
 
+  // Keeps the whole of `file` as it is now, in one entry synced once (an operation that
+  // rewrites most of the file: a rebuild of its tags).
+  void KeepWhole(TPagedFile& file);
   // Called by a paged file before it writes `count` bytes at `position` (or, with
   // `truncation`, cuts its length to `position`).
   void BeforeWrite(TPagedFile& file, int64_t position, size_t count, bool truncation = false);
