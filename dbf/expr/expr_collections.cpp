@@ -1,7 +1,7 @@
 // Word collections: ownership, sorted insertion and the binary search over names.
 #include "dbf/expr/expr_collections.h"
 
-#include "dbf/expr/expr_words.h"
+#include "dbf/expr/expr_word_classes.h"
 
 namespace dbf {
 
