@@ -81,9 +81,10 @@ void TIndexFile::JournalRolledBack(bool complete) {
   if (!opened_ || !complete) return;
   const int previous = selectedSlot_;
   heldHeaderBlock_ = -1;
-  for (auto& root : roots_) {
-    if (!root) continue;
-    for (TIndexPage* p = root.get(); p != nullptr; p = p->Lower()) p->DiscardChanges();
+  for (auto& tree : trees_) {
+    TIndexPage* root = tree ? tree->Root() : nullptr;
+    if (root == nullptr) continue;
+    for (TIndexPage* p = root; p != nullptr; p = p->Lower()) p->DiscardChanges();
     root->ResetLevel();
   }
   try {
