@@ -27,6 +27,7 @@ constexpr int kUnit = 512;      // the index file's addressing unit
 constexpr int kEntryStart = 8;  // entries of a node page start here
 constexpr uint8_t kEndOfFile = 0x1A;
 constexpr off_t kVirtualLockBase = 0xEFFFFFFEL;
+constexpr off_t kWritersLock = 0xEFFFFFFFL;  // the journal's writers' lock
 
 uint32_t Get32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -84,6 +85,11 @@ class Files {
     if (::fcntl(fd, F_OFD_SETLKW, &l) != 0) throw std::runtime_error("floor: lock failed");
   }
   void Unlock(int fd, off_t at, off_t length) { Lock(fd, at, length, F_UNLCK); }
+  // Cutting a file's length (the journal emptied at the commit), counted as a write.
+  void Truncate(int fd) {
+    ++calls_->writes;
+    if (::ftruncate(fd, 0) != 0) throw std::runtime_error("floor: truncate failed");
+  }
 
  private:
   FloorCalls* calls_;
@@ -192,6 +198,11 @@ FloorMeasured FloorAppend(const std::string& table_path, int64_t first, int64_t 
   const int dbf = f.Open(table_path);
   const int mdx = f.Open(IndexOf(table_path));
   const int dbt = f.Open(MemoOf(table_path));
+  // The rollback journal beside the table: each post keeps the bytes it overwrites there
+  // (the leaf, the header's date and count, the end-of-file byte), synced before the first
+  // overwrite, and empties it (synced) after the files are synced.
+  const int journal = f.Open(table_path + "-journal", O_CREAT);
+  std::vector<uint8_t> images(kBlock + 7 + 1);
   std::vector<uint8_t> record(static_cast<size_t>(l.record_size) + 1, ' ');
   constexpr int64_t kChunk = 1000;
   std::vector<ExamRow> data;
@@ -210,6 +221,7 @@ FloorMeasured FloorAppend(const std::string& table_path, int64_t first, int64_t 
       std::memcpy(record.data() + l.nom_offset, row.nom.data(),
                   std::min<size_t>(row.nom.size(), l.nom_width));
       record[record.size() - 1] = kEndOfFile;
+      f.Lock(dbf, kWritersLock, 1, F_WRLCK);
       if (shared) f.Lock(dbf, kVirtualLockBase - n, 1, F_WRLCK);
       // The key into the tag: maintenance lock, one read per level, the leaf written.
       std::memset(key, ' ', sizeof key);
@@ -217,6 +229,12 @@ FloorMeasured FloorAppend(const std::string& table_path, int64_t first, int64_t 
       if (shared) f.Lock(mdx, 0, kBlock, F_WRLCK);
       Descend(f, mdx, l, key, l.key_length, false, &d);
       const int entries = d.leaf.Count();
+      // Before the first overwrite: the before-images in the journal, synced once.
+      std::memcpy(images.data(), d.leaf.bytes, kBlock);
+      std::memcpy(images.data() + kBlock, header + 1, 7);
+      images[kBlock + 7] = kEndOfFile;
+      f.Write(journal, images.data(), images.size(), 0);
+      f.Sync(journal);
       if (entries < l.keys_per_page) {
         const int r = l.key_record_length;
         std::memmove(d.leaf.Entry(d.entry + 1, r), d.leaf.Entry(d.entry, r),
@@ -246,6 +264,10 @@ FloorMeasured FloorAppend(const std::string& table_path, int64_t first, int64_t 
       f.Sync(dbt);
       f.Sync(mdx);
       f.Sync(dbf);
+      // The commit point: the journal emptied, durably.
+      f.Truncate(journal);
+      f.Sync(journal);
+      f.Unlock(dbf, kWritersLock, 1);
     }
     m.seconds += CpuSeconds() - start;
   }
@@ -256,6 +278,7 @@ FloorMeasured FloorAppend(const std::string& table_path, int64_t first, int64_t 
     f.Write(dbf, header + 1, 7, 1);
     m.seconds += CpuSeconds() - start;
   }
+  f.Close(journal);
   f.Close(dbt);
   f.Close(mdx);
   f.Close(dbf);

@@ -87,7 +87,7 @@ void TMemoFile::OpenMemoFile() {
 // anything is written to it. The block size counted with is the one the file is then read
 // with (512 for dBase III, and for a dBase IV size that is no multiple of 128).
 void TMemoFile::CheckHeader() {
-  const int64_t length = Stream()->Length();
+  const int64_t length = StreamLength();
   int64_t size = BlockSizeFromHeader();
   if (KeepsAnyBlockSize()) {
     if (size <= 0) {

@@ -457,6 +457,7 @@ void TDataSet::Post() {
   SetState(TDataSetState::dsBrowse);
   Resync();
   Fire(AfterPost, *this);
+  PostFinished();
 }
 
 void TDataSet::Cancel() {

@@ -57,6 +57,7 @@ TDbfFile::~TDbfFile() {
   } catch (...) {
     NoteLostFailure("closing a table");
   }
+  SetJournal(nullptr);
 }
 
 void TDbfFile::SetRecordSize(int32_t size) {
@@ -70,9 +71,19 @@ void TDbfFile::OpenTable() {
   if (opened_) return;
   abortOpen_ = false;
   OpenStream();
+  if (Mode() != amMemory) {
+    if (!journal_) journal_ = std::make_unique<TJournal>(this);
+    SetJournal(journal_.get());
+  }
   if (platform::IsCreatingMode(Mode())) {
     opened_ = true;  // nothing to read: the caller creates the table
     return;
+  }
+  // A journal left by a writer that is gone is rolled back before anything is read (a
+  // reader reads through it instead).
+  journalProblem_.clear();
+  if (journal_) {
+    journalProblem_ = journal_->RecoverAtOpen(platform::IsWritableMode(Mode()));
   }
   SetHeaderSize(kFileHeaderSize);
   RecogniseFormat();
@@ -93,6 +104,7 @@ void TDbfFile::OpenTable() {
 
   DetermineCodePages();
   LoadFieldDefs();
+  if (!journalProblem_.empty() && writeRefusal_.empty()) writeRefusal_ = journalProblem_;
   if (readWithoutMemo_ && HasMemoFields() && writeRefusal_.empty()) {
     writeRefusal_ =
         "The table \"" + FileName() + "\" was opened without its memo file: it can only be read.";
@@ -132,7 +144,14 @@ void TDbfFile::OpenTable() {
   if (ProductionIndexFlag()) {
     const std::string mdx = CompanionFileName(FileName(), ".mdx");
     if (platform::FileExists(mdx)) {
-      Indexes().OpenProductionIndex(mdx);
+      indexProblem_.clear();
+      try {
+        Indexes().OpenProductionIndex(mdx);
+      } catch (const EDbfError& e) {
+        // A reader that asked for it reads the records without the index it cannot read.
+        if (!readDespiteDamagedIndex_ || Mode() != amReadOnly) throw;
+        indexProblem_ = e.what();
+      }
     } else if (rules_.foreignIndexFlag) {
       // The byte flags the other program's own index (".cdx" of FoxPro): it is neither a
       // missing index of this engine nor cleared.
@@ -302,7 +321,7 @@ void TDbfFile::LoadFieldDefs() {
   // descriptors: the records are where the file has them, read-only, with a notice.
   const int64_t descriptorsEnd = needed + rules_.headerTrailer;
   auto recordsAfter = [this](int64_t start) {
-    return Stream() ? (Stream()->Length() - start) / std::max(RecordSize(), 1) : 0;
+    return Stream() ? (StreamLength() - start) / std::max(RecordSize(), 1) : 0;
   };
   if (!level7 && headerSize > descriptorsEnd && HoldsWholeRecords(descriptorsEnd, RecordSize()) &&
       (!HoldsWholeRecords(headerSize, RecordSize()) ||
@@ -379,7 +398,7 @@ void TDbfFile::LoadFieldDefs() {
 
 bool TDbfFile::HoldsWholeRecords(int64_t start, int32_t size) {
   if (size <= 0 || Stream() == nullptr) return false;
-  const int64_t data = Stream()->Length() - start;
+  const int64_t data = StreamLength() - start;
   if (data < 0) return false;
   const int64_t rest = data % size;
   if (rest == 1) {
@@ -417,7 +436,7 @@ bool TDbfFile::ChooseStride(int32_t fieldsSize) {
 
 void TDbfFile::NoteRecordsAgainstLength() {
   if (Stream() == nullptr || RecordSize() <= 0) return;
-  const int64_t length = Stream()->Length();
+  const int64_t length = StreamLength();
   auto add = [this](const std::string& text) {
     openNotice_ += (openNotice_.empty() ? "\"" + FileName() + "\": " : std::string(" ")) + text;
   };

@@ -27,6 +27,7 @@ void TDbfFile::OpenMemoFile(int32_t blockSize) {
   }
   memo->SetMode(Mode());
   memo->SetAutoCreate(false);
+  memo->SetJournal(journal_.get());
   memo->OpenMemoFile();
   memoFile_ = std::move(memo);
 }
@@ -53,6 +54,9 @@ void TDbfFile::ReleaseExclusive() {
 }
 
 void TDbfFile::WhileWritersWait(const std::function<void()>& work) {
+  // The writers' lock first: no journal is live while the work runs (a hot one is rolled
+  // back before it), and every writer waits for it.
+  TJournalScope journal(journal_.get());
   // This process's own changes first, so that the files hold them.
   WriteHeaderIfChanged();
   if (memoFile_ && memoFile_->IsOpen()) memoFile_->WriteHeaderIfChanged();
@@ -65,6 +69,7 @@ void TDbfFile::WhileWritersWait(const std::function<void()>& work) {
   for (TIndexFile* index : indexes) index->Flush();
   if (!IsShared()) {
     work();
+    journal.Commit();
     return;
   }
   // The locks in the order of lock_map.h, released in reverse whatever happens.
@@ -88,6 +93,7 @@ void TDbfFile::WhileWritersWait(const std::function<void()>& work) {
     throw;
   }
   release_all();
+  journal.Commit();
 }
 
 void TDbfFile::FillLockField(uint8_t* record) const {

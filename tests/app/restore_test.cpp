@@ -140,7 +140,10 @@ TEST_F(RestoreTest, BringsTheBackupBackAndShowsTheFirstRow) {
   EXPECT_EQ(live.at("talvoren.dbf"), Snapshot(backup_).at("Talvoren.dbf"));
   EXPECT_EQ(live.at("talvoren.dbt"), Snapshot(backup_).at("Talvoren.dbt"));
   EXPECT_EQ(live.at("talvoren.mdx"), Snapshot(backup_).at("Talvoren.mdx"));
-  EXPECT_EQ(FileNames(live), FileNames(before_));
+  // The table's empty journal (no journal) is not left beside the restored files.
+  QStringList before_names = FileNames(before_);
+  before_names.removeAll(QStringLiteral("talvoren.dbf-journal"));
+  EXPECT_EQ(FileNames(live), before_names);
   // The reopened dataset works: the remarks read back and a move goes on.
   EXPECT_EQ(DBMemo1(form_)->Text(), QStringLiteral("Remarque de ANCIEN"));
   form_->Dbf1()->Next();
@@ -162,9 +165,11 @@ TEST_F(RestoreTest, ACopyLeftByAnEarlierRestoreDoesNotStopTheNextOne) {
 // refused and changes nothing; an empty journal (no journal) is not left beside the restored
 // files.
 TEST_F(RestoreTest, RefusedWhileTheTablesJournalIsLive) {
+  // A journal the engine cannot play back (not one of its own: another program's write) stays
+  // live; one it can play back is rolled back when the restore opens the table.
   QFile journal(DataDir() + "talvoren.dbf-journal");
   ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
-  journal.write("TVJRNL1\n-entries-");
+  journal.write("a write under way");
   journal.close();
   before_ = Snapshot(DataDir());
   ClickRestore(backup_);

@@ -254,7 +254,9 @@ TEST(OutputFileTemporary, KilledExportLeavesNothingAfterTheNextExport) {
     if (name != ".out" && name != ".err") names.push_back(name);
   }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"out.csv", "t.dbf"}));
+  // Beside the export only the table and its journal, empty since the append committed.
+  EXPECT_EQ(names, (std::vector<std::string>{"out.csv", "t.dbf", "t.dbf-journal"}));
+  EXPECT_EQ(fs::file_size(run.File("t.dbf-journal")), 0u);
 }
 
 struct NotRegular {

@@ -139,6 +139,8 @@ int RunCheck(const Arguments& args) {
   OpenTableForIndex(table, amReadOnly);
   Progress progress("records", "checked", 0);
   std::vector<std::string> problems;
+  // A journal that cannot be rolled back keeps the table from being written: said first.
+  if (!table.JournalProblem().empty()) problems.push_back(table.JournalProblem());
   // What the open had to adapt to, or found not to fit the file length, is a problem of the
   // table itself.
   if (!table.OpenNotice().empty()) problems.push_back(table.OpenNotice());
