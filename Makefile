@@ -15,10 +15,12 @@ DEBS_FORMAT := clang-format-14
 # dbftool's export (SQLite linked in; a PostgreSQL server, Python's readers and strace in its tests),
 # the install and the Debian package (shlibdeps, the validators, bash completion).
 DEBS_EXPORT := libsqlite3-dev postgresql python3 strace
+# The exam table on a server: libpq (the tests start their own PostgreSQL server).
+DEBS_SERVER := libpq-dev postgresql
 DEBS_PACKAGE := dpkg-dev desktop-file-utils appstream bash-completion groff-base
 # Independent readers that check our tables from outside (tests/interop).
 DEBS_INTEROP := python3-dbfread gdal-bin
-DEBS := $(DEBS_ENGINE) $(DEBS_APP) $(DEBS_WM) $(DEBS_FUZZ) $(DEBS_FORMAT) $(DEBS_EXPORT) \
+DEBS := $(DEBS_ENGINE) $(DEBS_APP) $(DEBS_WM) $(DEBS_FUZZ) $(DEBS_FORMAT) $(DEBS_EXPORT) $(DEBS_SERVER) \
   $(DEBS_PACKAGE) $(DEBS_INTEROP)
 # The Windows build of the engine and dbftool (MinGW-w64, GoogleTest from source; no SQLite)
 # and wine to run its tests. The Linux dbftool is built too: the two must read each other's
