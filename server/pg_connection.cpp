@@ -9,9 +9,18 @@ namespace server {
 
 namespace {
 
+// libpq's message on one line: its line breaks and tabs become single blanks.
 std::string Trimmed(const char* text) {
-  std::string s = text ? text : "";
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  std::string s;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    const bool blank = *p == '\n' || *p == '\t' || *p == ' ';
+    if (!blank) {
+      s += *p;
+    } else if (!s.empty() && s.back() != ' ') {
+      s += ' ';
+    }
+  }
+  while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
 

@@ -463,6 +463,28 @@ TEST_F(PgDatasetTest, ServerRestartedUnderARunningDataset) {
   ds->Cancel();
 }
 
+// The row lock of an edit went with the lost session: the post takes it again, and refuses
+// when another workstation has taken the row meanwhile.
+TEST_F(PgDatasetTest, APostAfterAReconnectionTakesTheRowLockAgain) {
+  auto ds = Open();
+  AddExam(*ds, "MARTIN", "Paul");
+  ds->First();
+  ds->Edit();
+  ds->FieldByName("PRENOM")->SetText("Pierre");
+  ASSERT_TRUE(Server().Stop());
+  ASSERT_TRUE(Server().Start()) << Server().Error();
+  auto other = Open();
+  other->First();
+  other->Edit();
+  // The first statement finds the connection lost and says so; the next connects again.
+  EXPECT_NE(ErrorOf([&] { ds->Post(); }).find("a été perdue"), std::string::npos);
+  EXPECT_EQ(ErrorOf([&] { ds->Post(); }), "Record locked.");
+  EXPECT_EQ(ds->State(), dbf::TDataSetState::dsEdit);
+  other->Cancel();
+  ds->Post();
+  EXPECT_EQ(Psql("SELECT prenom FROM talvoren"), "Pierre");
+}
+
 TEST_F(PgDatasetTest, AFilterTheServerCannotServeIsSaid) {
   auto ds = Open();
   EXPECT_EQ(ErrorOf([&] { ds->SetFilter("TAILLE > 150"); }),
