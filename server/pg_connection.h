@@ -84,10 +84,11 @@ class PgConnection {
   // The socket to watch for notifications; -1 without a connection.
   int Socket() const;
   bool Connected() const;
+  // Connects again when the connection was found lost (EServerUnreachable when it cannot).
+  void EnsureConnected();
 
  private:
   void Connect();
-  void EnsureConnected();
   [[noreturn]] void Fail(pg_result* result, const std::string& sql);
 
   SettingCheck setting_;

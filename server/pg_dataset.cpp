@@ -565,6 +565,7 @@ void TPgDataset::InternalPost() {
   int64_t id = 0;
   if (State() == TDataSetState::dsEdit) {
     id = LoadId(buffer + kOffId);
+    connection_->EnsureConnected();
     // The session that took the row lock is gone (the connection was lost and made again):
     // the lock is taken anew, and the version check below tells whether the row changed.
     if (locked_id_ != id || locked_generation_ != connection_->Generation()) {
