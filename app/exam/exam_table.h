@@ -3,6 +3,7 @@
 // index tag NOM on NOM active.
 #pragma once
 
+#include <QString>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,12 +23,30 @@ class ExamTable {
   // Runs `work` while other processes' writers of the table, memo and index file wait, so
   // that the three files can be copied as one set.
   virtual void WhileWritersWait(const std::function<void()>& work) = 0;
+  // Writes the backup set (Talvoren.dbf, .dbt and .mdx) into `folder` itself and answers true,
+  // or answers false when the backup set is the three data files of the data directory, which
+  // the caller copies (under WhileWritersWait). Raises platform::EFileCopyError on failure.
+  virtual bool WriteBackupSet(const QString& /*folder*/) { return false; }
+  // Why a restore of a backup set cannot be done into this exam table; empty when it can.
+  virtual std::string RestoreRefusal() const { return {}; }
 };
 
 // Opens the exam table of the data directory (errors leave it: missing table, damage).
 using ExamTableOpener = std::function<std::unique_ptr<ExamTable>(const AppSettings& settings)>;
 
-// Opens the table; a missing table fails with the table file's error.
+// The exam table's home: a connection setting for a PostgreSQL server (a postgresql:// URI or a
+// key=value conninfo) from the environment variable TALVOREN_DATABASE, else from the first line
+// of the file talvoren.database in the data directory (blank lines and lines beginning with #
+// skipped); empty: the table talvoren.dbf of the data directory.
+inline constexpr const char* kDatabaseVariable = "TALVOREN_DATABASE";
+inline constexpr const char* kDatabaseFileName = "talvoren.database";
+std::string DatabaseSetting(const AppSettings& settings);
+
+// Opens the exam table of its home: the table (a missing table fails with the table file's
+// error) or the server (an unreachable server fails with a French message naming the host).
 std::unique_ptr<ExamTable> OpenExamTable(const AppSettings& settings);
+
+// The server's exam table (exam_table_server.cpp).
+std::unique_ptr<ExamTable> OpenServerExamTable(const std::string& setting);
 
 }  // namespace app

@@ -7,6 +7,7 @@
 #include "app/exam/exam_table.h"
 #include "app/exam/restore_files.h"
 #include "app/shell/settings.h"
+#include "dbf/recordset/db_errors.h"
 
 namespace app {
 
@@ -27,6 +28,9 @@ QString RestoreQuestion(const QString& folder, const QDateTime& made, int exams)
 }
 
 bool TRestore::Run(QWidget* parent, ExamTable& table, const std::function<void()>& closing) {
+  if (const std::string refusal = table.RestoreRefusal(); !refusal.empty()) {
+    throw dbf::EDatabaseError(refusal);
+  }
   const QString title = QString::fromUtf8(kApplicationTitle);
   const QString folder =
       services_.folders->ChooseFolder(parent, QString::fromUtf8(kRestoreBrowserTitle));
