@@ -7,8 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/shell/services.h"
-#include "app/shell/settings.h"
+#include "app/base/services.h"
+#include "app/base/settings.h"
 
 namespace app {
 

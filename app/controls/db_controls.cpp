@@ -9,8 +9,8 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "app/base/error_handler.h"
 #include "app/exam/ansi_text.h"
-#include "app/shell/error_handler.h"
 #include "dbf/recordset/db_format.h"
 #include "platform/code_page.h"
 

@@ -12,9 +12,9 @@
 #include <QWheelEvent>
 #include <cerrno>
 
+#include "app/base/error_handler.h"
+#include "app/base/services.h"
 #include "app/exam/ansi_text.h"
-#include "app/shell/error_handler.h"
-#include "app/shell/services.h"
 #include "platform/file_replace.h"
 
 namespace app {

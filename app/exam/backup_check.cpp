@@ -6,7 +6,8 @@
 #include <QFileInfo>
 #include <vector>
 
-#include "app/shell/settings.h"
+#include "app/base/error_handler.h"
+#include "app/base/settings.h"
 #include "dbf/dataset/dbf_dataset.h"
 #include "dbf/index/index_check.h"
 #include "dbf/index/index_file.h"
@@ -74,6 +75,20 @@ QString IndexProblem(const QString& table_path, const QString& index_path) {
   return QString();
 }
 
+// Which file the engine could not read, in French (the engine's own words are English): the
+// system's reason when the engine gives one (a read error), otherwise the file named.
+QString DamageDetail(const std::exception& error) {
+  const std::string message = error.what();
+  const std::string french = UserText(message);
+  if (french != message) return QString::fromStdString(french);
+  auto has = [&](const char* words) { return message.find(words) != std::string::npos; };
+  if (has("emo")) return QString::fromUtf8("le fichier des remarques est illisible");
+  if (message.rfind("Index", 0) == 0 || has("index") || has("tag")) {
+    return QString::fromUtf8("le fichier d'index est illisible");
+  }
+  return QString::fromUtf8("la table est illisible");
+}
+
 // Every row read through a dataset of its own, memos included; answers the rows counted.
 int CountRows(const QString& folder, const QString& table_name) {
   dbf::TDbfDataset ds;
@@ -92,6 +107,10 @@ int CountRows(const QString& folder, const QString& table_name) {
 
 }  // namespace
 
+int CountExams(const QString& folder, const QString& table_name) {
+  return CountRows(folder, table_name);
+}
+
 BackupSummary CheckBackup(const QString& folder) {
   if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
     Refuse(folder, QString::fromUtf8("ce n'est pas un dossier"));
@@ -109,8 +128,7 @@ BackupSummary CheckBackup(const QString& folder) {
   } catch (const EBackupRefused&) {
     throw;
   } catch (const std::exception& e) {
-    Refuse(folder, QString::fromUtf8("les fichiers sont endommagés (%1)")
-                       .arg(QString::fromLocal8Bit(e.what())));
+    Refuse(folder, QString::fromUtf8("les fichiers sont endommagés (%1)").arg(DamageDetail(e)));
   }
   return summary;
 }

@@ -26,6 +26,10 @@ struct BackupSummary {
   int exams = 0;               // the rows it holds, deleted ones left out
 };
 
+// The rows of the table `table_name` in `folder`, deleted ones left out, read through a
+// dataset of its own (the table is shared, not changed); the engine's errors leave it.
+int CountExams(const QString& folder, const QString& table_name);
+
 // Checks `folder` and describes its backup; EBackupRefused when it is not a sound one.
 BackupSummary CheckBackup(const QString& folder);
 

@@ -18,7 +18,7 @@ class DbfExamTable : public ExamTable {
  public:
   explicit DbfExamTable(const AppSettings& settings) {
     // A restore cut short is undone (or finished) before the table opens.
-    RecoverInterruptedRestore(settings.data_dir);
+    opening_note_ = RestoreRepairNote(RecoverInterruptedRestore(settings.data_dir));
     // The delivered table is talvoren.dbf; it is found without regard to case.
     const QString table = QFileInfo(FindFileIgnoringCase(settings.data_dir, kTableName)).fileName();
     dataset_.SetFilePath(settings.data_dir.toStdString());
@@ -31,12 +31,26 @@ class DbfExamTable : public ExamTable {
   dbf::TDataSet& DataSet() override { return dataset_; }
   void SetFilter(const std::string& text) override { dataset_.SetFilter(text); }
   void SetFiltered(bool on) override { dataset_.SetFiltered(on); }
+  QString OpeningNote() const override { return opening_note_; }
+  void Close() override {
+    // A filter compiled when the dataset opens is read with other text rules than one set on
+    // an open dataset: a text left here would be compiled at the reopening under the first
+    // rules, and the exam list would find no row of the person.
+    dataset_.SetFiltered(false);
+    dataset_.SetFilter(std::string());
+    dataset_.Close();
+  }
+  void Reopen() override {
+    dataset_.Open();
+    dataset_.First();
+  }
   void WhileWritersWait(const std::function<void()>& work) override {
     dataset_.WhileWritersWait(work);
   }
 
  private:
   dbf::TDbfDataset dataset_;
+  QString opening_note_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The exam table: the record set the windows show and the filter the exam list switches on,
 // opened through the engine's dataset as talvoren.dbf in the data directory, level 4, with the
-// index tag NOM on NOM active.
+// index tag NOM on NOM active, or on a PostgreSQL server in the same name order (the windows
+// see the same record set either way).
 #pragma once
 
 #include <QString>
@@ -8,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/settings.h"
+#include "app/base/settings.h"
 #include "dbf/recordset/dataset.h"
 
 namespace app {
@@ -20,6 +21,16 @@ class ExamTable {
   virtual dbf::TDataSet& DataSet() = 0;
   virtual void SetFilter(const std::string& text) = 0;
   virtual void SetFiltered(bool on) = 0;
+  // Closes the dataset for a replacement of its files: the filter is switched off and its text
+  // dropped first, so that nothing compiled against the files closed outlives them. A row
+  // being edited is discarded.
+  virtual void Close() = 0;
+  // Opens the dataset again on the files as they are now, as a fresh start would: index tag
+  // NOM active, no filter, on the first row.
+  virtual void Reopen() = 0;
+  // What the opening repaired that the person must be told of (a restore cut short), in
+  // French; "" when nothing was.
+  virtual QString OpeningNote() const { return QString(); }
   // Runs `work` while other processes' writers of the table, memo and index file wait, so
   // that the three files can be copied as one set.
   virtual void WhileWritersWait(const std::function<void()>& work) = 0;

@@ -4,9 +4,9 @@
 #include <QTimer>
 #include <memory>
 
+#include "app/base/error_handler.h"
 #include "app/exam/exam_table.h"
 #include "app/exam/server_backup.h"
-#include "app/shell/error_handler.h"
 #include "server/pg_connection.h"
 #include "server/pg_dataset.h"
 
@@ -32,6 +32,15 @@ class ServerExamTable : public ExamTable {
   dbf::TDataSet& DataSet() override { return dataset_; }
   void SetFilter(const std::string& text) override { dataset_.SetFilter(text); }
   void SetFiltered(bool on) override { dataset_.SetFiltered(on); }
+  void Close() override {
+    dataset_.SetFiltered(false);
+    dataset_.SetFilter(std::string());
+    dataset_.Close();
+  }
+  void Reopen() override {
+    dataset_.Open();
+    dataset_.First();
+  }
   // Writers on the server wait for nothing: each post is one transaction, and the backup
   // reads the rows in one snapshot.
   void WhileWritersWait(const std::function<void()>& work) override { work(); }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/base/math_error.h"
 #include "dbf/recordset/db_errors.h"
 
 namespace app {
@@ -12,12 +13,6 @@ namespace app {
 // A text that is not a number of the expected kind ("'%s' n'est pas une valeur ... correcte"):
 // the same error the engine raises for a field text that does not convert.
 using dbf::EConvertError;
-
-// A floating-point fault of the computation (division by zero, zero divided by zero).
-class EMathError : public std::runtime_error {
- public:
-  explicit EMathError(const std::string& message) : std::runtime_error(message) {}
-};
 
 inline constexpr const char* kZeroDivideText = "Division par zéro en virgule flottante";
 inline constexpr const char* kInvalidOpText = "Opération en virgule flottante incorrecte";

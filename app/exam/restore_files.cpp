@@ -121,4 +121,18 @@ QString RecoverInterruptedRestore(const QString& data_dir) {
   return done;
 }
 
+QString RestoreRepairNote(const QString& done) {
+  if (done == QLatin1String("undone")) {
+    return QString::fromUtf8(
+        "Une restauration avait été interrompue : elle a été annulée au démarrage. Les données "
+        "sont celles d'avant la restauration.         ");
+  }
+  if (done == QLatin1String("finished")) {
+    return QString::fromUtf8(
+        "Une restauration avait été interrompue : elle a été achevée au démarrage. Les données "
+        "sont celles de la sauvegarde.         ");
+  }
+  return QString();
+}
+
 }  // namespace app

@@ -70,4 +70,7 @@ void ReplaceDataFiles(const std::vector<RestoredFile>& files);
 // ("" when there was nothing to do), for the tests.
 QString RecoverInterruptedRestore(const QString& data_dir);
 
+// What the person is told of that repair (one French message; "" when nothing was done).
+QString RestoreRepairNote(const QString& done);
+
 }  // namespace app

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/shell/settings.h"
+#include "app/base/settings.h"
 #include "dbf/base/day_number.h"
 #include "dbf/dataset/dbf_dataset.h"
 #include "dbf/index/index_def.h"

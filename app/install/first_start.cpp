@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <stdexcept>
 
-#include "app/shell/settings.h"
+#include "app/base/settings.h"
 
 namespace app {
 

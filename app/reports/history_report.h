@@ -4,9 +4,9 @@
 
 #include <QObject>
 
+#include "app/base/services.h"
 #include "app/controls/history_chart.h"
 #include "app/reports/report_engine.h"
-#include "app/shell/services.h"
 
 class QWidget;
 

@@ -7,11 +7,11 @@
 #include <QGraphicsScene>
 #include <QPainter>
 
+#include "app/base/services.h"
 #include "app/controls/artwork.h"
 #include "app/controls/weight_chart.h"
 #include "app/exam/ansi_text.h"
 #include "app/reports/page_output.h"
-#include "app/shell/services.h"
 #include "platform/locale_settings.h"
 
 namespace app {

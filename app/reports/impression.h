@@ -5,8 +5,8 @@
 
 #include <QObject>
 
+#include "app/base/services.h"
 #include "app/reports/report_engine.h"
-#include "app/shell/services.h"
 #include "dbf/recordset/data_source.h"
 
 class QWidget;

@@ -3,10 +3,10 @@
 
 #include <QDir>
 
+#include "app/base/services.h"
 #include "app/controls/artwork.h"
 #include "app/reports/impression.h"
 #include "app/reports/page_output.h"
-#include "app/shell/services.h"
 
 namespace app {
 

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "app/shell/services.h"
+#include "app/base/services.h"
 
 namespace app {
 

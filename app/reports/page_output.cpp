@@ -9,8 +9,8 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
+#include "app/base/settings.h"
 #include "app/controls/print_db_grid.h"
-#include "app/shell/settings.h"
 #include "platform/file_replace.h"
 
 namespace app {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "app/shell/services.h"
+#include "app/base/services.h"
 
 class QPagedPaintDevice;
 class QPrinter;

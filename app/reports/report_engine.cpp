@@ -8,7 +8,7 @@
 #include <QTextLayout>
 #include <algorithm>
 
-#include "app/shell/services.h"
+#include "app/base/services.h"
 
 namespace app {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/services.h"
+#include "app/base/services.h"
 
 class QPainter;
 

@@ -5,8 +5,8 @@
 
 #include <QString>
 
-#include "app/shell/services.h"
-#include "app/shell/settings.h"
+#include "app/base/services.h"
+#include "app/base/settings.h"
 
 namespace app {
 

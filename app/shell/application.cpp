@@ -72,6 +72,10 @@ bool TApplication::Start() {
     CreateForms();
     splash_->FormClose();
     started = true;
+    // A restore cut short was undone or finished before the table opened: said once.
+    if (const QString note = principal_->Table()->OpeningNote(); !note.isEmpty()) {
+      services_.boxes->Inform(nullptr, QString::fromUtf8(kApplicationTitle), note);
+    }
   } catch (const std::exception& e) {
     // The splash stays on top of every window: it goes first, so that the box can be read.
     splash_->hide();
@@ -143,19 +147,19 @@ int RunTalvoren(const AppSettings& settings, const Services& services,
                 const ExamTableOpener& open_table,
                 const std::function<void(TApplication&)>& started) {
   TApplication talvoren(settings, services, open_table);
-  if (auto* application = dynamic_cast<TalvorenApplication*>(QCoreApplication::instance())) {
-    application->SetErrorHandler(talvoren.Errors());
+  if (auto* loop = dynamic_cast<TEventLoop*>(QCoreApplication::instance())) {
+    loop->SetErrorHandler(talvoren.Errors());
   }
   if (!talvoren.Start()) return 1;
   if (started) started(talvoren);
   const int code = talvoren.Run();
-  if (auto* application = dynamic_cast<TalvorenApplication*>(QCoreApplication::instance())) {
-    application->SetErrorHandler(nullptr);
+  if (auto* loop = dynamic_cast<TEventLoop*>(QCoreApplication::instance())) {
+    loop->SetErrorHandler(nullptr);
   }
   return code;
 }
 
-bool TalvorenApplication::notify(QObject* receiver, QEvent* event) {
+bool TEventLoop::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& e) {

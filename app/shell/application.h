@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/shell/error_handler.h"
-#include "app/shell/services.h"
-#include "app/shell/settings.h"
+#include "app/base/error_handler.h"
+#include "app/base/services.h"
+#include "app/base/settings.h"
 #include "app/windows/principal.h"
 
 namespace app {
@@ -88,11 +88,12 @@ int RunTalvoren(const AppSettings& settings, const Services& services,
                 const ExamTableOpener& open_table,
                 const std::function<void(TApplication&)>& started = {});
 
-// The Qt application object that hands every error leaving an event handler to the general
-// error handler, so that no error ends the program.
-class TalvorenApplication : public QApplication {
+// Qt's event loop for the program (Qt's own application object, not the application, which is
+// TApplication): it hands every error leaving an event handler to the general error handler,
+// so that no error ends the program.
+class TEventLoop : public QApplication {
  public:
-  TalvorenApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+  TEventLoop(int& argc, char** argv) : QApplication(argc, argv) {}
   void SetErrorHandler(ErrorHandler* errors) { errors_ = errors; }
   bool notify(QObject* receiver, QEvent* event) override;
 

@@ -8,19 +8,13 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "app/base/placement.h"
+#include "app/base/services.h"
+#include "app/base/settings.h"
 #include "app/controls/artwork.h"
 #include "app/controls/controls.h"
-#include "app/shell/services.h"
-#include "app/shell/settings.h"
 
 namespace app {
-
-void CentreOnScreen(QWidget* window) {
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) return;
-  const QRect area = screen->availableGeometry();
-  window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
-}
 
 namespace {
 

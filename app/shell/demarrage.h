@@ -24,7 +24,4 @@ class TSplashForm : public QWidget {
   Sleeper* sleeper_;
 };
 
-// Centres a top-level window on the primary screen.
-void CentreOnScreen(QWidget* window);
-
 }  // namespace app

@@ -8,7 +8,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/shell/demarrage.h"
+#include "app/base/placement.h"
 
 namespace app {
 

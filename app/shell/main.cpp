@@ -6,7 +6,7 @@
 #include "app/shell/qt_services.h"
 
 int main(int argc, char** argv) {
-  app::TalvorenApplication application(argc, argv);
+  app::TEventLoop event_loop(argc, argv);
   app::QtServices services;
   const app::AppSettings settings = app::AppSettings::Default();
   try {

@@ -4,10 +4,10 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 
+#include "app/base/placement.h"
+#include "app/base/settings.h"
 #include "app/controls/artwork.h"
 #include "app/controls/controls.h"
-#include "app/shell/demarrage.h"
-#include "app/shell/settings.h"
 
 namespace app {
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <memory>
 
-#include "app/shell/services.h"
+#include "app/base/services.h"
 
 class QMessageBox;
 class QPrinter;

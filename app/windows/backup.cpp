@@ -4,9 +4,9 @@
 #include <QFile>
 #include <vector>
 
+#include "app/base/services.h"
+#include "app/base/settings.h"
 #include "app/exam/exam_table.h"
-#include "app/shell/services.h"
-#include "app/shell/settings.h"
 #include "platform/file_replace.h"
 
 namespace app {

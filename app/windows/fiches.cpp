@@ -4,12 +4,12 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 
+#include "app/base/error_handler.h"
+#include "app/base/placement.h"
+#include "app/base/settings.h"
 #include "app/controls/controls.h"
 #include "app/controls/db_controls.h"
 #include "app/controls/print_db_grid.h"
-#include "app/shell/demarrage.h"
-#include "app/shell/error_handler.h"
-#include "app/shell/settings.h"
 
 namespace app {
 

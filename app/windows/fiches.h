@@ -5,9 +5,9 @@
 #include <QDialog>
 #include <functional>
 
+#include "app/base/services.h"
 #include "app/controls/artwork.h"
 #include "app/exam/exam_table.h"
-#include "app/shell/services.h"
 #include "dbf/recordset/data_source.h"
 
 class QLabel;

@@ -4,11 +4,11 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 
+#include "app/base/error_handler.h"
+#include "app/base/placement.h"
+#include "app/base/settings.h"
 #include "app/controls/controls.h"
 #include "app/exam/ansi_text.h"
-#include "app/shell/demarrage.h"
-#include "app/shell/error_handler.h"
-#include "app/shell/settings.h"
 
 namespace app {
 

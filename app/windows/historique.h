@@ -6,9 +6,9 @@
 #include <QDialog>
 #include <functional>
 
+#include "app/base/services.h"
 #include "app/controls/artwork.h"
 #include "app/controls/history_chart.h"
-#include "app/shell/services.h"
 #include "dbf/recordset/data_source.h"
 
 class QLabel;

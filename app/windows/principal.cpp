@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 
+#include "app/base/placement.h"
 #include "app/controls/controls.h"
 #include "app/controls/db_controls.h"
 #include "app/controls/key_filters.h"
@@ -12,7 +13,6 @@
 #include "app/exam/ansi_text.h"
 #include "app/exam/exam_computation.h"
 #include "app/exam/exam_summary.h"
-#include "app/shell/demarrage.h"
 #include "app/windows/backup.h"
 #include "app/windows/restore.h"
 #include "platform/locale_settings.h"
@@ -126,7 +126,28 @@ TPictureButton* TPrincipalForm::Button(const char* name, Picture picture, int si
   return button;
 }
 
+namespace {
+
+// The rows of the field column and of the icon column beside it: one every 26 pixels.
+int RowY(int row) { return 96 + row * 26; }
+
+}  // namespace
+
 void TPrincipalForm::BuildLayout() {
+  BuildHeader();
+  BuildFieldColumn();
+  BuildCarriedFields();
+  BuildChart();
+  BuildIconColumn();
+  BuildButtonRow();
+  BuildNavigator();
+  SetTabOrderAndFocus();
+  EditNOMChange();
+  DataSource1DataChange();
+}
+
+// The background, the name and subtitle at the top left, the logo at the top right.
+void TPrincipalForm::BuildHeader() {
   auto* background = new QLabel(this);
   background->setObjectName(QStringLiteral("Image6"));
   background->setPixmap(MainBackground(size()));
@@ -145,15 +166,16 @@ void TPrincipalForm::BuildLayout() {
   logo->setObjectName(QStringLiteral("Image7"));
   logo->setPixmap(Logo(70));
   logo->setGeometry(546, 8, 70, 70);
+}
 
-  // The fields: label, field, unit; one row every 26 pixels.
-  const int label_x = 14, field_x = 112, field_w = 98, unit_x = 214, row0 = 96, step = 26;
-  auto row_y = [&](int row) { return row0 + row * step; };
+// The fields: label, field, unit; one row each.
+void TPrincipalForm::BuildFieldColumn() {
+  const int label_x = 14, field_x = 112, field_w = 98, unit_x = 214;
   auto place = [&](QWidget* field, int row, const char* label_name, const QString& label,
                    const char* unit_name = nullptr, const QString& unit = QString()) {
-    field->setGeometry(field_x, row_y(row), field_w, 20);
-    AddLabel(label_name, label, QRect(label_x, row_y(row) + 2, field_x - label_x - 4, 16));
-    if (unit_name) AddLabel(unit_name, unit, QRect(unit_x, row_y(row) + 2, 24, 16), true);
+    field->setGeometry(field_x, RowY(row), field_w, 20);
+    AddLabel(label_name, label, QRect(label_x, RowY(row) + 2, field_x - label_x - 4, 16));
+    if (unit_name) AddLabel(unit_name, unit, QRect(unit_x, RowY(row) + 2, 24, 16), true);
   };
   separator_ = Separator();  // the locale's separator when the window was built
   // Each edit's character filter runs its handler on the typed character.
@@ -220,7 +242,9 @@ void TPrincipalForm::BuildLayout() {
   read_only(EditDIFFERENCE, "EditDIFFERENCE", "DIFFERENCE");
   place(EditDIFFERENCE, 10, "Label21", QString::fromUtf8("Poids différentiel"), "Label25",
         QStringLiteral("kg"));
+}
 
+void TPrincipalForm::BuildCarriedFields() {
   // Carried for the computation and the summary, outside the visible client area.
   EditPOURCENT = new TDBEdit(&data_source_, "POURCENT", this);
   EditPOURCENT->setObjectName(QStringLiteral("EditPOURCENT"));
@@ -236,34 +260,38 @@ void TPrincipalForm::BuildLayout() {
   Memo1->setReadOnly(true);
   Memo1->setGeometry(700, 250, 120, 80);
   Memo1->hide();
+}
 
+void TPrincipalForm::BuildChart() {
   DBChart1 = new TWeightChart(&data_source_, this);
   DBChart1->setObjectName(QStringLiteral("DBChart1"));
   DBChart1->move(276, 109);
   DBChart1->OnMouseWheel = [this](bool& handled) { DBChart1MouseWheel(handled); };
+}
 
-  // The icon column between the fields and the chart, with hints.
+// The icon column between the fields and the chart, with hints.
+void TPrincipalForm::BuildIconColumn() {
   const int icon_x = 246, icon = 24;
   auto hinted = [&](TPictureButton* button, const QString& hint) { button->setToolTip(hint); };
-  Image11 = Button("Image11", Picture::kSearch, icon, {icon_x, row_y(0) - 2}, nullptr, false);
+  Image11 = Button("Image11", Picture::kSearch, icon, {icon_x, RowY(0) - 2}, nullptr, false);
   hinted(Image11, QStringLiteral(" Rechercher "));
   Image11->setCursor(Qt::ArrowCursor);
-  Image16 = Button("Image16", Picture::kSelect, icon, {icon_x, row_y(2) - 2},
+  Image16 = Button("Image16", Picture::kSelect, icon, {icon_x, RowY(2) - 2},
                    &TPrincipalForm::Image16Click, true);
   hinted(Image16, QString::fromUtf8(" Sélectionner "));
-  Image21 = Button("Image21", Picture::kRemarks, icon, {icon_x, row_y(3) - 2},
+  Image21 = Button("Image21", Picture::kRemarks, icon, {icon_x, RowY(3) - 2},
                    &TPrincipalForm::Image21Click, true);
   hinted(Image21, QStringLiteral(" Remarques "));
-  Image20 = Button("Image20", Picture::kCopy, icon, {icon_x, row_y(4) - 2},
+  Image20 = Button("Image20", Picture::kCopy, icon, {icon_x, RowY(4) - 2},
                    &TPrincipalForm::Image20Click, true);
   hinted(Image20, QStringLiteral("Copier"));
-  Image19 = Button("Image19", Picture::kSave, icon, {icon_x, row_y(5) - 2},
+  Image19 = Button("Image19", Picture::kSave, icon, {icon_x, RowY(5) - 2},
                    &TPrincipalForm::Image19Click, true);
   hinted(Image19, QStringLiteral(" Sauvegarder "));
-  Image22 = Button("Image22", Picture::kRestore, icon, {icon_x, row_y(6) - 2},
+  Image22 = Button("Image22", Picture::kRestore, icon, {icon_x, RowY(6) - 2},
                    &TPrincipalForm::Image22Click, true);
   hinted(Image22, QStringLiteral(" Restaurer "));
-  Image17 = Button("Image17", Picture::kHelp, icon, {icon_x, row_y(7) - 2},
+  Image17 = Button("Image17", Picture::kHelp, icon, {icon_x, RowY(7) - 2},
                    &TPrincipalForm::Image17Click, true);
   hinted(Image17, QStringLiteral("Index"));
   for (auto [name, picture, row] :
@@ -272,10 +300,12 @@ void TPrincipalForm::BuildLayout() {
     auto* decoration = new QLabel(this);
     decoration->setObjectName(QString::fromLatin1(name));
     decoration->setPixmap(ButtonPicture(picture, 20));
-    decoration->setGeometry(icon_x + 2, row_y(row), 20, 20);
+    decoration->setGeometry(icon_x + 2, RowY(row), 20, 20);
   }
+}
 
-  // The large buttons along the bottom, each with its caption under it.
+// The large buttons along the bottom, each with its caption under it.
+void TPrincipalForm::BuildButtonRow() {
   const int button_y = 398, big = 40;
   const int first_x = 164, button_step = 64;
   auto big_button = [&](int slot) { return QPoint(first_x + slot * button_step, button_y); };
@@ -310,7 +340,10 @@ void TPrincipalForm::BuildLayout() {
   Label24 = caption("Label24", QStringLiteral("A propos"), 5);
   Image4 = Button("Image4", Picture::kQuit, big, big_button(6), &TPrincipalForm::Image4Click, true);
   Label22 = caption("Label22", QStringLiteral("Quitter"), 6);
+}
 
+// The four moves at the bottom left.
+void TPrincipalForm::BuildNavigator() {
   const int nav_y = 408, nav = 28;
   ImgBtn1 =
       Button("ImgBtn1", Picture::kFirst, nav, {16, nav_y}, &TPrincipalForm::ImgBtn1Click, true);
@@ -320,7 +353,9 @@ void TPrincipalForm::BuildLayout() {
       Button("ImgBtn3", Picture::kNext, nav, {84, nav_y}, &TPrincipalForm::ImgBtn3Click, true);
   ImgBtn4 =
       Button("ImgBtn4", Picture::kLast, nav, {118, nav_y}, &TPrincipalForm::ImgBtn4Click, true);
+}
 
+void TPrincipalForm::SetTabOrderAndFocus() {
   // Tab order: the search field, the fields, then the chart, which has the focus first.
   QWidget* order[] = {DBSearchEdit1, EditNOM,        EditPRENOM,   EditNAISSANCE,
                       EditEXAMEN,    EditTAILLE,     EditACTUEL,   EditIDEAL,
@@ -329,8 +364,6 @@ void TPrincipalForm::BuildLayout() {
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
   DBChart1->setFocusPolicy(Qt::StrongFocus);
   DBChart1->setFocus();
-  EditNOMChange();
-  DataSource1DataChange();
 }
 
 void TPrincipalForm::FormCreate() {

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "app/base/error_handler.h"
+#include "app/base/services.h"
+#include "app/base/settings.h"
 #include "app/controls/artwork.h"
 #include "app/exam/exam_table.h"
-#include "app/shell/error_handler.h"
-#include "app/shell/services.h"
-#include "app/shell/settings.h"
 #include "dbf/recordset/data_source.h"
 
 class QLabel;
@@ -91,7 +91,16 @@ class TPrincipalForm : public QWidget {
 
  private:
   class Fields;
+  // The window's content, one screen region at a time.
   void BuildLayout();
+  void BuildHeader();
+  void BuildFieldColumn();
+  void BuildCarriedFields();
+  void BuildChart();
+  void BuildIconColumn();
+  void BuildButtonRow();
+  void BuildNavigator();
+  void SetTabOrderAndFocus();
   void SwitchButtons(bool editing);
   // The height and weight filters: `key` as the number filter passes it for `edit`'s text.
   char32_t FilterNumber(const QLineEdit* edit, char32_t key) const;

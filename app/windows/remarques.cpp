@@ -5,10 +5,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 
+#include "app/base/error_handler.h"
+#include "app/base/placement.h"
 #include "app/controls/controls.h"
 #include "app/controls/db_controls.h"
-#include "app/shell/demarrage.h"
-#include "app/shell/error_handler.h"
 
 namespace app {
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <functional>
 
-#include "app/shell/services.h"
+#include "app/base/services.h"
 
 class QWidget;
 
@@ -17,9 +17,9 @@ inline constexpr const char* kRestoreBrowserTitle =
     "Choisissez le dossier de la sauvegarde à restaurer";
 
 // The whole restore: the folder chosen, checked as a sound backup (EBackupRefused otherwise,
-// nothing changed), its date and number of exams shown for confirmation; then the
-// application's dataset closed, exclusive access to the table taken (refused while another
-// process has it open), the three files replaced (restore_files.h) and the dataset reopened
+// nothing changed), its date and number of exams shown for confirmation beside the live table's
+// number; then the application's dataset closed, exclusive access to the table taken (refused while
+// another process has it open), the three files replaced (restore_files.h) and the dataset reopened
 // on its first row. When anything fails after the dataset was closed, it is reopened on the
 // row that was current and the error raised; the files are as they were.
 class TRestore {
@@ -35,7 +35,8 @@ class TRestore {
   Services services_;
 };
 
-// The confirmation text for the backup in `folder`, made at `made`, holding `exams` exams.
-QString RestoreQuestion(const QString& folder, const QDateTime& made, int exams);
+// The confirmation text for the backup in `folder`, made at `made`, holding `exams` exams,
+// over live data holding `current` exams (-1: the live table cannot be read).
+QString RestoreQuestion(const QString& folder, const QDateTime& made, int exams, int current);
 
 }  // namespace app

@@ -139,6 +139,8 @@ class HeldTable : public ExamTable {
   dbf::TDataSet& DataSet() override { throw std::logic_error("not used"); }
   void SetFilter(const std::string&) override {}
   void SetFiltered(bool) override {}
+  void Close() override {}
+  void Reopen() override {}
   void WhileWritersWait(const std::function<void()>& work) override {
     work();
     copied_while_held = QFile::exists(target_ + "/Talvoren.mdx");

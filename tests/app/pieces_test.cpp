@@ -1,9 +1,9 @@
 // The summary text, the key filters, the person filter and the error texts.
 #include <gtest/gtest.h>
 
+#include "app/base/error_handler.h"
 #include "app/controls/key_filters.h"
 #include "app/exam/exam_summary.h"
-#include "app/shell/error_handler.h"
 #include "dbf/base/errors.h"
 
 namespace app {

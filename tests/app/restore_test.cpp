@@ -6,11 +6,14 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <map>
 
 #include "app/exam/backup_check.h"
 #include "app/exam/restore_files.h"
 #include "app/windows/backup.h"
+#include "app/windows/fiches.h"
+#include "app/windows/historique.h"
 #include "app/windows/principal.h"
 #include "common/child_process.h"
 #include "platform/access_mode.h"
@@ -122,7 +125,10 @@ TEST_F(RestoreTest, BringsTheBackupBackAndShowsTheFirstRow) {
   ASSERT_GE(fixture_.fakes.boxes.shown.size(), 2u);
   const ShownBox& question = fixture_.fakes.boxes.shown[0];
   EXPECT_EQ(question.kind, "confirm");
-  EXPECT_TRUE(question.text.contains(QStringLiteral("(2 examens)"))) << question.text.toStdString();
+  EXPECT_TRUE(question.text.contains(QStringLiteral("(2 examens) ?")))
+      << question.text.toStdString();
+  EXPECT_TRUE(question.text.contains(QString::fromUtf8("Les données actuelles (3 examens) seront")))
+      << question.text.toStdString();
   EXPECT_TRUE(question.text.contains(
       QFileInfo(backup_ + "/Talvoren.dbf").lastModified().toString("dd/MM/yyyy")));
   EXPECT_EQ(fixture_.fakes.boxes.shown.back().kind, "inform");
@@ -180,6 +186,11 @@ TEST_P(RestoreRefusalTest, RefusesAndChangesNothing) {
   ClickRestore(backup_);
   ExpectRefused(QString::fromUtf8(GetParam().words));
   EXPECT_EQ(fixture_.fakes.boxes.shown.size(), 1u);  // no question was asked
+  // The whole refusal is French: none of the engine's English words inside.
+  const QString text = fixture_.fakes.boxes.shown.back().text;
+  for (const char* english : {"Invalid", "file", "File", "error", "Error", "DBF"}) {
+    EXPECT_FALSE(text.contains(QString::fromLatin1(english))) << text.toStdString();
+  }
   EXPECT_EQ(Snapshot(backup_), backup_before);
 }
 
@@ -297,6 +308,113 @@ TEST(CheckBackupTest, DescribesASoundBackup) {
 }
 
 // The leftovers of a restore cut short, as each moment of it leaves them, repaired at start.
+// After a restore the application is as a fresh start on the restored files would be: the
+// exam list of a person, its chart and its export find the person's exams at once.
+class RestoreThenListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = QDir::currentPath();
+    ASSERT_TRUE(QDir().mkpath(work_.path() + "/cwd") && QDir::setCurrent(work_.path() + "/cwd"));
+    fixture_.InstallTable();
+    std::vector<Row> rows;
+    for (const char* date : {"05/01/2026", "12/01/2026", "19/01/2026", "26/01/2026"}) {
+      Row row = Exam("DUPONT", "Jean", "70");
+      row["EXAMEN"] = date;
+      rows.push_back(row);
+    }
+    rows.push_back(Exam("MARTIN", "Anne", "55"));
+    fixture_.AddRows(rows);
+    ASSERT_TRUE(fixture_.Start());
+    backup_ = work_.path() + "/sauvegarde";
+    ASSERT_TRUE(QDir().mkpath(backup_));
+    TBackup backup(fixture_.Settings().data_dir, fixture_.Form()->Table(), &fixture_.fakes.folders,
+                   &fixture_.fakes.boxes);
+    ASSERT_TRUE(backup.CopyAll(backup_));
+  }
+  void TearDown() override { QDir::setCurrent(previous_); }
+  // " Sélectionner " on the current row; `inside` runs while the list is shown.
+  void OpenList(const std::function<void(TForm1*)>& inside) {
+    TForm1* list = fixture_.Application()->Form1();
+    form_->ShowExamList = [&] {
+      list->show();
+      inside(list);
+      list->close();
+    };
+    Button(form_, "Image16")->Click();
+  }
+  // The exams the list shows, as its copy walks them.
+  static int ListedRows(TForm1* list) {
+    return static_cast<int>(QString::fromLatin1(PrintDBGrid(list)->GridText())
+                                .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)
+                                .size()) -
+           1;
+  }
+  // "Courbe": the number of exams the chart draws.
+  int ChartPoints(TForm1* list) {
+    int points = -1;
+    QTimer::singleShot(0, [&] {
+      if (auto* window = dynamic_cast<THistoryForm*>(QApplication::activeModalWidget())) {
+        points = static_cast<int>(window->History().points.size());
+        window->close();
+      }
+    });
+    Button(list, "Image8")->Click();
+    return points;
+  }
+
+  platform::ScopedLocaleSettings french_{platform::LocaleSettings::French()};
+  QTemporaryDir work_;
+  QString previous_;
+  ExamFixture fixture_;
+  QString backup_;
+  TPrincipalForm* form_ = nullptr;
+};
+
+struct AfterRestoreCase {
+  const char* name;
+  bool list_opened_before;  // the person's list was opened (filter set) before the restore
+};
+
+class RestoreThenListCaseTest : public RestoreThenListTest,
+                                public ::testing::WithParamInterface<AfterRestoreCase> {};
+
+TEST_P(RestoreThenListCaseTest, ListChartAndExportWorkAtOnce) {
+  // A second session on the files, with one exam more than the backup.
+  fixture_.Stop();
+  fixture_.AddRows({Exam("ZOLA", "Emile", "80")});
+  ASSERT_TRUE(fixture_.Start());
+  form_ = fixture_.Form();
+  if (GetParam().list_opened_before) {
+    OpenList([](TForm1* list) { EXPECT_EQ(ListedRows(list), 4); });
+  }
+  fixture_.fakes.folders.replies = {backup_};
+  fixture_.fakes.boxes.answers = {true};
+  Button(form_, "Image22")->Click();
+  ASSERT_EQ(fixture_.fakes.boxes.shown.back().kind, "inform")
+      << fixture_.fakes.boxes.shown.back().text.toStdString();
+  ASSERT_EQ(EditNOM(form_)->text(), QStringLiteral("DUPONT"));
+  fixture_.fakes.boxes.shown.clear();
+  fixture_.fakes.boxes.answers = {true};
+  OpenList([&](TForm1* list) {
+    EXPECT_EQ(PrintDBGrid(list)->rowCount(), 4);
+    EXPECT_EQ(ListedRows(list), 4);
+    EXPECT_EQ(ChartPoints(list), 4);
+    EXPECT_EQ(list->ExportFileName(), QStringLiteral("DUPONT Jean.rtf"));
+    Button(list, "Image2")->Click();
+  });
+  QFile exported(work_.path() + "/cwd/DUPONT Jean.rtf");
+  ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+  EXPECT_EQ(exported.readAll().count("\r\n"), 5);  // the header and the four exams
+  // The list closed: every row shows again.
+  form_->Dbf1()->Last();
+  EXPECT_EQ(EditNOM(form_)->text(), QStringLiteral("MARTIN"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, RestoreThenListCaseTest,
+                         ::testing::Values(AfterRestoreCase{"FirstListAfterTheRestore", false},
+                                           AfterRestoreCase{"ListOpenedBeforeTheRestore", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct Leftover {
   const char* name;
   bool copies_left;      // some NAME.restauration files are still there
@@ -358,23 +476,60 @@ INSTANTIATE_TEST_SUITE_P(Moments, RestoreRepairTest,
                                            Leftover{"AllRenamedIn", false, true, "finished"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RestoreRepairStartTest, TheApplicationStartsOnTheTableAsBefore) {
+struct StartRepair {
+  const char* name;
+  bool finished;      // the backup's table was already renamed in: the restore is finished
+  const char* words;  // in the one message shown
+};
+
+class RestoreRepairStartTest : public ::testing::TestWithParam<StartRepair> {};
+
+TEST_P(RestoreRepairStartTest, TheApplicationStartsAndSaysWhatWasDone) {
   platform::ScopedLocaleSettings french{platform::LocaleSettings::French()};
   ExamFixture fixture;
   fixture.InstallTable();
   fixture.AddRows({Exam("ANCIEN", "Paul", "60")});
   ASSERT_TRUE(fixture.Start());
+  QTemporaryDir backup;
+  TBackup copy(fixture.Settings().data_dir, fixture.Form()->Table(), &fixture.fakes.folders,
+               &fixture.fakes.boxes);
+  ASSERT_TRUE(copy.CopyAll(backup.path()));
+  fixture.Stop();
+  fixture.AddRows({Exam("NOUVEAU", "Marc", "80")});
+  // A start with nothing to repair says nothing.
+  ASSERT_TRUE(fixture.Start());
+  EXPECT_TRUE(fixture.fakes.boxes.shown.empty());
   fixture.Stop();
   const QString data = fixture.Settings().data_dir;
-  // Cut short after the table was moved aside and before its copy was renamed in.
-  ASSERT_TRUE(QFile::rename(data + "talvoren.dbf", data + "talvoren.dbf.avant-restauration"));
-  ASSERT_TRUE(
-      QFile::copy(data + "talvoren.dbf.avant-restauration", data + "talvoren.dbf.restauration"));
+  if (GetParam().finished) {
+    // Cut short after every copy was renamed in, before the kept files were removed.
+    for (const char* name : {"dbf", "dbt", "mdx"}) {
+      const QString file = data + "talvoren." + name;
+      ASSERT_TRUE(QFile::rename(file, file + ".avant-restauration"));
+      ASSERT_TRUE(QFile::copy(backup.path() + "/Talvoren." + name, file));
+    }
+  } else {
+    // Cut short after the table was moved aside and before its copy was renamed in.
+    ASSERT_TRUE(QFile::rename(data + "talvoren.dbf", data + "talvoren.dbf.avant-restauration"));
+    ASSERT_TRUE(QFile::copy(backup.path() + "/Talvoren.dbf", data + "talvoren.dbf.restauration"));
+  }
   ASSERT_TRUE(fixture.Start());
   EXPECT_EQ(EditNOM(fixture.Form())->text(), QStringLiteral("ANCIEN"));
+  fixture.Form()->Dbf1()->Last();
+  EXPECT_EQ(EditNOM(fixture.Form())->text(),
+            GetParam().finished ? QStringLiteral("ANCIEN") : QStringLiteral("NOUVEAU"));
   EXPECT_FALSE(QFile::exists(data + "talvoren.dbf.avant-restauration"));
   EXPECT_FALSE(QFile::exists(data + "talvoren.dbf.restauration"));
+  ASSERT_EQ(fixture.fakes.boxes.shown.size(), 1u);
+  EXPECT_EQ(fixture.fakes.boxes.shown[0].kind, "inform");
+  EXPECT_TRUE(fixture.fakes.boxes.shown[0].text.contains(QString::fromUtf8(GetParam().words)))
+      << fixture.fakes.boxes.shown[0].text.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Moments, RestoreRepairStartTest,
+                         ::testing::Values(StartRepair{"Undone", false, "annulée au démarrage"},
+                                           StartRepair{"Finished", true, "achevée au démarrage"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace app

@@ -13,8 +13,8 @@
 #include <chrono>
 #include <functional>
 
+#include "app/base/error_handler.h"
 #include "app/exam/exam_table.h"
-#include "app/shell/error_handler.h"
 #include "dbf/dataset/dbf_dataset.h"
 #include "platform/locale_settings.h"
 #include "server/pg_connection.h"

@@ -10,12 +10,12 @@
 #include <QTextBrowser>
 #include <QTimer>
 
+#include "app/base/settings.h"
 #include "app/controls/controls.h"
 #include "app/shell/demarrage.h"
 #include "app/shell/help_window.h"
 #include "app/shell/propos.h"
 #include "app/shell/qt_services.h"
-#include "app/shell/settings.h"
 #include "support/controls.h"
 #include "support/fakes.h"
 

@@ -9,8 +9,8 @@
 #include <deque>
 #include <vector>
 
+#include "app/base/services.h"
 #include "app/reports/page_images.h"
-#include "app/shell/services.h"
 
 namespace app {
 

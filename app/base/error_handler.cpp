@@ -1,14 +1,15 @@
 // The general error handler's texts and box.
-#include "app/shell/error_handler.h"
+#include "app/base/error_handler.h"
 
 #include <regex>
 #include <typeinfo>
 #include <utility>
 
-#include "app/exam/number_text.h"
-#include "app/shell/services.h"
-#include "app/shell/settings.h"
+#include "app/base/math_error.h"
+#include "app/base/services.h"
+#include "app/base/settings.h"
 #include "dbf/base/errors.h"
+#include "dbf/recordset/db_errors.h"
 
 namespace app {
 
@@ -81,7 +82,7 @@ namespace {
 
 std::string ErrorName(const std::exception& error) {
   if (dynamic_cast<const dbf::EDbfError*>(&error)) return "EDbfError";
-  if (dynamic_cast<const EConvertError*>(&error)) return "EConvertError";
+  if (dynamic_cast<const dbf::EConvertError*>(&error)) return "EConvertError";
   if (dynamic_cast<const EMathError*>(&error)) return "EMathError";
   return "Exception";
 }

@@ -1,5 +1,5 @@
 // The fixed data directory and help file.
-#include "app/shell/settings.h"
+#include "app/base/settings.h"
 
 #include <QDir>
 
