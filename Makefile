@@ -18,8 +18,9 @@ DEBS_EXPORT := libsqlite3-dev postgresql python3 strace
 # The exam table on a server: libpq (the tests start their own PostgreSQL server).
 DEBS_SERVER := libpq-dev postgresql
 DEBS_PACKAGE := dpkg-dev desktop-file-utils appstream bash-completion groff-base
-# Independent readers that check our tables from outside (tests/interop).
-DEBS_INTEROP := python3-dbfread gdal-bin
+# Independent readers that check our tables from outside (tests/interop), and a spreadsheet
+# that opens the CSV files export writes for one (tests/tools).
+DEBS_INTEROP := python3-dbfread gdal-bin libreoffice-calc-nogui
 DEBS := $(DEBS_ENGINE) $(DEBS_APP) $(DEBS_WM) $(DEBS_FUZZ) $(DEBS_FORMAT) $(DEBS_EXPORT) $(DEBS_SERVER) \
   $(DEBS_PACKAGE) $(DEBS_INTEROP)
 # The Windows build of the engine and dbftool (MinGW-w64, GoogleTest from source; no SQLite)

@@ -2,6 +2,7 @@
 // (Python's csv and sqlite3, a real PostgreSQL server through psql) and compared with dump.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "tools/support/tool_runner.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using testing_support::PostgresServer;
 using testing_support::ToolRunner;
@@ -20,6 +23,8 @@ import csv, json, sqlite3, sys
 mode, export, dump = sys.argv[1:4]
 dates = set(sys.argv[4:])
 want = [json.loads(l)["values"] for l in open(dump, encoding="utf-8")]
+if mode == "pg":  # the laundered names: lower case
+    want = [{k.lower(): v for k, v in w.items()} for w in want]
 if mode in ("csv", "csv-fr"):
     with open(export, newline="", encoding="utf-8-sig" if mode == "csv-fr" else "utf-8") as f:
         got = list(csv.DictReader(f, delimiter=";" if mode == "csv-fr" else ","))
@@ -35,7 +40,9 @@ else:
 def expected(name, v):
     if mode in ("csv", "csv-fr"):
         if v is None: return ""
-        if isinstance(v, bool): return "true" if v else "false"
+        if isinstance(v, bool):
+            if mode == "csv-fr": return "VRAI" if v else "FAUX"
+            return "true" if v else "false"
         if mode == "csv-fr" and name in dates:
             y, m, d = v.split("-"); return "%s/%s/%s" % (d, m, y)
         return v
@@ -128,7 +135,7 @@ TEST_F(DbftoolExport, ExcelFrUsesSemicolonsDecimalCommaFrenchDatesAndABom) {
   EXPECT_EQ(Compare("csv-fr", csv, true), "ok 4\n");
   const std::string text = ToolRunner::Read(csv);
   EXPECT_EQ(text.rfind("\xEF\xBB\xBFNOM;TAILLE;ACTUEL;NAISSANCE;ACTIF;NOTES\r\n", 0), 0u) << text;
-  EXPECT_NE(text.find(";175;72,5;15/01/1970;true;\"ligne 1\r\nligne; 2\ttab \\ fin\"\r\n"),
+  EXPECT_NE(text.find(";175;72,5;15/01/1970;VRAI;\"ligne 1\r\nligne; 2\ttab \\ fin\"\r\n"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("\r\nEFFACE;160;;;;\r\n"), std::string::npos) << text;
@@ -199,8 +206,56 @@ TEST_F(DbftoolExport, SqlScriptLoadsIntoPostgresql) {
             0)
       << out;
   EXPECT_EQ(out,
-            "NOM text\nTAILLE bigint\nACTUEL numeric\nNAISSANCE date\nACTIF boolean\n"
-            "NOTES text\n");
+            "nom text\ntaille bigint\nactuel numeric\nnaissance date\nactif boolean\n"
+            "notes text\n");
+  // The names as one types them, without quotes.
+  ASSERT_EQ(server.Psql("-At -c 'SELECT nom FROM exam WHERE taille = 175'", out), 0) << out;
+  EXPECT_NE(out.find("Dupont"), std::string::npos) << out;
+}
+
+// --table names the table, --replace-table lets the script run again over it, --keep-names
+// keeps the DBF file's spelling.
+TEST_F(DbftoolExport, SqlScriptTableNameReplaceAndKeptNames) {
+  PostgresServer server;
+  ASSERT_TRUE(server.Running()) << server.Error();
+  const std::string plain = server.File("plain.sql");
+  const std::string again = server.File("again.sql");
+  const std::string kept = server.File("kept.sql");
+  ASSERT_EQ(run_.Tool({"export", table_, "--sql", plain, "--table", "Patients"}), 0) << run_.err();
+  ASSERT_EQ(run_.Tool({"export", table_, "--sql", again, "--table=patients", "--replace-table"}), 0)
+      << run_.err();
+  ASSERT_EQ(run_.Tool({"export", table_, "--sql", kept, "--keep-names", "--table", "Kept"}), 0)
+      << run_.err();
+  for (const std::string& script : {plain, again, kept}) server.Share(script);
+  std::string out;
+  ASSERT_EQ(server.Psql("-v ON_ERROR_STOP=1 -f " + ToolRunner::Quote(plain), out), 0) << out;
+  // The same script once more fails whole (the table is there); the replacing one runs.
+  EXPECT_NE(server.Psql("-v ON_ERROR_STOP=1 -f " + ToolRunner::Quote(plain), out), 0) << out;
+  ASSERT_EQ(server.Psql("-v ON_ERROR_STOP=1 -f " + ToolRunner::Quote(again), out), 0) << out;
+  ASSERT_EQ(server.Psql("-At -c 'SELECT count(*) FROM patients'", out), 0) << out;
+  EXPECT_EQ(out, "3\n");
+  ASSERT_EQ(server.Psql("-v ON_ERROR_STOP=1 -f " + ToolRunner::Quote(kept), out), 0) << out;
+  ASSERT_EQ(server.Psql("-At -c 'SELECT count(\"NOM\") FROM \"Kept\"'", out), 0) << out;
+  EXPECT_EQ(out, "3\n");
+}
+
+// "-" writes the CSV or SQL text to standard output, the same bytes as the file, and makes
+// no file.
+TEST_F(DbftoolExport, DashWritesToStandardOutput) {
+  for (const std::vector<std::string>& form :
+       {std::vector<std::string>{"--csv"}, std::vector<std::string>{"--csv", "--excel-fr"},
+        std::vector<std::string>{"--sql"}}) {
+    std::vector<std::string> to_file = {"export", table_, form[0], run_.File("file.out")};
+    to_file.insert(to_file.end(), form.begin() + 1, form.end());
+    ASSERT_EQ(run_.Tool(to_file), 0) << run_.err();
+    const std::string expected = ToolRunner::Read(run_.File("file.out"));
+    fs::remove(run_.File("file.out"));
+    std::vector<std::string> to_stdout = {"export", table_, form[0] + "=-"};
+    to_stdout.insert(to_stdout.end(), form.begin() + 1, form.end());
+    ASSERT_EQ(run_.Tool(to_stdout), 0) << run_.err();
+    EXPECT_EQ(run_.out(), expected) << form[0];
+    EXPECT_FALSE(fs::exists(run_.File("-"))) << form[0];
+  }
 }
 
 TEST_F(DbftoolExport, AnExistingFileIsKeptUnlessReplaceIsGiven) {
@@ -233,6 +288,9 @@ TEST_F(DbftoolExport, WrongCallsPrintTheUsage) {
       {"no file", {"export", "exam.dbf", "--csv"}},
       {"excel-fr without csv", {"export", "exam.dbf", "--sqlite", "a.db", "--excel-fr"}},
       {"unknown option", {"export", "exam.dbf", "--csv", "a.csv", "--tsv"}},
+      {"database to standard output", {"export", "exam.dbf", "--sqlite", "-"}},
+      {"keep-names without sql", {"export", "exam.dbf", "--csv", "a.csv", "--keep-names"}},
+      {"table with csv", {"export", "exam.dbf", "--csv", "a.csv", "--table", "t"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(run_.Tool(c.args), 2) << c.name;

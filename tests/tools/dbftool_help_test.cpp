@@ -36,6 +36,11 @@ TEST(DbftoolHelp, HelpCommandAndCommandHelpPrintThatCommandAlone) {
     }
     ASSERT_EQ(run.Tool({command, "--help"}), 0) << command << run.err();
     EXPECT_EQ(run.out(), help) << command;
+    ASSERT_EQ(run.Tool({command, "-h", "some.dbf"}), 0) << command << run.err();
+    EXPECT_EQ(run.out(), help) << command;
+    // After the table too, except where that place holds an expression, which may begin
+    // with "-".
+    if (command == "eval") continue;
     ASSERT_EQ(run.Tool({command, "some.dbf", "-h"}), 0) << command << run.err();
     EXPECT_EQ(run.out(), help) << command;
   }

@@ -2,8 +2,14 @@
 // after, and a file that another program makes in the meantime never replaced.
 #include "tools/dbftool/output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -165,5 +171,133 @@ TEST(ExportOnDisk, SyncsTheFileBeforeTheMoveAndTheFolderAfter) {
   EXPECT_LT(folder_sync, calls.size()) << "no sync of the folder after the move\n" << trace;
   EXPECT_EQ(ToolRunner::Read(run.File("out.csv")), "NOM\r\nun\r\n");
 }
+
+// Links planted at the temporary names (one leading nowhere, one to a file) are never
+// followed: the export takes the next free name, the links and their targets stay as they were.
+TEST(OutputFileTemporary, PlantedLinksAtItsNamesAreNeverFollowed) {
+  ToolRunner run;
+  fs::create_symlink(run.File("victim"), run.File(".out.csv.part1"));
+  ToolRunner::Write(run.File("kept"), "kept\n");
+  fs::create_symlink(run.File("kept"), run.File(".out.csv.part2"));
+  OutputFile::SetTemporaryNumbersForTesting({1, 2, 3});
+  {
+    OutputFile out(run.File("out.csv"), false);
+    EXPECT_EQ(out.TemporaryPath(), run.File(".out.csv.part3"));
+    dbftool::TextFileWriter writer(out.TemporaryPath());
+    writer.Write("ours\n");
+    writer.Close();
+    out.Commit();
+  }
+  OutputFile::SetTemporaryNumbersForTesting({});
+  EXPECT_FALSE(fs::exists(fs::symlink_status(run.File("victim"))));
+  EXPECT_EQ(ToolRunner::Read(run.File("kept")), "kept\n");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(run.File(".out.csv.part1"))));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(run.File(".out.csv.part2"))));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(run.File("out.csv"))));
+  EXPECT_EQ(ToolRunner::Read(run.File("out.csv")), "ours\n");
+}
+
+TEST(OutputFileTemporary, EveryNameTakenIsAnError) {
+  ToolRunner run;
+  fs::create_symlink(run.File("victim"), run.File(".out.csv.part1"));
+  OutputFile::SetTemporaryNumbersForTesting({1});
+  EXPECT_THROW(OutputFile(run.File("out.csv"), false), std::runtime_error);
+  OutputFile::SetTemporaryNumbersForTesting({});
+  EXPECT_FALSE(fs::exists(fs::symlink_status(run.File("victim"))));
+}
+
+// What killed exports left is removed by the next export to that file; what a running
+// export holds, links, and the temporary files of other names stay.
+TEST(OutputFileTemporary, StaleTemporariesOfKilledExportsAreRemoved) {
+  ToolRunner run;
+  for (const char* name : {".out.csv.part12", ".out.csv.part77-journal", ".out.csv.part5",
+                           ".other.csv.part1", ".out.csv.partial", "out.csv.part3"}) {
+    ToolRunner::Write(run.File(name), "left\n");
+  }
+  fs::create_symlink(run.File("elsewhere"), run.File(".out.csv.part9"));
+  // A running export: its temporary file locked.
+  const int held = open(run.File(".out.csv.part5").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  {
+    OutputFile out(run.File("out.csv"), false);
+    EXPECT_FALSE(fs::exists(run.File(".out.csv.part12")));
+    EXPECT_FALSE(fs::exists(run.File(".out.csv.part77-journal")));
+    EXPECT_TRUE(fs::exists(run.File(".out.csv.part5")));
+    EXPECT_TRUE(fs::exists(run.File(".other.csv.part1")));
+    EXPECT_TRUE(fs::exists(run.File(".out.csv.partial")));
+    EXPECT_TRUE(fs::exists(run.File("out.csv.part3")));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(run.File(".out.csv.part9"))));
+    // Its own temporary file is locked in turn for as long as it lives.
+    const int probe = open(out.TemporaryPath().c_str(), O_RDONLY);
+    ASSERT_GE(probe, 0);
+    EXPECT_NE(flock(probe, LOCK_EX | LOCK_NB), 0);
+    close(probe);
+  }
+  close(held);
+}
+
+// Killed exports leave their temporary files (no lock held on them any more); the next export
+// to that file removes them.
+TEST(OutputFileTemporary, KilledExportLeavesNothingAfterTheNextExport) {
+  ToolRunner run;
+  ASSERT_EQ(run.Tool({"create", "t.dbf", "NOM:C:20"}), 0) << run.err();
+  ASSERT_EQ(run.Tool({"append", "t.dbf", "NOM=A"}), 0) << run.err();
+  // What three killed exports left.
+  for (int i = 0; i < 3; ++i) {
+    ToolRunner::Write(run.File(".out.csv.part" + std::to_string(100 + i)), "half\n");
+  }
+  ASSERT_EQ(run.Tool({"export", "t.dbf", "--csv", "out.csv"}), 0) << run.err();
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(run.dir())) {
+    const std::string name = entry.path().filename().string();
+    if (name != ".out" && name != ".err") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"out.csv", "t.dbf"}));
+}
+
+struct NotRegular {
+  const char* name;
+  void (*make)(const std::string& path);
+  const char* says;
+};
+
+class ReplaceRefuses : public ::testing::TestWithParam<NotRegular> {};
+
+// --replace takes the place of a regular file only: a FIFO, a device node, a folder and a
+// link (made in the test's own folder) stay what they are.
+TEST_P(ReplaceRefuses, AnythingButARegularFile) {
+  ToolRunner run;
+  ASSERT_EQ(run.Tool({"create", "t.dbf", "NOM:C:20"}), 0) << run.err();
+  const std::string target = run.File("target");
+  GetParam().make(target);
+  if (!fs::exists(fs::symlink_status(target))) GTEST_SKIP() << "a device node needs root";
+  const fs::file_type before = fs::symlink_status(target).type();
+  EXPECT_EQ(run.Tool({"export", "t.dbf", "--csv", target, "--replace"}), 1);
+  EXPECT_NE(run.err().find("\"" + target + "\" " + GetParam().says), std::string::npos)
+      << run.err();
+  EXPECT_EQ(fs::symlink_status(target).type(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, ReplaceRefuses,
+    ::testing::Values(
+        NotRegular{"Fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+                   "is not a regular file"},
+        NotRegular{"DeviceNode",
+                   [](const std::string& p) {
+                     // The null device's numbers, in the test's folder (root only).
+                     (void)mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3));
+                   },
+                   "is not a regular file"},
+        NotRegular{"Folder", [](const std::string& p) { fs::create_directory(p); }, "is a folder"},
+        NotRegular{"Link",
+                   [](const std::string& p) {
+                     ToolRunner::Write(p + ".real", "real\n");
+                     fs::create_symlink(p + ".real", p);
+                   },
+                   "is a link"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,12 +7,13 @@
 namespace dbftool {
 namespace {
 
-int RunAppend(const std::vector<std::string>& args) {
-  if (args.size() < 2) throw UsageError("a table and at least one FIELD=VALUE are needed");
-  auto ds = OpenDataset(args[0]);
+int RunAppend(const Arguments& args) {
+  const std::vector<std::string>& values = args.positional;
+  if (values.size() < 2) throw UsageError("a table and at least one FIELD=VALUE are needed");
+  auto ds = OpenDataset(values[0]);
   ds->Insert();
-  for (size_t i = 1; i < args.size(); ++i) {
-    const auto [field, value] = SplitAssignment(args[i]);
+  for (size_t i = 1; i < values.size(); ++i) {
+    const auto [field, value] = SplitAssignment(values[i]);
     SetUserValue(*ds, field, value);
   }
   ds->Post();
@@ -20,7 +21,7 @@ int RunAppend(const std::vector<std::string>& args) {
   return 0;
 }
 
-Registrar reg({"append", "TABLE.dbf FIELD=VALUE...", &RunAppend});
+Registrar reg({"append", "TABLE.dbf FIELD=VALUE...", &RunAppend, {}});
 
 }  // namespace
 }  // namespace dbftool

@@ -12,6 +12,8 @@
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/index_view.h"
 #include "tools/dbftool/progress.h"
+#include "tools/dbftool/standard_output.h"
+#include "tools/dbftool/table_view.h"
 
 namespace dbftool {
 namespace {
@@ -106,11 +108,8 @@ void CheckTag(TDbfFile& table, TIndexFile& index, const std::string& tag,
   }
 }
 
-int RunCheck(const std::vector<std::string>& args) {
-  if (args.size() != 1 || (!args[0].empty() && args[0][0] == '-')) {
-    throw UsageError("one table is needed");
-  }
-  TDbfFile table(args[0]);
+int RunCheck(const Arguments& args) {
+  TDbfFile table(OneTable(args));
   OpenTableForIndex(table, amReadOnly);
   Progress progress("records", "checked", 0);
   std::vector<std::string> problems;
@@ -145,14 +144,14 @@ int RunCheck(const std::vector<std::string>& args) {
   }
   progress.Finish(table.CountRecords());
   if (problems.empty()) {
-    std::printf("ok\n");
+    PrintOut("ok\n");
     return 0;
   }
-  for (const auto& p : problems) std::printf("%s\n", p.c_str());
+  for (const auto& p : problems) PrintOut("%s\n", p.c_str());
   return 1;
 }
 
-Registrar reg({"check", "TABLE.dbf", &RunCheck});
+Registrar reg({"check", "TABLE.dbf", &RunCheck, {}});
 
 }  // namespace
 }  // namespace dbftool

@@ -29,28 +29,23 @@ int ParseLanguageDriver(const std::string& text) {
   return value;
 }
 
-int RunCreate(const std::vector<std::string>& args) {
+int RunCreate(const Arguments& args) {
   std::string path;
   TableFormat format = tfDBase4;
   int languageDriver = -1;
   TDbfFieldDefs defs;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--level" || a == "--ldid") {
-      if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
-      const std::string& value = args[++i];
-      if (a == "--ldid") {
-        languageDriver = ParseLanguageDriver(value);
-      } else if (value == "4") {
-        format = tfDBase4;
-      } else if (value == "3") {
-        format = tfDBase3;
-      } else {
-        throw UsageError("--level is 3 or 4");
-      }
-    } else if (!a.empty() && a[0] == '-') {
-      throw UsageError("unknown option " + a);
-    } else if (path.empty()) {
+  if (const auto driver = args.Value("--ldid")) languageDriver = ParseLanguageDriver(*driver);
+  if (const auto level = args.Value("--level")) {
+    if (*level == "4") {
+      format = tfDBase4;
+    } else if (*level == "3") {
+      format = tfDBase3;
+    } else {
+      throw UsageError("--level is 3 or 4");
+    }
+  }
+  for (const std::string& a : args.positional) {
+    if (path.empty()) {
       path = a;
     } else {
       AddFieldText(defs, a);
@@ -65,8 +60,11 @@ int RunCreate(const std::vector<std::string>& args) {
   return 0;
 }
 
-Registrar reg({"create", "TABLE.dbf [--level 3|4] [--ldid N] NAME:TYPE:WIDTH[:DECIMALS] ...",
-               &RunCreate});
+Registrar reg({"create",
+               "TABLE.dbf [--level 3|4] [--ldid N] NAME:TYPE:WIDTH[:DECIMALS] ...",
+               &RunCreate,
+               {{"--level", "3|4", "the table's level (4 by default)"},
+                {"--ldid", "N", "the language driver byte"}}});
 
 }  // namespace
 }  // namespace dbftool

@@ -5,7 +5,8 @@
 namespace dbftool {
 namespace {
 
-int RunDelete(const std::vector<std::string>& args) {
+int RunDelete(const Arguments& arguments) {
+  const std::vector<std::string>& args = arguments.positional;
   if (args.size() != 2) throw UsageError("a table and a record number are needed");
   const int recno = ParseRecno(args[1]);
   auto ds = OpenDataset(args[0]);
@@ -15,7 +16,7 @@ int RunDelete(const std::vector<std::string>& args) {
   return 0;
 }
 
-Registrar reg({"delete", "TABLE.dbf RECNO", &RunDelete});
+Registrar reg({"delete", "TABLE.dbf RECNO", &RunDelete, {}});
 
 }  // namespace
 }  // namespace dbftool

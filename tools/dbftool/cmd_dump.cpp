@@ -8,6 +8,7 @@
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/json.h"
 #include "tools/dbftool/read_options.h"
+#include "tools/dbftool/standard_output.h"
 #include "tools/dbftool/table_view.h"
 
 namespace dbftool {
@@ -15,11 +16,10 @@ namespace {
 
 using namespace dbf;
 
-int RunDump(const std::vector<std::string>& args) {
-  bool deleted = false;
-  std::vector<std::string> rest = args;
-  const ReadOptions options = TakeReadOptions(rest);
-  const std::string path = TableAndFlag(rest, "--deleted", deleted);
+int RunDump(const Arguments& args) {
+  const bool deleted = args.Has("--deleted");
+  const ReadOptions options = ReadOptionsOf(args);
+  const std::string path = OneTable(args);
 
   TDbfFile table(path);
   ApplyReadOptions(options, table);
@@ -38,7 +38,7 @@ int RunDump(const std::vector<std::string>& args) {
     if (isDeleted && !deleted) continue;
     if (!written) {
       // A slot never written holds no values.
-      std::printf("{\"recno\":%d,\"deleted\":true,\"never_written\":true}\n", n);
+      PrintOut("{\"recno\":%d,\"deleted\":true,\"never_written\":true}\n", n);
       continue;
     }
     std::string line = "{\"recno\":" + std::to_string(n) +
@@ -51,12 +51,13 @@ int RunDump(const std::vector<std::string>& args) {
       line += names[static_cast<size_t>(i)] + ":" + FieldValueJson(table, i, record.data());
     }
     line += "}}";
-    std::printf("%s\n", line.c_str());
+    PrintOut("%s\n", line.c_str());
   }
   return 0;
 }
 
-Registrar reg({"dump", "TABLE.dbf [--deleted] [--no-memo] [--code-page N]", &RunDump});
+Registrar reg({"dump", "TABLE.dbf [--deleted] [--no-memo] [--code-page N]", &RunDump,
+               WithReadOptions({{"--deleted", nullptr, "deleted records too"}})});
 
 }  // namespace
 }  // namespace dbftool

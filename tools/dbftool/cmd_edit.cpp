@@ -5,7 +5,8 @@
 namespace dbftool {
 namespace {
 
-int RunEdit(const std::vector<std::string>& args) {
+int RunEdit(const Arguments& arguments) {
+  const std::vector<std::string>& args = arguments.positional;
   if (args.size() < 3) throw UsageError("a table, a record number and FIELD=VALUE are needed");
   const int recno = ParseRecno(args[1]);
   auto ds = OpenDataset(args[0]);
@@ -20,7 +21,7 @@ int RunEdit(const std::vector<std::string>& args) {
   return 0;
 }
 
-Registrar reg({"edit", "TABLE.dbf RECNO FIELD=VALUE...", &RunEdit});
+Registrar reg({"edit", "TABLE.dbf RECNO FIELD=VALUE...", &RunEdit, {}});
 
 }  // namespace
 }  // namespace dbftool

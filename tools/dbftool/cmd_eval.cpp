@@ -13,6 +13,7 @@
 #include "platform/code_page.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/json.h"
+#include "tools/dbftool/standard_output.h"
 
 namespace {
 
@@ -75,21 +76,10 @@ std::string ValueText(const dbf::TExprValue& v, int text_code_page) {
   }
 }
 
-int RunEval(const std::vector<std::string>& args) {
-  std::vector<std::string> positional;
-  bool raw = false;
-  bool ignore_case = false;
-  for (const std::string& arg : args) {
-    if (arg == "--raw") {
-      raw = true;
-    } else if (arg == "--ignore-case") {
-      ignore_case = true;
-    } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
-      throw dbftool::UsageError("unknown option " + arg);
-    } else {
-      positional.push_back(arg);
-    }
-  }
+int RunEval(const dbftool::Arguments& args) {
+  const std::vector<std::string>& positional = args.positional;
+  const bool raw = args.Has("--raw");
+  const bool ignore_case = args.Has("--ignore-case");
   if (positional.size() != 2) throw dbftool::UsageError("a table and an expression are needed");
 
   dbf::TDbfFile file(positional[0]);
@@ -114,13 +104,18 @@ int RunEval(const std::vector<std::string>& args) {
   for (int32_t recno = 1; recno <= count; ++recno) {
     file.LoadRecord(recno, record.data());
     const dbf::TExprValue value = parser.EvaluateValue(record.data());
-    std::printf("{\"recno\":%d,\"kind\":\"%s\",\"value\":%s}\n", recno,
-                dbf::ExprKindName(value.kind), ValueText(value, text_code_page).c_str());
+    dbftool::PrintOut("{\"recno\":%d,\"kind\":\"%s\",\"value\":%s}\n", recno,
+                      dbf::ExprKindName(value.kind), ValueText(value, text_code_page).c_str());
   }
   file.CloseTable();
   return 0;
 }
 
-const dbftool::Registrar reg({"eval", "TABLE.dbf EXPRESSION [--raw] [--ignore-case]", &RunEval});
+const dbftool::Registrar reg({"eval",
+                              "TABLE.dbf EXPRESSION [--raw] [--ignore-case]",
+                              &RunEval,
+                              {{"--raw", nullptr, "character fields as index keys read them"},
+                               {"--ignore-case", nullptr, "comparisons ignore case"}},
+                              1});
 
 }  // namespace

@@ -4,6 +4,7 @@
 // appears only once it is complete.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/export_writer.h"
 #include "tools/dbftool/output_file.h"
+#include "tools/dbftool/paths.h"
 #include "tools/dbftool/progress.h"
 #include "tools/dbftool/read_options.h"
 #include "tools/dbftool/table_view.h"
@@ -25,51 +27,60 @@ struct ExportArgs {
   std::string format;  // "--csv", "--sqlite" or "--sql"
   std::string output;
   bool excel_fr = false;
+  bool guard = false;  // --guard-formulas
   bool deleted = false;
   bool replace = false;
+  std::string table_name;  // --table, else the DBF file's name
+  SqlNames sql_names;
 };
 
-ExportArgs ParseArgs(const std::vector<std::string>& args) {
+ExportArgs ParseArgs(const Arguments& args) {
   ExportArgs a;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--csv" || arg == "--sqlite" || arg == "--sql") {
-      if (!a.format.empty()) throw UsageError("one of --csv, --sqlite and --sql only");
-      if (i + 1 >= args.size() || args[i + 1].empty()) throw UsageError(arg + " needs a file");
-      a.format = arg;
-      a.output = args[++i];
-    } else if (arg == "--excel-fr") {
-      a.excel_fr = true;
-    } else if (arg == "--deleted") {
-      a.deleted = true;
-    } else if (arg == "--replace") {
-      a.replace = true;
-    } else if (!arg.empty() && arg[0] == '-') {
-      throw UsageError("unknown option " + arg);
-    } else if (a.table.empty()) {
-      a.table = arg;
-    } else {
-      throw UsageError("one table only");
+  a.table = OneTable(args);
+  for (const char* format : {"--csv", "--sqlite", "--sql"}) {
+    if (!args.Has(format)) continue;
+    if (!a.format.empty() || args.Count(format) > 1) {
+      throw UsageError("one of --csv, --sqlite and --sql only");
     }
+    a.format = format;
+    a.output = *args.Value(format);
+    if (a.output.empty()) throw UsageError(a.format + " needs a file");
   }
-  if (a.table.empty()) throw UsageError("no table named");
+  a.excel_fr = args.Has("--excel-fr");
+  a.guard = args.Has("--guard-formulas");
+  a.deleted = args.Has("--deleted");
+  a.replace = args.Has("--replace");
+  a.table_name = args.Value("--table").value_or("");
+  if (args.Has("--table") && a.table_name.empty()) throw UsageError("--table needs a name");
+  a.sql_names.keep = args.Has("--keep-names");
+  a.sql_names.replace_table = args.Has("--replace-table");
   if (a.format.empty()) throw UsageError("--csv, --sqlite or --sql is needed");
-  if (a.excel_fr && a.format != "--csv") throw UsageError("--excel-fr goes with --csv");
+  if (a.format == "--sqlite" && a.output == "-") {
+    throw UsageError("--sqlite needs a file: a database cannot be written to standard output");
+  }
+  if ((a.excel_fr || a.guard) && a.format != "--csv") {
+    throw UsageError("--excel-fr and --guard-formulas go with --csv");
+  }
+  if ((a.sql_names.keep || a.sql_names.replace_table) && a.format != "--sql") {
+    throw UsageError("--keep-names and --replace-table go with --sql");
+  }
+  if (args.Has("--table") && a.format == "--csv") {
+    throw UsageError("--table goes with --sqlite and --sql");
+  }
   return a;
 }
 
 std::unique_ptr<ExportWriter> MakeWriter(const ExportArgs& a, const std::string& path) {
-  if (a.format == "--csv") return MakeCsvWriter(path, a.excel_fr);
+  if (a.format == "--csv") return MakeCsvWriter(path, a.excel_fr, a.guard);
 #ifndef TALVOREN_NO_SQLITE
   if (a.format == "--sqlite") return MakeSqliteWriter(path);
 #endif
-  return MakeSqlWriter(path);
+  return MakeSqlWriter(path, a.sql_names);
 }
 
-int RunExport(const std::vector<std::string>& args) {
-  std::vector<std::string> rest = args;
-  const ReadOptions options = TakeReadOptions(rest);
-  const ExportArgs a = ParseArgs(rest);
+int RunExport(const Arguments& args) {
+  const ReadOptions options = ReadOptionsOf(args);
+  const ExportArgs a = ParseArgs(args);
 #ifdef TALVOREN_NO_SQLITE
   // This build has no SQLite: refused before the table or the output file is touched.
   if (a.format == "--sqlite") {
@@ -90,13 +101,15 @@ int RunExport(const std::vector<std::string>& args) {
     field_of_column.push_back(i);
   }
 
-  OutputFile output(a.output, a.replace);
+  // "-": standard output, written as it comes (a file appears only once complete).
+  std::optional<OutputFile> output;
+  if (a.output != "-") output.emplace(a.output, a.replace);
   const int32_t count = table.CountRecords();
   Progress progress("records", "exported", count);
   int64_t exported = 0;
   try {
-    std::unique_ptr<ExportWriter> writer = MakeWriter(a, output.TemporaryPath());
-    writer->Begin(std::filesystem::path(a.table).stem().string(), columns);
+    std::unique_ptr<ExportWriter> writer = MakeWriter(a, output ? output->TemporaryPath() : "-");
+    writer->Begin(a.table_name.empty() ? Utf8Of(PathOf(a.table).stem()) : a.table_name, columns);
     std::vector<uint8_t> record(static_cast<size_t>(table.RecordSize()));
     std::vector<ExportValue> values(columns.size());
     for (int32_t n = 1; n <= count; ++n) {
@@ -111,7 +124,7 @@ int RunExport(const std::vector<std::string>& args) {
     }
     writer->Finish();
     writer.reset();
-    output.Commit();
+    if (output) output->Commit();
   } catch (...) {
     progress.Abandon();
     throw;
@@ -120,10 +133,23 @@ int RunExport(const std::vector<std::string>& args) {
   return 0;
 }
 
-Registrar reg({"export",
-               "TABLE.dbf --csv FILE [--excel-fr] | --sqlite FILE | --sql FILE "
-               "[--deleted] [--replace] [--no-memo] [--code-page N]",
-               &RunExport});
+Registrar reg(
+    {"export",
+     "TABLE.dbf --csv FILE [--excel-fr | --guard-formulas] | --sqlite FILE [--table NAME] "
+     "| --sql FILE [--table NAME] [--keep-names] [--replace-table] "
+     "[--deleted] [--replace] [--no-memo] [--code-page N]",
+     &RunExport,
+     WithReadOptions({{"--csv", "FILE", "a CSV file (RFC 4180, UTF-8); - for standard output"},
+                      {"--excel-fr", nullptr, "--csv: the form of a French spreadsheet"},
+                      {"--guard-formulas", nullptr,
+                       "--csv: texts a sheet would take for formulas kept as text"},
+                      {"--sqlite", "FILE", "a new SQLite database"},
+                      {"--sql", "FILE", "a PostgreSQL script; - for standard output"},
+                      {"--table", "NAME", "--sqlite, --sql: the table's name"},
+                      {"--keep-names", nullptr, "--sql: the names as the DBF spells them"},
+                      {"--replace-table", nullptr, "--sql: drops a table of that name first"},
+                      {"--deleted", nullptr, "deleted records too"},
+                      {"--replace", nullptr, "replaces an existing file"}})});
 
 }  // namespace
 }  // namespace dbftool

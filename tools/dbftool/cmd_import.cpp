@@ -16,6 +16,7 @@
 #include "tools/dbftool/csv_reader.h"
 #include "tools/dbftool/dataset_values.h"
 #include "tools/dbftool/progress.h"
+#include "tools/dbftool/spreadsheet_text.h"
 
 namespace dbftool {
 namespace {
@@ -47,8 +48,13 @@ bool IsoDay(const std::string& text, int32_t& day) {
 
 // One value of the file into its field: ISO dates for date fields, everything else as a
 // user types it.
-void SetImportedValue(dbf::TDbfDataset& ds, const std::string& name, const std::string& value) {
+void SetImportedValue(dbf::TDbfDataset& ds, const std::string& name, const std::string& value,
+                      bool guarded) {
   dbf::TField* field = ds.FieldByName(name);
+  if (guarded && (field->DataType() == dbf::TFieldType::ftString || field->IsBlob())) {
+    SetUserValue(ds, name, UnguardedCellText(value));
+    return;
+  }
   int32_t day = 0;
   if (field->DataType() == dbf::TFieldType::ftDate && IsoDay(value, day)) {
     field->SetAsDate(day);
@@ -94,25 +100,18 @@ void MarkTagsRebuilding(dbf::TDbfDataset& ds, bool on) {
   }
 }
 
-int RunImport(const std::vector<std::string>& args) {
-  std::vector<std::string> files;
+int RunImport(const Arguments& args) {
+  const std::vector<std::string>& files = args.positional;
   char separator = 0;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--delimiter") {
-      if (i + 1 >= args.size()) throw UsageError("--delimiter needs a character");
-      separator = SeparatorOption(args[++i]);
-    } else if (!args[i].empty() && args[i][0] == '-') {
-      throw UsageError("unknown option " + args[i]);
-    } else {
-      files.push_back(args[i]);
-    }
-  }
+  if (const auto delimiter = args.Value("--delimiter")) separator = SeparatorOption(*delimiter);
   if (files.size() != 2) throw UsageError("a table and a CSV file are needed");
   std::ifstream in(files[1], std::ios::binary);
   if (!in) throw std::runtime_error("Cannot read \"" + files[1] + "\".");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   if (separator == 0) separator = DetectSeparator(text);
+  // The spreadsheet form (";", as export --excel-fr writes it) has its texts guarded.
+  const bool guarded = args.Has("--guarded") || separator == ';';
   CsvReader reader(std::move(text), separator);
   std::vector<std::string> header, row;
   if (!reader.Next(header)) throw std::runtime_error("line 1: no header line");
@@ -151,7 +150,7 @@ int RunImport(const std::vector<std::string>& args) {
       }
       ds->Insert();
       for (size_t i = 0; i < header.size(); ++i) {
-        if (!row[i].empty()) SetImportedValue(*ds, header[i], row[i]);
+        if (!row[i].empty()) SetImportedValue(*ds, header[i], row[i], guarded);
       }
       ds->Post();
       ++imported;
@@ -172,7 +171,11 @@ int RunImport(const std::vector<std::string>& args) {
   return 0;
 }
 
-Registrar reg({"import", "TABLE.dbf FILE.csv [--delimiter C]", &RunImport});
+Registrar reg({"import",
+               "TABLE.dbf FILE.csv [--delimiter C] [--guarded]",
+               &RunImport,
+               {{"--delimiter", "C", "the separator: \",\", \";\" or tab"},
+                {"--guarded", nullptr, "texts written by export --guard-formulas"}}});
 
 }  // namespace
 }  // namespace dbftool

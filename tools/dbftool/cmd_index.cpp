@@ -15,24 +15,12 @@ namespace {
 
 using namespace dbf;
 
-int RunIndex(const std::vector<std::string>& args) {
-  std::vector<std::string> positional;
+int RunIndex(const Arguments& args) {
+  const std::vector<std::string>& positional = args.positional;
   TIndexOptions options = IndexOptionBit(ixExpression);
-  bool unique = false;
-  bool primary = false;
-  for (const auto& a : args) {
-    if (a == "--unique") {
-      unique = true;
-    } else if (a == "--primary") {
-      primary = true;
-    } else if (a == "--descending") {
-      options |= IndexOptionBit(ixDescending);
-    } else if (!a.empty() && a[0] == '-') {
-      throw UsageError("unknown option " + a);
-    } else {
-      positional.push_back(a);
-    }
-  }
+  const bool unique = args.Has("--unique");
+  const bool primary = args.Has("--primary");
+  if (args.Has("--descending")) options |= IndexOptionBit(ixDescending);
   if (positional.size() != 3) throw UsageError("TABLE, TAG and EXPRESSION are needed");
   if (unique && primary) throw UsageError("--unique and --primary exclude each other");
   if (unique) options |= IndexOptionBit(ixUnique);
@@ -74,7 +62,13 @@ int RunIndex(const std::vector<std::string>& args) {
   return 0;
 }
 
-Registrar reg({"index", "TABLE.dbf TAG EXPRESSION [--unique|--primary] [--descending]", &RunIndex});
+Registrar reg({"index",
+               "TABLE.dbf TAG EXPRESSION [--unique|--primary] [--descending]",
+               &RunIndex,
+               {{"--unique", nullptr, "drops duplicate keys"},
+                {"--primary", nullptr, "refuses duplicate keys"},
+                {"--descending", nullptr, "keys in descending order"}},
+               2});
 
 }  // namespace
 }  // namespace dbftool

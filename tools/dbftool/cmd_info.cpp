@@ -8,6 +8,7 @@
 #include "tools/dbftool/index_view.h"
 #include "tools/dbftool/json.h"
 #include "tools/dbftool/read_options.h"
+#include "tools/dbftool/standard_output.h"
 #include "tools/dbftool/table_view.h"
 
 namespace dbftool {
@@ -15,11 +16,10 @@ namespace {
 
 using namespace dbf;
 
-int RunInfo(const std::vector<std::string>& args) {
-  bool json = false;
-  std::vector<std::string> rest = args;
-  const ReadOptions options = TakeReadOptions(rest);
-  const std::string path = TableAndFlag(rest, "--json", json);
+int RunInfo(const Arguments& args) {
+  const bool json = args.Has("--json");
+  const ReadOptions options = ReadOptionsOf(args);
+  const std::string path = OneTable(args);
 
   TDbfFile table(path);
   ApplyReadOptions(options, table);
@@ -64,44 +64,44 @@ int RunInfo(const std::vector<std::string>& args) {
              ",\"offset\":" + std::to_string(f.Offset()) + "}";
     }
     out += "]}";
-    std::printf("%s\n", out.c_str());
+    PrintOut("%s\n", out.c_str());
     return 0;
   }
 
-  std::printf("Table:            %s\n", path.c_str());
+  PrintOut("Table:            %s\n", path.c_str());
   if (table.Format() == tfFoxPro) {
-    std::printf("Format:           FoxPro: %s (version byte 0x%02X)\n", variant.c_str(), raw[0]);
+    PrintOut("Format:           FoxPro: %s (version byte 0x%02X)\n", variant.c_str(), raw[0]);
   } else {
-    std::printf("Format:           %s (version byte 0x%02X)\n", FormatName(table.Format()), raw[0]);
+    PrintOut("Format:           %s (version byte 0x%02X)\n", FormatName(table.Format()), raw[0]);
   }
-  std::printf("Last update:      %s\n", date);
-  std::printf("Records:          %d\n", table.CountRecords());
-  std::printf("Header size:      %d\n", table.HeaderSize());
-  std::printf("Record size:      %d\n", table.RecordSize());
-  std::printf("Language driver:  0x%02X (code page %d)\n", table.LanguageDriverId(),
-              table.FileCodePage());
-  std::printf("Used code page:   %d\n", table.UseCodePage());
-  std::printf("Code pages:       %s (for --code-page)\n", pages.c_str());
+  PrintOut("Last update:      %s\n", date);
+  PrintOut("Records:          %d\n", table.CountRecords());
+  PrintOut("Header size:      %d\n", table.HeaderSize());
+  PrintOut("Record size:      %d\n", table.RecordSize());
+  PrintOut("Language driver:  0x%02X (code page %d)\n", table.LanguageDriverId(),
+           table.FileCodePage());
+  PrintOut("Used code page:   %d\n", table.UseCodePage());
+  PrintOut("Code pages:       %s (for --code-page)\n", pages.c_str());
   if (!table.WriteRefusal().empty()) {
-    std::printf("Read only:        %s\n", table.WriteRefusal().c_str());
+    PrintOut("Read only:        %s\n", table.WriteRefusal().c_str());
   }
   if (memo) {
-    std::printf("Memo file:        %s (block size %d)\n", memo->FileName().c_str(),
-                memo->BlockSize());
+    PrintOut("Memo file:        %s (block size %d)\n", memo->FileName().c_str(), memo->BlockSize());
   } else {
-    std::printf("Memo file:        none\n");
+    PrintOut("Memo file:        none\n");
   }
-  std::printf("Fields:           %d\n", fields.Count());
-  std::printf("  %-10s  %-4s  %5s  %8s  %6s\n", "NAME", "TYPE", "WIDTH", "DECIMALS", "OFFSET");
+  PrintOut("Fields:           %d\n", fields.Count());
+  PrintOut("  %-10s  %-4s  %5s  %8s  %6s\n", "NAME", "TYPE", "WIDTH", "DECIMALS", "OFFSET");
   for (int i = 0; i < fields.Count(); ++i) {
     const TDbfFieldDef& f = fields.Item(i);
-    std::printf("  %-10s  %-4c  %5d  %8d  %6d\n", TextToUtf8(table, f.FieldName()).c_str(),
-                f.NativeFieldType(), f.Size(), f.Precision(), f.Offset());
+    PrintOut("  %-10s  %-4c  %5d  %8d  %6d\n", TextToUtf8(table, f.FieldName()).c_str(),
+             f.NativeFieldType(), f.Size(), f.Precision(), f.Offset());
   }
   return 0;
 }
 
-Registrar reg({"info", "TABLE.dbf [--json] [--no-memo] [--code-page N]", &RunInfo});
+Registrar reg({"info", "TABLE.dbf [--json] [--no-memo] [--code-page N]", &RunInfo,
+               WithReadOptions({{"--json", nullptr, "one JSON object"}})});
 
 }  // namespace
 }  // namespace dbftool

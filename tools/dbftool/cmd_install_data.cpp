@@ -47,11 +47,11 @@ bool HasFileNamed(const std::filesystem::path& dir, const std::string& name) {
   return false;
 }
 
-int RunInstallData(const std::vector<std::string>& args) {
-  if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
+int RunInstallData(const Arguments& args) {
+  if (args.positional.size() != 1 || args.positional[0].empty()) {
     throw UsageError("one directory expected");
   }
-  const std::filesystem::path dir(args[0]);
+  const std::filesystem::path dir(args.positional[0]);
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (!std::filesystem::is_directory(dir)) {
@@ -73,7 +73,7 @@ int RunInstallData(const std::vector<std::string>& args) {
   return 0;
 }
 
-Registrar reg({"install-data", "DIR", &RunInstallData});
+Registrar reg({"install-data", "DIR", &RunInstallData, {}});
 
 }  // namespace
 }  // namespace dbftool

@@ -7,6 +7,8 @@
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/dataset_values.h"
 #include "tools/dbftool/read_options.h"
+#include "tools/dbftool/standard_output.h"
+#include "tools/dbftool/table_view.h"
 
 namespace dbftool {
 namespace {
@@ -34,37 +36,19 @@ void CheckFilter(dbf::TDbfDataset& ds, const std::string& text) {
                          platform::CodePageToUtf8(text, platform::AnsiCodePage()));
 }
 
-int RunList(const std::vector<std::string>& all_args) {
-  std::vector<std::string> args = all_args;
-  const ReadOptions read_options = TakeReadOptions(args);
-  if (args.empty()) throw UsageError("a table is needed");
-  std::string index, filter, locate;
-  bool partial = false, ignore_case = false, has_filter = false;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](const char* option) {
-      if (i + 1 >= args.size()) throw UsageError(std::string(option) + " needs a value");
-      return args[++i];
-    };
-    if (a == "--index") {
-      index = value("--index");
-    } else if (a == "--filter") {
-      filter = value("--filter");
-      has_filter = true;
-    } else if (a == "--locate") {
-      locate = value("--locate");
-    } else if (a == "--partial") {
-      partial = true;
-    } else if (a == "--ignore-case") {
-      ignore_case = true;
-    } else {
-      throw UsageError("unknown option \"" + a + "\"");
-    }
-  }
+int RunList(const Arguments& arguments) {
+  const ReadOptions read_options = ReadOptionsOf(arguments);
+  const std::string table = OneTable(arguments);
+  const std::string index = arguments.Value("--index").value_or("");
+  const std::string filter = arguments.Value("--filter").value_or("");
+  const std::string locate = arguments.Value("--locate").value_or("");
+  const bool partial = arguments.Has("--partial");
+  const bool ignore_case = arguments.Has("--ignore-case");
+  const bool has_filter = arguments.Has("--filter");
   if ((partial || ignore_case) && locate.empty())
     throw UsageError("--partial and --ignore-case go with --locate");
   auto ds = std::make_unique<dbf::TDbfDataset>();
-  ds->SetTableName(CommandLineTablePath(args[0]));
+  ds->SetTableName(CommandLineTablePath(table));
   ds->ReadOnly = true;
   ApplyReadOptions(read_options, *ds);
   OpenForReading([&] { ds->Open(); }, [&] { return ds->DbfFile(); });
@@ -90,17 +74,22 @@ int RunList(const std::vector<std::string>& all_args) {
       std::fprintf(stderr, "No row found.\n");
       return 1;
     }
-    std::printf("%s\n", RowJson(*ds).c_str());
+    PrintOut("%s\n", RowJson(*ds).c_str());
     return 0;
   }
-  for (ds->First(); !ds->Eof(); ds->Next()) std::printf("%s\n", RowJson(*ds).c_str());
+  for (ds->First(); !ds->Eof(); ds->Next()) PrintOut("%s\n", RowJson(*ds).c_str());
   return 0;
 }
 
 Registrar reg({"list",
                "TABLE.dbf [--index TAG] [--filter EXPR] "
                "[--locate FIELD=VALUE [--partial] [--ignore-case]] [--no-memo] [--code-page N]",
-               &RunList});
+               &RunList,
+               WithReadOptions({{"--index", "TAG", "in the order of tag TAG"},
+                                {"--filter", "EXPR", "only the rows for which EXPR is true"},
+                                {"--locate", "FIELD=VALUE", "the first row whose FIELD is VALUE"},
+                                {"--partial", nullptr, "--locate: FIELD begins with VALUE"},
+                                {"--ignore-case", nullptr, "--locate: case does not matter"}})});
 
 }  // namespace
 }  // namespace dbftool

@@ -14,10 +14,8 @@ namespace {
 
 using namespace dbf;
 
-int RunReindex(const std::vector<std::string>& args) {
-  for (const auto& a : args) {
-    if (!a.empty() && a[0] == '-') throw UsageError("unknown option " + a);
-  }
+int RunReindex(const Arguments& arguments) {
+  const std::vector<std::string>& args = arguments.positional;
   if (args.empty() || args.size() > 2) throw UsageError("TABLE and at most one TAG");
   TDbfFile table(args[0]);
   // An index whose language driver is not the table's is opened to be rebuilt whole.
@@ -58,7 +56,7 @@ int RunReindex(const std::vector<std::string>& args) {
   return 0;
 }
 
-Registrar reg({"reindex", "TABLE.dbf [TAG]", &RunReindex});
+Registrar reg({"reindex", "TABLE.dbf [TAG]", &RunReindex, {}});
 
 }  // namespace
 }  // namespace dbftool

@@ -15,6 +15,7 @@
 #include "platform/code_page.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/index_view.h"
+#include "tools/dbftool/standard_output.h"
 
 namespace dbftool {
 namespace {
@@ -86,23 +87,11 @@ int32_t Seek(TDbfFile& table, TIndexFile& index, TIndexCursor& cursor, const std
   return cursor.CurrentRecordNumber();
 }
 
-int RunSeek(const std::vector<std::string>& args) {
-  std::vector<std::string> positional;
-  bool partial = false;
-  std::string keysFile;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--partial") {
-      partial = true;
-    } else if (a == "--keys") {
-      if (i + 1 >= args.size()) throw UsageError("--keys needs a file");
-      keysFile = args[++i];
-    } else if (!a.empty() && a[0] == '-') {
-      throw UsageError("unknown option " + a);
-    } else {
-      positional.push_back(a);
-    }
-  }
+int RunSeek(const Arguments& args) {
+  const std::vector<std::string>& positional = args.positional;
+  const bool partial = args.Has("--partial");
+  const std::string keysFile = args.Value("--keys").value_or("");
+  if (args.Has("--keys") && keysFile.empty()) throw UsageError("--keys needs a file");
   const size_t wanted = keysFile.empty() ? 3 : 2;
   if (positional.size() != wanted) throw UsageError("TABLE, TAG and VALUE (or --keys FILE)");
   TDbfFile table(positional[0]);
@@ -112,7 +101,7 @@ int RunSeek(const std::vector<std::string>& args) {
   auto answer = [&](const std::string& value) {
     const int32_t r = Seek(table, index, cursor, value, partial);
     if (r > 0) {
-      std::printf("%d %s\n", r, KeyText(table, index, index.Leaf()->KeyData()).c_str());
+      PrintOut("%d %s\n", r, KeyText(table, index, index.Leaf()->KeyData()).c_str());
     }
     return r;
   };
@@ -122,12 +111,17 @@ int RunSeek(const std::vector<std::string>& args) {
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (answer(line) == 0) std::printf("0\n");
+    if (answer(line) == 0) PrintOut("0\n");
   }
   return 0;
 }
 
-Registrar reg({"seek", "TABLE.dbf TAG VALUE [--partial] | TABLE.dbf TAG --keys FILE", &RunSeek});
+Registrar reg({"seek",
+               "TABLE.dbf TAG VALUE [--partial] | TABLE.dbf TAG --keys FILE",
+               &RunSeek,
+               {{"--partial", nullptr, "the first key that begins with VALUE"},
+                {"--keys", "FILE", "one answer per line of FILE"}},
+               2});
 
 }  // namespace
 }  // namespace dbftool

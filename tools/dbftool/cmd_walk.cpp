@@ -10,24 +10,16 @@
 #include "dbf/table/table_indexes.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/index_view.h"
+#include "tools/dbftool/standard_output.h"
 
 namespace dbftool {
 namespace {
 
 using namespace dbf;
 
-int RunWalk(const std::vector<std::string>& args) {
-  std::vector<std::string> positional;
-  bool reverse = false;
-  for (const auto& a : args) {
-    if (a == "--reverse") {
-      reverse = true;
-    } else if (!a.empty() && a[0] == '-') {
-      throw UsageError("unknown option " + a);
-    } else {
-      positional.push_back(a);
-    }
-  }
+int RunWalk(const Arguments& args) {
+  const std::vector<std::string>& positional = args.positional;
+  const bool reverse = args.Has("--reverse");
   if (positional.size() != 2) throw UsageError("TABLE and TAG are needed");
   TDbfFile table(positional[0]);
   OpenTableForIndex(table, amReadOnly);
@@ -48,13 +40,16 @@ int RunWalk(const std::vector<std::string>& args) {
                                " comes a second time (dbftool check names the damage, dbftool "
                                "reindex repairs it).");
     }
-    std::printf("%d %s\n", cursor.CurrentRecordNumber(),
-                KeyText(table, index, leaf->KeyData()).c_str());
+    PrintOut("%d %s\n", cursor.CurrentRecordNumber(),
+             KeyText(table, index, leaf->KeyData()).c_str());
   }
   return 0;
 }
 
-Registrar reg({"walk", "TABLE.dbf TAG [--reverse]", &RunWalk});
+Registrar reg({"walk",
+               "TABLE.dbf TAG [--reverse]",
+               &RunWalk,
+               {{"--reverse", nullptr, "from the last entry to the first"}}});
 
 }  // namespace
 }  // namespace dbftool

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/dbftool/arguments.h"
+
 namespace dbftool {
 
 // A wrong call (unknown option, missing argument): printed with the usage, exit status 2.
@@ -16,12 +18,17 @@ class UsageError : public std::runtime_error {
 struct Command {
   const char* name;
   const char* usage;  // the arguments after the command name, for the usage text
-  // Runs the command on the arguments after its name; returns the exit status. Errors are
+  // Runs the command on its arguments taken apart; returns the exit status. Errors are
   // thrown: UsageError exits 2, every other exception exits 1 with its text on stderr.
-  int (*run)(const std::vector<std::string>& args);
+  int (*run)(const Arguments& args);
+  std::vector<OptionSpec> options;  // the command's own options
+  int free_slot = -1;               // the plain argument taken as it stands (see ParseArguments)
 };
 
-const std::vector<Command>& Commands();
+// The registered commands, in the order of their names.
+std::vector<Command> Commands();
+// The command named `name`, or nullptr.
+const Command* FindCommand(const std::string& name);
 
 struct Registrar {
   explicit Registrar(const Command& command);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tools/dbftool/export_writer.h"
+#include "tools/dbftool/spreadsheet_text.h"
 #include "tools/dbftool/text_file_writer.h"
 
 namespace dbftool {
@@ -11,8 +12,11 @@ namespace {
 
 class CsvWriter : public ExportWriter {
  public:
-  CsvWriter(const std::string& path, bool excel_fr)
-      : out_(path), excel_fr_(excel_fr), separator_(excel_fr ? ';' : ',') {}
+  CsvWriter(const std::string& path, bool excel_fr, bool guard)
+      : out_(path),
+        excel_fr_(excel_fr),
+        guard_(guard || excel_fr),
+        separator_(excel_fr ? ';' : ',') {}
 
   void Begin(const std::string&, const std::vector<ExportColumn>& columns) override {
     if (excel_fr_) out_.Write("\xEF\xBB\xBF");
@@ -42,6 +46,7 @@ class CsvWriter : public ExportWriter {
       case Kind::kNull:
         return "";
       case Kind::kText:
+        return guard_ ? GuardedCellText(v.text) : v.text;
       case Kind::kDateTime:
         return v.text;
       case Kind::kInteger:
@@ -55,6 +60,8 @@ class CsvWriter : public ExportWriter {
         return text;
       }
       case Kind::kBoolean:
+        // The words a French sheet reads as logical values.
+        if (excel_fr_) return v.boolean ? "VRAI" : "FAUX";
         return v.boolean ? "true" : "false";
       case Kind::kDate: {
         if (!excel_fr_) return IsoDate(v.date);
@@ -81,13 +88,14 @@ class CsvWriter : public ExportWriter {
 
   TextFileWriter out_;
   bool excel_fr_;
+  bool guard_;
   char separator_;
 };
 
 }  // namespace
 
-std::unique_ptr<ExportWriter> MakeCsvWriter(const std::string& path, bool excel_fr) {
-  return std::make_unique<CsvWriter>(path, excel_fr);
+std::unique_ptr<ExportWriter> MakeCsvWriter(const std::string& path, bool excel_fr, bool guard) {
+  return std::make_unique<CsvWriter>(path, excel_fr, guard);
 }
 
 std::string QuotedIdentifier(const std::string& name) {

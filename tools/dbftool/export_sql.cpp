@@ -72,14 +72,15 @@ std::string CopyText(const ExportValue& v) {
 
 class SqlWriter : public ExportWriter {
  public:
-  explicit SqlWriter(const std::string& path) : out_(path) {}
+  SqlWriter(const std::string& path, SqlNames names) : out_(path), names_(names) {}
 
   void Begin(const std::string& table, const std::vector<ExportColumn>& columns) override {
-    const std::string name = QuotedIdentifier(table);
-    std::string create = "CREATE TABLE " + name + " (\n";
+    const std::string name = Identifier(table);
+    std::string create = (names_.replace_table ? "DROP TABLE IF EXISTS " + name + ";\n" : "") +
+                         "CREATE TABLE " + name + " (\n";
     std::string list;
     for (size_t i = 0; i < columns.size(); ++i) {
-      const std::string column = QuotedIdentifier(columns[i].name);
+      const std::string column = Identifier(columns[i].name);
       create += "  " + column + " " + SqlType(columns[i]) + (i + 1 < columns.size() ? ",\n" : "\n");
       list += (i > 0 ? ", " : "") + column;
     }
@@ -103,13 +104,28 @@ class SqlWriter : public ExportWriter {
   }
 
  private:
+  // Quoted even when laundered: a field named like a keyword (ORDER, USER) still works.
+  std::string Identifier(const std::string& name) const {
+    return QuotedIdentifier(names_.keep ? name : LaunderedName(name));
+  }
+
   TextFileWriter out_;
+  SqlNames names_;
 };
 
 }  // namespace
 
-std::unique_ptr<ExportWriter> MakeSqlWriter(const std::string& path) {
-  return std::make_unique<SqlWriter>(path);
+std::unique_ptr<ExportWriter> MakeSqlWriter(const std::string& path, SqlNames names) {
+  return std::make_unique<SqlWriter>(path, names);
+}
+
+std::string LaunderedName(const std::string& name) {
+  std::string out = name;
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c == '\'' || c == '-' || c == '#') c = '_';
+  }
+  return out;
 }
 
 }  // namespace dbftool

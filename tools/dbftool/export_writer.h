@@ -29,12 +29,25 @@ class ExportWriter {
 };
 
 // RFC 4180 with CR LF line ends and a header line; `excel_fr`: ";" between fields, decimal
-// comma, dates dd/mm/yyyy and a UTF-8 byte order mark.
-std::unique_ptr<ExportWriter> MakeCsvWriter(const std::string& path, bool excel_fr);
+// comma, dates dd/mm/yyyy, logicals VRAI and FAUX, a UTF-8 byte order mark and the texts
+// guarded; `guard`: texts a spreadsheet would take for a formula or a value written with a
+// leading apostrophe (spreadsheet_text.h).
+std::unique_ptr<ExportWriter> MakeCsvWriter(const std::string& path, bool excel_fr, bool guard);
 // One table in a new SQLite database, written in one transaction.
 std::unique_ptr<ExportWriter> MakeSqliteWriter(const std::string& path);
+// How the PostgreSQL script names its table and columns.
+struct SqlNames {
+  // The names as the DBF file spells them, quoted (upper case stays upper case), instead of
+  // laundered to the lower-case names that can be written without quotes.
+  bool keep = false;
+  // DROP TABLE IF EXISTS before CREATE TABLE, in the same transaction.
+  bool replace_table = false;
+};
 // A PostgreSQL script: CREATE TABLE, then COPY ... FROM stdin, in one transaction.
-std::unique_ptr<ExportWriter> MakeSqlWriter(const std::string& path);
+std::unique_ptr<ExportWriter> MakeSqlWriter(const std::string& path, SqlNames names);
+
+// `name` as PostgreSQL tools launder it: lower case, and "'", "-" and "#" as "_".
+std::string LaunderedName(const std::string& name);
 
 // `name` as a quoted SQL identifier ("" doubled inside).
 std::string QuotedIdentifier(const std::string& name);

@@ -15,30 +15,12 @@
 
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/command_help.h"
+#include "tools/dbftool/progress.h"
+#include "tools/dbftool/standard_output.h"
 
 #ifndef TALVOREN_VERSION
 #define TALVOREN_VERSION "unknown"
 #endif
-
-namespace dbftool {
-
-static std::vector<Command>& Registry() {
-  static std::vector<Command> commands;
-  return commands;
-}
-
-const std::vector<Command>& Commands() { return Registry(); }
-
-Registrar::Registrar(const Command& command) { Registry().push_back(command); }
-
-static const Command* FindCommand(const std::string& name) {
-  for (const auto& command : Commands()) {
-    if (name == command.name) return &command;
-  }
-  return nullptr;
-}
-
-}  // namespace dbftool
 
 #ifdef _WIN32
 // The arguments in UTF-8, as the other systems pass them (Windows hands main() the ANSI code
@@ -59,28 +41,86 @@ static std::vector<std::string> Utf8Arguments() {
 }
 #endif
 
+// The usage of every command, on standard output (checked) or standard error.
 static void PrintUsage(FILE* out) {
-  std::vector<dbftool::Command> commands = dbftool::Commands();
-  std::sort(commands.begin(), commands.end(),
-            [](const auto& a, const auto& b) { return std::string(a.name) < b.name; });
-  std::fprintf(out, "usage: dbftool COMMAND ARGUMENTS...\n");
-  for (const auto& command : commands) {
-    std::fprintf(out, "  dbftool %s %s\n", command.name, command.usage);
+  std::string text = "usage: dbftool COMMAND ARGUMENTS...\n";
+  for (const auto& command : dbftool::Commands()) {
+    text.append("  dbftool ").append(command.name).append(" ").append(command.usage).append("\n");
   }
-  std::fprintf(out,
-               "\"dbftool help COMMAND\" or \"dbftool COMMAND --help\" shows one command;\n"
-               "\"dbftool --version\" the version.\n");
+  text +=
+      "\"dbftool help COMMAND\" or \"dbftool COMMAND --help\" shows one command;\n"
+      "\"dbftool --version\" the version.\n";
+  if (out == stdout) {
+    dbftool::WriteOut(text);
+  } else {
+    std::fputs(text.c_str(), out);
+  }
 }
 
 // The usage of one command alone, what it does and an example.
 static void PrintCommandHelp(const dbftool::Command& command) {
-  std::printf("usage: dbftool %s %s\n", command.name, command.usage);
+  dbftool::PrintOut("usage: dbftool %s %s\n", command.name, command.usage);
   if (const dbftool::CommandHelp* help = dbftool::FindCommandHelp(command.name)) {
-    std::printf("\n%s\n\nexample:\n  %s\n", help->text, help->example);
+    dbftool::PrintOut("\n%s\n\nexample:\n  %s\n", help->text, help->example);
   }
 }
 
+// "unknown command" with the nearest command's name when the word is close to one.
+static int UnknownCommand(const char* context, const std::string& name) {
+  std::vector<std::string> names;
+  for (const auto& command : dbftool::Commands()) names.push_back(command.name);
+  const std::string nearest = dbftool::NearestWord(name, names);
+  std::fprintf(stderr, "%s: unknown command \"%s\"%s\n", context, name.c_str(),
+               nearest.empty() ? "" : (" (did you mean " + nearest + "?)").c_str());
+  PrintUsage(stderr);
+  return 2;
+}
+
 static bool IsHelpOption(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+// The command line's command, run; the exit status.
+static int Run(int argc, char** argv) {
+  if (argc < 2) {
+    PrintUsage(stderr);
+    return 2;
+  }
+  const std::string name = argv[1];
+  if (name == "--version") {
+    dbftool::PrintOut("dbftool (Talvoren) %s\n", TALVOREN_VERSION);
+    return 0;
+  }
+  if (IsHelpOption(name) || name == "help") {
+    if (argc == 2) {
+      PrintUsage(stdout);
+      return 0;
+    }
+    const dbftool::Command* command = argc == 3 ? dbftool::FindCommand(argv[2]) : nullptr;
+    if (command == nullptr) return UnknownCommand("dbftool help", argv[2]);
+    PrintCommandHelp(*command);
+    return 0;
+  }
+  const dbftool::Command* command = dbftool::FindCommand(name);
+  if (command == nullptr) return UnknownCommand("dbftool", name);
+  try {
+    const dbftool::Arguments args = dbftool::ParseArguments(
+        std::vector<std::string>(argv + 2, argv + argc), command->options, command->free_slot);
+    if (args.help) {
+      PrintCommandHelp(*command);
+      return 0;
+    }
+    dbftool::Progress::SetQuiet(args.quiet);
+    return command->run(args);
+  } catch (const dbftool::StandardOutputError&) {
+    throw;
+  } catch (const dbftool::UsageError& e) {
+    std::fprintf(stderr, "dbftool %s: %s\nusage: dbftool %s %s\n", command->name, e.what(),
+                 command->name, command->usage);
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+}
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
@@ -92,48 +132,12 @@ int main(int argc, char** argv) {
   for (std::string& arg : utf8) utf8Pointers.push_back(arg.data());
   if (static_cast<int>(utf8Pointers.size()) == argc) argv = utf8Pointers.data();
 #endif
-  if (argc < 2) {
-    PrintUsage(stderr);
-    return 2;
-  }
-  const std::string name = argv[1];
-  if (name == "--version") {
-    std::printf("dbftool (Talvoren) %s\n", TALVOREN_VERSION);
-    return 0;
-  }
-  if (IsHelpOption(name) || name == "help") {
-    if (argc == 2) {
-      PrintUsage(stdout);
-      return 0;
-    }
-    const dbftool::Command* command = argc == 3 ? dbftool::FindCommand(argv[2]) : nullptr;
-    if (command == nullptr) {
-      std::fprintf(stderr, "dbftool help: unknown command \"%s\"\n", argv[2]);
-      PrintUsage(stderr);
-      return 2;
-    }
-    PrintCommandHelp(*command);
-    return 0;
-  }
-  const dbftool::Command* command = dbftool::FindCommand(name);
-  if (command == nullptr) {
-    std::fprintf(stderr, "dbftool: unknown command \"%s\"\n", name.c_str());
-    PrintUsage(stderr);
-    return 2;
-  }
-  std::vector<std::string> args(argv + 2, argv + argc);
-  if (std::any_of(args.begin(), args.end(), IsHelpOption)) {
-    PrintCommandHelp(*command);
-    return 0;
-  }
   try {
-    return command->run(args);
-  } catch (const dbftool::UsageError& e) {
-    std::fprintf(stderr, "dbftool %s: %s\nusage: dbftool %s %s\n", command->name, e.what(),
-                 command->name, command->usage);
-    return 2;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
+    const int status = Run(argc, argv);
+    dbftool::FlushOut();
+    return status;
+  } catch (const dbftool::StandardOutputError& e) {
+    if (!e.ClosedPipe()) std::fprintf(stderr, "dbftool: %s\n", e.what());
     return 1;
   }
 }

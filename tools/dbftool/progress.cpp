@@ -17,6 +17,8 @@ namespace {
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
+bool quiet_run = false;
+
 int TerminalWidth(FILE* out) {
 #ifndef _WIN32
   winsize size{};
@@ -68,8 +70,10 @@ double Progress::Elapsed() const {
   return std::chrono::duration<double>(Clock::now() - start_).count();
 }
 
+void Progress::SetQuiet(bool quiet) { quiet_run = quiet; }
+
 void Progress::Update(int64_t done) {
-  if (!terminal_) return;
+  if (!terminal_ || quiet_run) return;
   const auto now = Clock::now();
   if (drawn_ && now - last_draw_ < kRedrawInterval) return;
   last_draw_ = now;
@@ -88,6 +92,7 @@ void Progress::Finish(int64_t done) {
   if (finished_) return;
   finished_ = true;
   Clear();
+  if (quiet_run) return;
   std::fprintf(out_, "%s\n", Summary(done, unit_, verb_, Elapsed()).c_str());
   std::fflush(out_);
 }

@@ -26,6 +26,9 @@ class Progress {
   // Clears the bar without a summary (the command failed; its error follows).
   void Abandon();
 
+  // With --quiet no bar and no summary line are written, for every Progress of the run.
+  static void SetQuiet(bool quiet);
+
   // The summary line (without its line end): "200000 rows imported in 12 s".
   static std::string Summary(int64_t done, const std::string& unit, const std::string& verb,
                              double seconds);

@@ -40,20 +40,16 @@ int ParseCodePage(const std::string& text) {
 
 }  // namespace
 
-ReadOptions TakeReadOptions(std::vector<std::string>& args) {
+std::vector<OptionSpec> WithReadOptions(std::vector<OptionSpec> options) {
+  options.push_back({"--no-memo", nullptr, "reads the table without its memo file"});
+  options.push_back({"--code-page", "N", "reads text in code page N"});
+  return options;
+}
+
+ReadOptions ReadOptionsOf(const Arguments& args) {
   ReadOptions options;
-  std::vector<std::string> rest;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--no-memo") {
-      options.no_memo = true;
-    } else if (args[i] == "--code-page") {
-      if (i + 1 >= args.size()) throw UsageError("--code-page needs a number");
-      options.code_page = ParseCodePage(args[++i]);
-    } else {
-      rest.push_back(args[i]);
-    }
-  }
-  args = rest;
+  options.no_memo = args.Has("--no-memo");
+  if (const auto page = args.Value("--code-page")) options.code_page = ParseCodePage(*page);
   return options;
 }
 

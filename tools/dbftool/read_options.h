@@ -7,6 +7,7 @@
 
 #include "dbf/dataset/dbf_dataset.h"
 #include "dbf/table/dbf_file.h"
+#include "tools/dbftool/arguments.h"
 
 namespace dbftool {
 
@@ -18,10 +19,12 @@ struct ReadOptions {
 // The usage text of the options, for a command's usage line.
 inline constexpr const char* kReadOptionsUsage = "[--no-memo] [--code-page N]";
 
-// Takes --no-memo and --code-page N out of `args` and answers them. UsageError for a
-// --code-page without a number; an error (exit status 1) for a code page that cannot be
-// used.
-ReadOptions TakeReadOptions(std::vector<std::string>& args);
+// `options` with --no-memo and --code-page N added, for a read command's option list.
+std::vector<OptionSpec> WithReadOptions(std::vector<OptionSpec> options);
+
+// The read options given in `args`. UsageError for a --code-page that is no number; an error
+// (exit status 1) for a code page that cannot be used.
+ReadOptions ReadOptionsOf(const Arguments& args);
 
 void ApplyReadOptions(const ReadOptions& options, dbf::TDbfFile& table);
 void ApplyReadOptions(const ReadOptions& options, dbf::TDbfDataset& dataset);

@@ -149,22 +149,10 @@ void OpenReadOnly(TDbfFile& table) {
   }
 }
 
-std::string TableAndFlag(const std::vector<std::string>& args, const char* flag, bool& flag_set) {
-  std::string path;
-  flag_set = false;
-  for (const auto& a : args) {
-    if (a == flag) {
-      flag_set = true;
-    } else if (!a.empty() && a[0] == '-') {
-      throw UsageError("unknown option " + a);
-    } else if (path.empty()) {
-      path = a;
-    } else {
-      throw UsageError("one table only");
-    }
-  }
-  if (path.empty()) throw UsageError("no table named");
-  return path;
+std::string OneTable(const Arguments& args) {
+  if (args.positional.empty()) throw UsageError("no table named");
+  if (args.positional.size() > 1) throw UsageError("one table only");
+  return args.positional[0];
 }
 
 }  // namespace dbftool

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dbf/table/dbf_file.h"
+#include "tools/dbftool/arguments.h"
 
 namespace dbftool {
 
@@ -20,9 +21,7 @@ std::string TextToUtf8(const dbf::TDbfFile& table, std::string_view bytes);
 std::string FieldValueJson(dbf::TDbfFile& table, int index, const uint8_t* record);
 // Opens `path` read-only; the table file never changes. Throws when it cannot be read.
 void OpenReadOnly(dbf::TDbfFile& table);
-// The arguments of a command on one table with one optional flag ("TABLE.dbf [--flag]"):
-// returns the table's path and sets `flag_set` when the flag is given. Throws UsageError for
-// anything else.
-std::string TableAndFlag(const std::vector<std::string>& args, const char* flag, bool& flag_set);
+// The one table of a command on one table; UsageError for none or more.
+std::string OneTable(const Arguments& args);
 
 }  // namespace dbftool

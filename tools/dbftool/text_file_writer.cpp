@@ -4,6 +4,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -11,10 +12,23 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tools/dbftool/paths.h"
+#include "tools/dbftool/standard_output.h"
+
 namespace dbftool {
 
 TextFileWriter::TextFileWriter(std::string path) : path_(std::move(path)) {
-  file_ = std::fopen(path_.c_str(), "wb");
+  if (path_ == "-") return;  // standard output, through its checked writes
+#ifdef _WIN32
+  file_ = OpenFile(path_, "wb");
+#else
+  // The file its OutputFile made: never a link put in its place, never a new file.
+  const int fd = open(path_.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    file_ = fdopen(fd, "wb");
+    if (file_ == nullptr) close(fd);
+  }
+#endif
   if (file_ == nullptr) Fail();
 }
 
@@ -27,6 +41,7 @@ void TextFileWriter::Fail() {
 }
 
 void TextFileWriter::Write(std::string_view text) {
+  if (path_ == "-") return WriteOut(text);
   if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) Fail();
 }
 
@@ -42,6 +57,7 @@ static bool FlushToDisk(FILE* file) {
 }
 
 void TextFileWriter::Close() {
+  if (path_ == "-") return FlushOut();
   FILE* file = file_;
   file_ = nullptr;
   const bool written = std::ferror(file) == 0 && FlushToDisk(file);

@@ -9,6 +9,7 @@ namespace dbftool {
 
 class TextFileWriter {
  public:
+  // Writes the existing file `path` (UTF-8) from its start, or standard output for "-".
   explicit TextFileWriter(std::string path);
   ~TextFileWriter();
   TextFileWriter(const TextFileWriter&) = delete;
