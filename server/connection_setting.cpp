@@ -77,7 +77,18 @@ SettingCheck CheckConnectionSetting(const std::string& setting) {
   return check;
 }
 
-std::string SettingFaultText(const SettingCheck& check) {
+std::string SettingFaultText(const SettingCheck& check, Wording wording) {
+  if (wording == Wording::kEnglish) {
+    switch (check.fault) {
+      case SettingFault::kPassword:
+        return "The connection setting must not hold a password: put it in libpq's password "
+               "file (~/.pgpass, or the file PGPASSFILE names).";
+      case SettingFault::kUnreadable:
+        return "The connection setting cannot be read: " + check.detail;
+      default:
+        return {};
+    }
+  }
   switch (check.fault) {
     case SettingFault::kPassword:
       return "La connexion au serveur de données ne doit pas contenir de mot de passe : "

@@ -32,7 +32,10 @@ struct SettingCheck {
 
 SettingCheck CheckConnectionSetting(const std::string& setting);
 
-// The French text of a refused setting (the application's message).
-std::string SettingFaultText(const SettingCheck& check);
+// Who reads the messages: the application's French, or dbftool's English.
+enum class Wording { kFrench, kEnglish };
+
+// The text of a refused setting.
+std::string SettingFaultText(const SettingCheck& check, Wording wording = Wording::kFrench);
 
 }  // namespace server

@@ -41,8 +41,10 @@ int64_t PgResult::Int(int row, int column) const {
 }
 int PgResult::AffectedRows() const { return result_ ? std::atoi(PQcmdTuples(result_.get())) : 0; }
 
-PgConnection::PgConnection(const std::string& setting) : setting_(CheckConnectionSetting(setting)) {
-  if (setting_.fault != SettingFault::kNone) throw dbf::EDatabaseError(SettingFaultText(setting_));
+PgConnection::PgConnection(const std::string& setting, Wording wording)
+    : setting_(CheckConnectionSetting(setting)), wording_(wording) {
+  if (setting_.fault != SettingFault::kNone)
+    throw dbf::EDatabaseError(SettingFaultText(setting_, wording_));
   host_ = setting_.host;
   Connect();
 }
@@ -68,8 +70,7 @@ void PgConnection::Connect() {
     const std::string reason = conn_ ? Trimmed(PQerrorMessage(conn_)) : "mémoire insuffisante";
     if (conn_) PQfinish(conn_);
     conn_ = nullptr;
-    throw EServerUnreachable("Impossible de joindre le serveur de données « " + host_ +
-                             " » : " + reason);
+    throw EServerUnreachable(Unreachable(reason));
   }
   // The server's notices ("already exists, skipping") are for people at a console.
   PQsetNoticeProcessor(
@@ -79,14 +80,32 @@ void PgConnection::Connect() {
   if (OnConnected) OnConnected();
 }
 
+std::string PgConnection::Unreachable(const std::string& reason) const {
+  if (wording_ == Wording::kEnglish) {
+    return "Cannot reach the database server \"" + host_ + "\": " + reason;
+  }
+  return "Impossible de joindre le serveur de données « " + host_ + " » : " + reason;
+}
+
+std::string PgConnection::Lost(const std::string& reason) const {
+  if (wording_ == Wording::kEnglish) {
+    return "The connection to the database server \"" + host_ + "\" was lost (" + reason +
+           "); nothing was written";
+  }
+  return "La connexion au serveur de données « " + host_ + " » a été perdue (" + reason +
+         ") ; rien n'a été enregistré, la prochaine action la rétablira";
+}
+
 bool PgConnection::Connected() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
 
 void PgConnection::EnsureConnected() {
   if (Connected()) return;
   if (in_transaction_) {
     // A transaction cannot continue on a new connection: the work it did is gone with the old.
-    throw EServerLost("La connexion au serveur de données « " + host_ +
-                      " » a été perdue ; rien n'a été enregistré");
+    throw EServerLost(
+        Lost(wording_ == Wording::kEnglish
+                 ? "the transaction's work went with the old connection"
+                 : "le travail de la transaction est parti avec l'ancienne connexion"));
   }
   Connect();
 }
@@ -96,10 +115,11 @@ void PgConnection::Fail(pg_result* result, const std::string& /*sql*/) {
   const bool lost = PQstatus(conn_) != CONNECTION_OK;
   if (result) PQclear(result);
   if (lost) {
-    throw EServerLost("La connexion au serveur de données « " + host_ + " » a été perdue (" +
-                      reason + ") ; rien n'a été enregistré, la prochaine action la rétablira");
+    throw EServerLost(Lost(reason));
   }
-  throw EServerRefused("Le serveur de données a refusé l'opération : " + reason);
+  throw EServerRefused(wording_ == Wording::kEnglish
+                           ? "The server refused the operation: " + reason
+                           : "Le serveur de données a refusé l'opération : " + reason);
 }
 
 PgResult PgConnection::Exec(const std::string& sql, const std::vector<Param>& params) {
@@ -139,8 +159,7 @@ std::vector<std::string> PgConnection::TakeNotifications() {
   std::vector<std::string> channels;
   if (!conn_) return channels;
   if (!PQconsumeInput(conn_) || PQstatus(conn_) != CONNECTION_OK) {
-    throw EServerLost("La connexion au serveur de données « " + host_ + " » a été perdue (" +
-                      Trimmed(PQerrorMessage(conn_)) + ") ; la prochaine action la rétablira");
+    throw EServerLost(Lost(Trimmed(PQerrorMessage(conn_))));
   }
   const int own = PQbackendPID(conn_);
   while (PGnotify* n = PQnotifies(conn_)) {

@@ -60,7 +60,7 @@ class PgConnection {
  public:
   // Checks the setting (a refused one raises EDatabaseError with SettingFaultText) and
   // connects (EServerUnreachable).
-  explicit PgConnection(const std::string& setting);
+  explicit PgConnection(const std::string& setting, Wording wording = Wording::kFrench);
   ~PgConnection();
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;
@@ -91,7 +91,11 @@ class PgConnection {
   void Connect();
   [[noreturn]] void Fail(pg_result* result, const std::string& sql);
 
+  std::string Unreachable(const std::string& reason) const;
+  std::string Lost(const std::string& reason) const;
+
   SettingCheck setting_;
+  Wording wording_;
   std::string host_;
   pg_conn* conn_ = nullptr;
   int generation_ = 0;

@@ -103,8 +103,8 @@ std::string ToUtf8(const std::string& stored) {
 
 // ---- Connection, schema, open and close ----
 
-TPgDataset::TPgDataset(const std::string& setting)
-    : connection_(std::make_unique<PgConnection>(setting)) {
+TPgDataset::TPgDataset(const std::string& setting, Wording wording)
+    : connection_(std::make_unique<PgConnection>(setting, wording)) {
   dbf::TDbfGlobals::Instance();
   connection_->OnConnected = [this] { TakeSessionLocks(); };
   TakeSessionLocks();

@@ -39,6 +39,7 @@
 
 #include "dbf/record/field_def.h"
 #include "dbf/recordset/dataset.h"
+#include "server/connection_setting.h"
 #include "server/filter_text.h"
 
 namespace server {
@@ -60,7 +61,7 @@ inline constexpr const char* kFilterNotServed =
 class TPgDataset : public dbf::TDataSet {
  public:
   // Connects (errors: EServerUnreachable, a refused setting) and makes the schema at first use.
-  explicit TPgDataset(const std::string& setting);
+  explicit TPgDataset(const std::string& setting, Wording wording = Wording::kFrench);
   ~TPgDataset() override;
 
   PgConnection& Connection() { return *connection_; }

@@ -1,0 +1,156 @@
+// The server mode of dbftool over server/ (ExamLoader, TPgDataset).
+#include "tools/dbftool/server_mode.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "tools/dbftool/command.h"
+
+#ifndef TALVOREN_NO_SERVER
+#include "dbf/base/day_number.h"
+#include "dbf/recordset/db_errors.h"
+#include "platform/code_page.h"
+#include "server/exam_loader.h"
+#include "server/exam_schema.h"
+#include "server/pg_dataset.h"
+#include "tools/dbftool/dataset_values.h"
+#include "tools/dbftool/json.h"
+#include "tools/dbftool/progress.h"
+#include "tools/dbftool/standard_output.h"
+#endif
+
+namespace dbftool {
+
+#ifdef TALVOREN_NO_SERVER
+
+namespace {
+[[noreturn]] void NoServer() {
+  throw std::runtime_error(
+      "This dbftool was built without the server mode (no libpq in this build): --database and "
+      "--postgres are not available.");
+}
+}  // namespace
+
+int ExportToServer(const std::string&, const std::string&, bool, const ReadOptions&) { NoServer(); }
+int ListServerRows(const Arguments&) { NoServer(); }
+
+#else
+
+namespace {
+
+std::string FieldJson(dbf::TField* field) {
+  if (field->IsNull()) return "null";
+  switch (field->DataType()) {
+    case dbf::TFieldType::ftString:
+    case dbf::TFieldType::ftMemo: {
+      // Untranslated: the table's code page 850 bytes, converted here.
+      field->SetTransliterate(false);
+      const std::string stored = field->AsString();
+      field->SetTransliterate(true);
+      return JsonString(platform::CodePageToUtf8(stored, server::kExamCodePage));
+    }
+    case dbf::TFieldType::ftDate: {
+      dbf::CivilDate d;
+      if (!dbf::DateOfDayNumber(static_cast<int32_t>(field->AsFloat()), d)) return "null";
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
+      return JsonString(buf);
+    }
+    case dbf::TFieldType::ftFloat:
+      return JsonNumber(field->AsFloat());
+    default:
+      return std::to_string(field->AsInteger());
+  }
+}
+
+std::string ServerRowJson(server::TPgDataset& ds) {
+  std::string out = "{\"id\":" + std::to_string(ds.RowId()) + ",\"values\":{";
+  for (int i = 0; i < ds.FieldCount(); ++i) {
+    dbf::TField* field = ds.Fields(i);
+    if (i > 0) out += ",";
+    out += JsonString(field->FieldName()) + ":" + FieldJson(field);
+  }
+  return out + "}}";
+}
+
+}  // namespace
+
+int ExportToServer(const std::string& table, const std::string& setting, bool append,
+                   const ReadOptions& options) {
+  dbf::TDbfDataset ds;
+  ds.SetTableName(CommandLineTablePath(table));
+  ds.ReadOnly = true;
+  ApplyReadOptions(options, ds);
+  OpenForReading([&] { ds.Open(); }, [&] { return ds.DbfFile(); });
+  PassMemoBytesThrough(ds);
+  const dbf::TDbfFieldDefs& fields = ds.DbfFile()->FieldDefs();
+  if (const std::string mismatch = server::ExamFieldsMismatch(fields); !mismatch.empty()) {
+    throw std::runtime_error("\"" + table + "\" is not an exam table: " + mismatch + ".");
+  }
+  if (ds.DbfFile()->UseCodePage() != server::kExamCodePage) {
+    throw std::runtime_error("\"" + table + "\" holds its text in code page " +
+                             std::to_string(ds.DbfFile()->UseCodePage()) +
+                             "; the exam table on a server takes the delivered table's code page " +
+                             std::to_string(server::kExamCodePage) + ".");
+  }
+  server::ExamLoader loader(setting, append);
+  Progress progress("records", "exported", ds.DbfFile()->CountRecords());
+  int64_t loaded = 0;
+  dbf::TField* remarks = ds.FieldByName("REMARQUES");
+  for (ds.First(); !ds.Eof(); ds.Next()) {
+    progress.Update(loaded);
+    loader.Add(fields, ds.ActiveRecordImage(), remarks->AsString());
+    ++loaded;
+  }
+  loader.Commit();
+  progress.Finish(loaded);
+  return 0;
+}
+
+int ListServerRows(const Arguments& arguments) {
+  if (!arguments.positional.empty()) {
+    throw UsageError("--database takes the place of TABLE.dbf");
+  }
+  if (arguments.Has("--index")) {
+    throw UsageError("--index does not go with --database: the server's rows come in name order");
+  }
+  const std::string locate = arguments.Value("--locate").value_or("");
+  const bool partial = arguments.Has("--partial");
+  const bool ignore_case = arguments.Has("--ignore-case");
+  if ((partial || ignore_case) && locate.empty())
+    throw UsageError("--partial and --ignore-case go with --locate");
+  server::TPgDataset ds(*arguments.Value("--database"), server::Wording::kEnglish);
+  ds.Open();
+  if (arguments.Has("--filter")) {
+    const std::string text =
+        platform::Utf8ToCodePage(*arguments.Value("--filter"), platform::AnsiCodePage());
+    try {
+      ds.SetFilter(text);
+    } catch (const dbf::EDatabaseError&) {
+      throw std::runtime_error(
+          "The server serves filters of the form FIELD = \"text\" [AND ...] "
+          "on character fields only: " +
+          *arguments.Value("--filter"));
+    }
+    ds.SetFiltered(true);
+  }
+  if (!locate.empty()) {
+    const auto [field, value] = SplitAssignment(locate);
+    dbf::TLocateOptions options = 0;
+    if (partial) options |= dbf::loPartialKey;
+    if (ignore_case) options |= dbf::loCaseInsensitive;
+    const std::string v = platform::Utf8ToCodePage(value, platform::AnsiCodePage());
+    if (!ds.Locate(field, {dbf::TVariant(v)}, options)) {
+      std::fprintf(stderr, "No row found.\n");
+      return 1;
+    }
+    PrintOut("%s\n", ServerRowJson(ds).c_str());
+    return 0;
+  }
+  for (ds.First(); !ds.Eof(); ds.Next()) PrintOut("%s\n", ServerRowJson(ds).c_str());
+  return 0;
+}
+
+#endif
+
+}  // namespace dbftool

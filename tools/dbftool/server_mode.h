@@ -1,0 +1,22 @@
+// dbftool and the exam table on a PostgreSQL server: export --postgres CONN loads a table into
+// it, list --database CONN reads it through the server's dataset. A build without libpq (the
+// Windows one) refuses both with a clear message.
+#pragma once
+
+#include <string>
+
+#include "tools/dbftool/arguments.h"
+#include "tools/dbftool/read_options.h"
+
+namespace dbftool {
+
+// Loads the rows of `table` (the exam table's 13 fields, code page 850) into the server's exam
+// table in one transaction; refuses a server table that holds rows unless `append`.
+int ExportToServer(const std::string& table, const std::string& setting, bool append,
+                   const ReadOptions& options);
+
+// list --database CONN: the server's rows in the name order as JSON lines
+// {"id":N,"values":{...}}, with --filter and --locate as for a table.
+int ListServerRows(const Arguments& arguments);
+
+}  // namespace dbftool
