@@ -134,8 +134,9 @@ BENCH_ARGS ?=
 bench: deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DTALVOREN_BUILD_BENCH=ON -DTALVOREN_BUILD_APP=OFF -DTALVOREN_WERROR=ON >/dev/null
-	@cmake --build build-bench -j $(JOBS) --target talvoren_bench dbftool
+	@cmake --build build-bench -j $(JOBS) --target talvoren_bench dbftool talvoren_server_bench
 	@build-bench/bench/talvoren_bench $(BENCH_ARGS)
+	@build-bench/bench/talvoren_server_bench
 
 # Formats the tree in place, or (format-check) fails on any file that differs from .clang-format.
 format:

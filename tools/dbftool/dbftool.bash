@@ -58,8 +58,8 @@ _dbftool() {
     seek) options="--partial --keys" ;;
     eval) options="--raw --ignore-case" ;;
     import) options="--delimiter" ;;
-    list) options="--index --filter --locate --partial --ignore-case" ;;
-    export) options="--csv --sqlite --sql --excel-fr --deleted --replace" ;;
+    list) options="--database --index --filter --locate --partial --ignore-case" ;;
+    export) options="--csv --sqlite --sql --postgres --append --excel-fr --deleted --replace" ;;
     install-data)
       _filedir -d
       return
