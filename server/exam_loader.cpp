@@ -36,19 +36,28 @@ std::string ExamFieldsMismatch(const dbf::TDbfFieldDefs& fields) {
   return {};
 }
 
-ExamLoader::ExamLoader(const std::string& setting, bool append)
-    : connection_(std::make_unique<PgConnection>(setting, Wording::kEnglish)) {
+ExamLoader::ExamLoader(const std::string& setting, Mode mode)
+    : own_(std::make_unique<PgConnection>(setting, Wording::kEnglish)), connection_(own_.get()) {
+  Begin(mode);
+}
+
+ExamLoader::ExamLoader(PgConnection& connection, Mode mode) : connection_(&connection) {
+  Begin(mode);
+}
+
+void ExamLoader::Begin(Mode mode) {
   EnsureExamSchema(*connection_);
   connection_->Exec("BEGIN");
   open_ = true;
   // Other workstations may read meanwhile, not write: the count below stays true.
   connection_->Exec("LOCK TABLE talvoren IN SHARE ROW EXCLUSIVE MODE");
   rows_before_ = connection_->Exec("SELECT count(*) FROM talvoren").Int(0, 0);
-  if (rows_before_ > 0 && !append) {
+  if (rows_before_ > 0 && mode == Mode::kIntoEmpty) {
     throw std::runtime_error("The exam table on the server already holds " +
                              std::to_string(rows_before_) +
                              " rows; nothing was loaded (--append adds the table's rows to them).");
   }
+  if (mode == Mode::kReplace) connection_->Exec("DELETE FROM talvoren");
 }
 
 ExamLoader::~ExamLoader() {

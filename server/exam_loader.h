@@ -18,10 +18,16 @@ std::string ExamFieldsMismatch(const dbf::TDbfFieldDefs& fields);
 
 class ExamLoader {
  public:
-  // Connects, makes the schema at first use, opens the transaction and locks the exam table
-  // against other writers; `append` false refuses a table that holds rows (std::runtime_error
-  // in English, nothing written).
-  ExamLoader(const std::string& setting, bool append);
+  enum class Mode {
+    kIntoEmpty,  // a table that holds rows is refused (std::runtime_error in English)
+    kAppend,     // the rows are added to those the table holds
+    kReplace,    // the rows the table holds are deleted first (in the same transaction)
+  };
+  // Connects (dbftool's English messages), makes the schema at first use, opens the
+  // transaction and locks the exam table against other writers.
+  ExamLoader(const std::string& setting, Mode mode);
+  // The same on a connection of the caller's (which must stay open meanwhile).
+  ExamLoader(PgConnection& connection, Mode mode);
   ~ExamLoader();  // rolls back what was not committed
   // One row: the record image (the exam table's layout, code page 850) and its remarks (code
   // page 850 bytes).
@@ -30,7 +36,10 @@ class ExamLoader {
   int64_t RowsBefore() const { return rows_before_; }
 
  private:
-  std::unique_ptr<PgConnection> connection_;
+  void Begin(Mode mode);
+
+  std::unique_ptr<PgConnection> own_;
+  PgConnection* connection_;
   bool open_ = false;
   int64_t rows_before_ = 0;
 };

@@ -38,8 +38,13 @@ class ExamTable {
   // or answers false when the backup set is the three data files of the data directory, which
   // the caller copies (under WhileWritersWait). Raises platform::EFileCopyError on failure.
   virtual bool WriteBackupSet(const QString& /*folder*/) { return false; }
-  // Why a restore of a backup set cannot be done into this exam table; empty when it can.
-  virtual std::string RestoreRefusal() const { return {}; }
+  // True when the exam table loads a backup set itself (RestoreFrom); false when a restore
+  // replaces the three data files of the data directory.
+  virtual bool RestoresItself() const { return false; }
+  // Loads the backup set whose table is `table_path` in place of every row, in one
+  // transaction, while the dataset is closed; refused (ERestoreFailed) while another
+  // workstation is connected.
+  virtual void RestoreFrom(const QString& /*table_path*/) {}
 };
 
 // Opens the exam table of the data directory (errors leave it: missing table, damage).

@@ -6,6 +6,7 @@
 
 #include "app/base/error_handler.h"
 #include "app/exam/exam_table.h"
+#include "app/exam/restore_files.h"
 #include "app/exam/server_backup.h"
 #include "server/pg_connection.h"
 #include "server/pg_dataset.h"
@@ -18,9 +19,9 @@ namespace {
 // within this time in the main window and the exam list.
 constexpr int kNotificationPollMs = 250;
 
-inline constexpr const char* kServerRestoreRefusal =
-    "La restauration d'une sauvegarde n'est pas encore possible quand les examens sont sur un "
-    "serveur de données : rien n'a été changé";
+inline constexpr const char* kRestoreOthersConnectedText =
+    "Un autre poste est connecté au serveur de données : la sauvegarde n'a pas été restaurée. "
+    "Fermez Talvoren sur les autres postes, puis recommencez.";
 
 class ServerExamTable : public ExamTable {
  public:
@@ -48,7 +49,14 @@ class ServerExamTable : public ExamTable {
     WriteServerBackup(dataset_.Connection(), folder);
     return true;
   }
-  std::string RestoreRefusal() const override { return kServerRestoreRefusal; }
+  bool RestoresItself() const override { return true; }
+  void RestoreFrom(const QString& table_path) override {
+    // Alone on the server: no other workstation connected, none with a row in edit; the
+    // others that start meanwhile wait until the rows are in place.
+    if (!dataset_.WhileAlone([&] { LoadServerBackup(dataset_.Connection(), table_path); })) {
+      throw ERestoreFailed(kRestoreOthersConnectedText);
+    }
+  }
 
  private:
   // Other workstations' changes are shown; a connection lost while nobody acts is said once,

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "app/base/settings.h"
+#include "app/exam/restore_files.h"
 #include "dbf/base/day_number.h"
 #include "dbf/dataset/dbf_dataset.h"
 #include "dbf/index/index_def.h"
 #include "dbf/table/dbf_file.h"
 #include "platform/code_page.h"
 #include "platform/file_replace.h"
+#include "server/exam_loader.h"
 #include "server/exam_schema.h"
 #include "server/pg_connection.h"
 
@@ -104,6 +106,26 @@ void WriteServerBackup(server::PgConnection& connection, const QString& folder) 
     copies.push_back({Native(made), Native(destination + QString::fromLatin1(name))});
   }
   platform::CopyFilesReplacing(copies);
+}
+
+void LoadServerBackup(server::PgConnection& connection, const QString& table_path) {
+  dbf::TDbfDataset ds;
+  ds.SetTableName(Native(table_path));
+  ds.ReadOnly = true;
+  ds.Open();
+  const dbf::TDbfFieldDefs& fields = ds.DbfFile()->FieldDefs();
+  if (!server::ExamFieldsMismatch(fields).empty() ||
+      ds.DbfFile()->UseCodePage() != server::kExamCodePage) {
+    throw ERestoreFailed(
+        "La sauvegarde n'est pas une table d'examens de Talvoren : elle n'a pas été restaurée.");
+  }
+  dbf::TField* remarks = ds.FieldByName("REMARQUES");
+  remarks->SetTransliterate(false);  // the set's own code page 850 bytes
+  server::ExamLoader loader(connection, server::ExamLoader::Mode::kReplace);
+  for (ds.First(); !ds.Eof(); ds.Next()) {
+    loader.Add(fields, ds.ActiveRecordImage(), remarks->AsString());
+  }
+  loader.Commit();
 }
 
 }  // namespace app

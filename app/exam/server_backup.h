@@ -16,4 +16,10 @@ namespace app {
 // in place, the engine's or the server's error otherwise; `folder` then holds what it held.
 void WriteServerBackup(server::PgConnection& connection, const QString& folder);
 
+// Loads the backup set whose table is `table_path` (checked as a sound backup before) in
+// place of every row of the server's exam table, in one transaction: the set's rows in their
+// physical order, so that names that compare equal keep their order. A table whose fields are
+// not the exam table's is refused (ERestoreFailed); nothing is changed then.
+void LoadServerBackup(server::PgConnection& connection, const QString& table_path);
+
 }  // namespace app

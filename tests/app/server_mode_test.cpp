@@ -155,13 +155,64 @@ TEST_F(ServerModeTest, BackupIsATableSetOfTheServersRows) {
   EXPECT_EQ(set.FieldByName("NOM")->AsString(), "MARTIN");
 }
 
-TEST_F(ServerModeTest, RestoreIsRefusedWithNothingChanged) {
+// A backup set written by "Sauvegarder" comes back in place of every row, in one transaction.
+TEST_F(ServerModeTest, RestoreLoadsABackupSetInPlaceOfTheRows) {
+  {
+    auto other = OtherWorkstation();
+    AddExam(*other, "MARTIN", "Anne");
+    AddExam(*other, "DURAND", "Paul");
+  }
   Start();
-  Button(form_, "Image22")->Click();
+  QTemporaryDir target;
+  fixture_.fakes.folders.replies = {target.path()};
+  Button(form_, "Image19")->Click();
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0].kind, "stop");
-  EXPECT_NE(Boxes()[0].text.indexOf(QString::fromUtf8("serveur de données")), -1);
-  EXPECT_TRUE(fixture_.fakes.folders.titles.isEmpty());
+  // A row added after the backup, by a workstation that then leaves.
+  {
+    auto other = OtherWorkstation();
+    AddExam(*other, "ZOLA", "Emile");
+  }
+  fixture_.fakes.folders.replies = {target.path()};
+  fixture_.fakes.boxes.answers = {true};
+  // The server ends the other session soon after its workstation leaves.
+  EXPECT_TRUE(Eventually([&] {
+    Button(form_, "Image22")->Click();
+    if (Boxes().back().kind == "inform" && Boxes().size() >= 3 &&
+        Boxes().back().text.startsWith(QString::fromUtf8("La sauvegarde a été restaurée")))
+      return true;
+    fixture_.fakes.folders.replies = {target.path()};
+    fixture_.fakes.boxes.answers = {true};
+    return false;
+  }));
+  EXPECT_EQ(Boxes().back().text,
+            QString::fromUtf8("La sauvegarde a été restaurée (2 examens).         "));
+  EXPECT_EQ(EditNOM(form_)->text(), "DURAND");
+  auto check = OtherWorkstation();
+  std::vector<std::string> names;
+  for (check->First(); !check->Eof(); check->Next())
+    names.push_back(check->FieldByName("NOM")->AsString());
+  EXPECT_EQ(names, (std::vector<std::string>{"DURAND", "MARTIN"}));
+}
+
+TEST_F(ServerModeTest, RestoreIsRefusedWhileAnotherWorkstationIsConnected) {
+  auto other = OtherWorkstation();
+  AddExam(*other, "MARTIN", "Anne");
+  Start();
+  QTemporaryDir target;
+  fixture_.fakes.folders.replies = {target.path()};
+  Button(form_, "Image19")->Click();
+  AddExam(*other, "ZOLA", "Emile");
+  fixture_.fakes.folders.replies = {target.path()};
+  fixture_.fakes.boxes.answers = {true};
+  Button(form_, "Image22")->Click();
+  ASSERT_FALSE(Boxes().empty());
+  EXPECT_EQ(Boxes().back().kind, "stop");
+  EXPECT_EQ(Boxes().back().text,
+            QString::fromUtf8("Un autre poste est connecté au serveur de données : la sauvegarde "
+                              "n'a pas été restaurée. Fermez Talvoren sur les autres postes, puis "
+                              "recommencez."));
+  EXPECT_EQ(other->RecordCount(), 2);
+  EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsBrowse);
 }
 
 TEST_F(ServerModeTest, TheSettingsFileOfTheDataFolderChoosesTheServer) {

@@ -93,7 +93,8 @@ int ExportToServer(const std::string& table, const std::string& setting, bool ap
                              "; the exam table on a server takes the delivered table's code page " +
                              std::to_string(server::kExamCodePage) + ".");
   }
-  server::ExamLoader loader(setting, append);
+  server::ExamLoader loader(
+      setting, append ? server::ExamLoader::Mode::kAppend : server::ExamLoader::Mode::kIntoEmpty);
   Progress progress("records", "exported", ds.DbfFile()->CountRecords());
   int64_t loaded = 0;
   dbf::TField* remarks = ds.FieldByName("REMARQUES");
