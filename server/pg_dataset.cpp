@@ -137,6 +137,8 @@ void TPgDataset::TakeSessionLocks() {
   connection_->Exec("SELECT pg_advisory_lock_shared($1::integer, $2::integer)",
                     {kLockClass, kConnectedKey});
   connection_->Exec(std::string("LISTEN ") + kChangeChannel);
+  // What other workstations changed while this one was away sent no notification here.
+  if (connection_->Generation() > 1) changes_pending_ = true;
 }
 
 int TPgDataset::Socket() const { return connection_->Socket(); }
@@ -676,7 +678,11 @@ bool TPgDataset::LocateRecord(const std::vector<dbf::TField*>& fields,
 
 // ---- Other workstations ----
 
-bool TPgDataset::TakeChanges() { return !connection_->TakeNotifications().empty(); }
+bool TPgDataset::TakeChanges() {
+  // A connection found lost earlier is made again first (its loss has been said then).
+  if (!connection_->Connected()) connection_->EnsureConnected();
+  return !connection_->TakeNotifications().empty();
+}
 
 bool TPgDataset::RefreshIfChanged() {
   if (TakeChanges()) changes_pending_ = true;

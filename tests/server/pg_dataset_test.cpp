@@ -485,6 +485,33 @@ TEST_F(PgDatasetTest, APostAfterAReconnectionTakesTheRowLockAgain) {
   EXPECT_EQ(Psql("SELECT prenom FROM talvoren"), "Pierre");
 }
 
+// What other workstations changed while the connection was lost is shown once it is back.
+TEST_F(PgDatasetTest, ChangesMadeWhileTheConnectionWasLostAreShownAfterIt) {
+  auto shown = Open();
+  AddExam(*shown, "MARTIN", "Paul");
+  ASSERT_TRUE(Server().Stop());
+  ASSERT_TRUE(Server().Start()) << Server().Error();
+  {
+    auto other = Open();
+    AddExam(*other, "DURAND", "Luc");
+  }
+  // The loss is said once, by the call that finds it; a later call connects again and shows the
+  // rows as they are now.
+  std::string said;
+  bool refreshed = false;
+  for (int call = 0; call < 5 && !refreshed; ++call) {
+    try {
+      refreshed = shown->RefreshIfChanged();
+    } catch (const std::exception& e) {
+      said += e.what();
+    }
+  }
+  EXPECT_NE(said.find("a été perdue"), std::string::npos) << said;
+  EXPECT_EQ(said.find("a été perdue"), said.rfind("a été perdue")) << said;
+  EXPECT_TRUE(refreshed);
+  EXPECT_EQ(Rows(*shown), (std::vector<std::string>{"DURAND|Luc", "MARTIN|Paul"}));
+}
+
 TEST_F(PgDatasetTest, AFilterTheServerCannotServeIsSaid) {
   auto ds = Open();
   EXPECT_EQ(ErrorOf([&] { ds->SetFilter("TAILLE > 150"); }),
