@@ -60,7 +60,8 @@ for maker in linux windows; do
   expect_same "check of a table made by $maker" check "$table"
   expect_same "seek in a table made by $maker" seek "$table" NOM "D'ARTOIS"
   # Names and memos came through whole, accents included.
-  if run "$other" dump "$table" | grep -q '"NOM":"ÉTIENNE".*"REMARQUES":"Remarque de ÉTIENNE, écrite par '"$maker"'"'; then
+  run "$other" dump "$table" >"$dir/dump.out"
+  if grep -q '"NOM":"ÉTIENNE".*"REMARQUES":"Remarque de ÉTIENNE, écrite par '"$maker"'"' "$dir/dump.out"; then
     passed=$((passed + 1))
   else
     failed=$((failed + 1))
@@ -126,5 +127,86 @@ for call in "export $table --postgres host=/nowhere" "list --database host=/nowh
     head -5 "$dir/server.out"
   fi
 done
+
+check() {  # check WHAT COMMAND...: passes when the command succeeds
+  local what=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $what"
+  fi
+}
+
+# Paths with accents reach every command whole on Windows (wide names end to end).
+accented="$dir/données été"
+mkdir -p "$accented"
+check "create in a folder with accents" run windows create "$accented/clé.dbf" NOM:C:20 NAISSANCE:D \
+  TAILLE:N:5:1 NOTES:M
+check "append in a folder with accents" run windows append "$accented/clé.dbf" NOM=Noël \
+  NAISSANCE=05/06/1977 TAILLE=1,5 "NOTES=Mémo"
+printf 'NOM;TAILLE\r\nÉlise;2,5\r\n' >"$accented/entrée.csv"
+check "import from a folder with accents" run windows import "$accented/clé.dbf" \
+  "$accented/entrée.csv"
+check "list in a folder with accents" run windows list "$accented/clé.dbf" --filter "TAILLE > 2"
+check "export into a folder with accents" run windows export "$accented/clé.dbf" --csv \
+  "$accented/sortie é.csv"
+check "the export is there" test -s "$accented/sortie é.csv"
+expect_same "dump of a table in a folder with accents" dump "$accented/clé.dbf"
+expect_same "info of a table in a folder with accents" info "$accented/clé.dbf"
+
+# Regional settings other than French (month first, a decimal point): the Windows dbftool
+# reads and writes the same forms as on Linux. The prefix's settings are put back after.
+intl='HKCU\Control Panel\International'
+saved_date=$(wine reg query "$intl" /v sShortDate 2>/dev/null | tr -d '\r' | awk '$1 == "sShortDate" {print $3}')
+saved_decimal=$(wine reg query "$intl" /v sDecimal 2>/dev/null | tr -d '\r' | awk '$1 == "sDecimal" {print $3}')
+restore_settings() {
+  if [ -n "$saved_date" ]; then
+    wine reg add "$intl" /v sShortDate /d "$saved_date" /f >/dev/null 2>&1
+  else
+    wine reg delete "$intl" /v sShortDate /f >/dev/null 2>&1 || true
+  fi
+  if [ -n "$saved_decimal" ]; then
+    wine reg add "$intl" /v sDecimal /d "$saved_decimal" /f >/dev/null 2>&1
+  else
+    wine reg delete "$intl" /v sDecimal /f >/dev/null 2>&1 || true
+  fi
+}
+trap 'restore_settings; rm -rf "$dir"' EXIT
+wine reg add "$intl" /v sShortDate /d MM/dd/yyyy /f >/dev/null 2>&1
+wine reg add "$intl" /v sDecimal /d . /f >/dev/null 2>&1
+regional="$dir/regional"
+mkdir -p "$regional"
+run linux create "$regional/t.dbf" NOM:C:20 NAISSANCE:D TAILLE:N:5:1 >/dev/null
+run windows append "$regional/t.dbf" NOM=MAI NAISSANCE=05/06/1977 TAILLE=1,5 >/dev/null 2>&1 || true
+check "a date typed 05/06/1977 under month-first settings is 5 June" \
+  grep -q '"NAISSANCE":"1977-06-05","TAILLE":1.5' <(run linux dump "$regional/t.dbf")
+expect_same "the CSV for Excel under month-first settings" export "$regional/t.dbf" --csv - --excel-fr
+run windows export "$regional/t.dbf" --csv "$regional/excel.csv" --excel-fr >/dev/null 2>&1 || true
+run linux create "$regional/copy.dbf" NOM:C:20 NAISSANCE:D TAILLE:N:5:1 >/dev/null
+check "the Windows dbftool imports its own CSV for Excel" \
+  run windows import "$regional/copy.dbf" "$regional/excel.csv"
+check "the import gives the same rows" \
+  cmp -s <(run linux dump "$regional/t.dbf") <(run linux dump "$regional/copy.dbf")
+restore_settings
+
+# A reader that goes away: the Windows dbftool stops writing, exit status 1 without a word.
+csv="$dir/many.csv"
+{
+  echo "NOM"
+  for i in $(seq 1 5000); do echo "NAME$i"; done
+} >"$csv"
+run linux create "$dir/many.dbf" NOM:C:20 >/dev/null
+run linux import "$dir/many.dbf" "$csv" >/dev/null 2>&1
+set +o pipefail
+wine "$windows_tool" dump "$dir/many.dbf" 2>"$dir/pipe.err" | head -1 >/dev/null
+pipe_status=${PIPESTATUS[0]}
+set -o pipefail
+check "dump | head -1 on Windows stops with exit status 1 (it was $pipe_status)" \
+  test "$pipe_status" -eq 1
+check "dump | head -1 on Windows says nothing of the closed pipe" \
+  test -z "$(grep dbftool "$dir/pipe.err")"
+
 echo "cross-check: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,66 @@ TEST_F(DbftoolImportCsv, IndexReindexAndCheckEndWithTheirSummary) {
   ASSERT_EQ(run_.Tool({"check", table_}), 0) << run_.err();
   EXPECT_EQ(run_.out(), "ok\n");
   EXPECT_EQ(run_.err().rfind("3 records checked in ", 0), 0u) << run_.err();
+}
+
+// A CSV file saved by a French spreadsheet in Windows-1252 is read as that, with a notice;
+// --encoding utf-8 refuses it before any row is written.
+TEST_F(DbftoolImportCsv, WindowsTextIsReadAsWindows1252WithANotice) {
+  // "Hélène" and "ça" in Windows-1252, after enough ASCII rows to fill a block.
+  std::string csv = "NOM;NOTE\r\n";
+  for (int i = 0; i < 3000; ++i) csv += "A" + std::to_string(i) + ";x\r\n";
+  csv +=
+      "H\xE9l\xE8ne;\xE7"
+      "a\r\n";
+  ToolRunner::Write(run_.File("excel.csv"), csv);
+  EXPECT_EQ(run_.Tool({"import", table_, "excel.csv", "--encoding", "utf-8"}), 1);
+  EXPECT_EQ(run_.err(),
+            "\"excel.csv\" is not UTF-8 (--encoding windows-1252 reads it as Windows-1252); "
+            "nothing was imported.\n");
+  ASSERT_EQ(run_.Tool({"dump", table_}), 0);
+  EXPECT_TRUE(run_.out().empty()) << "rows were written";  // the file was checked first
+  ASSERT_EQ(run_.Tool({"import", table_, "excel.csv"}), 0) << run_.err().substr(0, 500);
+  EXPECT_EQ(run_.err().rfind("dbftool: \"excel.csv\" is not UTF-8: read as Windows-1252", 0), 0u)
+      << run_.err();
+  ASSERT_EQ(run_.Tool({"dump", table_}), 0);
+  EXPECT_NE(run_.out().find("\"NOM\":\"H\xC3\xA9l\xC3\xA8ne\",\"POIDS\":null,\"VU\":null,"
+                            "\"NOTE\":\"\xC3\xA7"
+                            "a\"}}\n"),
+            std::string::npos)
+      << run_.out().substr(run_.out().size() - std::min<size_t>(run_.out().size(), 300));
+}
+
+TEST_F(DbftoolImportCsv, DashReadsStandardInput) {
+  ToolRunner::Write(run_.File("in.csv"), "NOM,POIDS\nDUPONT,72.5\nH\xE9l\xE8ne,1\n");
+  ASSERT_EQ(run_.Run("sh", {"-c", ToolRunner::Quote(DBFTOOL_PATH) + " import t.dbf - <in.csv"}), 0)
+      << run_.err();
+  EXPECT_NE(run_.err().find("dbftool: \"-\" is not UTF-8: read as Windows-1252"), std::string::npos)
+      << run_.err();
+  ASSERT_EQ(run_.Tool({"dump", table_}), 0);
+  EXPECT_NE(run_.out().find("\"NOM\":\"DUPONT\",\"POIDS\":72.5"), std::string::npos);
+  EXPECT_NE(run_.out().find("\"NOM\":\"H\xC3\xA9l\xC3\xA8ne\""), std::string::npos);
+}
+
+// Standard input is judged by its first block: text that is not UTF-8 after it stops the
+// import at its line, named.
+TEST_F(DbftoolImportCsv, StandardInputThatStopsBeingUtf8IsRefusedAtItsLine) {
+  std::string csv = "NOM\n";
+  for (int i = 0; i < 20000; ++i) csv += "A" + std::to_string(i) + "\n";
+  csv += "H\xE9l\xE8ne\n";
+  ToolRunner::Write(run_.File("in.csv"), csv);
+  EXPECT_EQ(run_.Run("sh", {"-c", ToolRunner::Quote(DBFTOOL_PATH) + " import t.dbf - <in.csv"}), 1);
+  EXPECT_EQ(run_.err(),
+            "line 20002: field NOM is not UTF-8 (--encoding windows-1252 reads the file as "
+            "Windows-1252)\n");
+}
+
+TEST_F(DbftoolImportCsv, FolderOrMissingFileIsNamed) {
+  ASSERT_EQ(run_.Run("mkdir", {run_.File("folder.csv")}), 0);
+  EXPECT_EQ(run_.Tool({"import", table_, "folder.csv"}), 1);
+  EXPECT_EQ(run_.err(), "\"folder.csv\" is a folder, not a CSV file.\n");
+  EXPECT_EQ(run_.Tool({"import", table_, "missing.csv"}), 1);
+  EXPECT_EQ(run_.err(), "Cannot read \"missing.csv\": No such file or directory.\n");
+  EXPECT_EQ(run_.Tool({"import", table_, "x.csv", "--encoding", "latin9"}), 2);
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
 // dbftool import: appends every row of a CSV file (UTF-8, header line of field names,
 // separated by "," or ";", with or without a byte order mark) through one dataset; the first
 // row that fails stops the import, the rows before it stay.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <stdexcept>
 
@@ -15,6 +21,7 @@
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/csv_reader.h"
 #include "tools/dbftool/dataset_values.h"
+#include "tools/dbftool/paths.h"
 #include "tools/dbftool/progress.h"
 #include "tools/dbftool/spreadsheet_text.h"
 
@@ -100,19 +107,95 @@ void MarkTagsRebuilding(dbf::TDbfDataset& ds, bool on) {
   }
 }
 
+// --encoding: 0 for UTF-8, 1252 for Windows-1252, -1 when not given (found from the text).
+int EncodingOption(const Arguments& args) {
+  const auto value = args.Value("--encoding");
+  if (!value) return -1;
+  std::string name;
+  for (char c : *value) name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (name == "utf-8" || name == "utf8") return 0;
+  if (name == "windows-1252" || name == "cp1252" || name == "1252") return 1252;
+  throw UsageError("--encoding is utf-8 or windows-1252, not \"" + *value + "\"");
+}
+
+// The bytes at the end of `text` that begin a character the text does not finish.
+size_t IncompleteTail(std::string_view text) {
+  for (size_t back = 1; back <= 4 && back <= text.size(); ++back) {
+    const auto c = static_cast<unsigned char>(text[text.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: the lead is further back
+    const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
+// Whether the whole of `in` is UTF-8, read block by block; `in` is back at its start after.
+bool StreamIsUtf8(std::istream& in) {
+  std::string carry;
+  std::string block(1 << 16, '\0');
+  bool utf8 = true;
+  while (utf8 && in) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    const std::string text = carry + block.substr(0, static_cast<size_t>(in.gcount()));
+    const bool more = static_cast<size_t>(in.gcount()) == block.size();
+    utf8 = IsUtf8(text, more);
+    // A character cut at the end of the block is checked with the next one.
+    carry = more ? text.substr(text.size() - IncompleteTail(text)) : std::string();
+  }
+  in.clear();
+  in.seekg(0);
+  return utf8;
+}
+
 int RunImport(const Arguments& args) {
   const std::vector<std::string>& files = args.positional;
   char separator = 0;
   if (const auto delimiter = args.Value("--delimiter")) separator = SeparatorOption(*delimiter);
   if (files.size() != 2) throw UsageError("a table and a CSV file are needed");
-  std::ifstream in(files[1], std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot read \"" + files[1] + "\".");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-  if (separator == 0) separator = DetectSeparator(text);
+  const int encoding = EncodingOption(args);
+  const std::string& csv = files[1];
+  // "-": the rows come from standard input.
+  std::ifstream file;
+  std::istream* in = &std::cin;
+  uint64_t size = 0;
+  if (csv != "-") {
+    std::error_code ec;
+    if (std::filesystem::is_directory(PathOf(csv), ec)) {
+      throw std::runtime_error("\"" + csv + "\" is a folder, not a CSV file.");
+    }
+    file.open(PathOf(csv), std::ios::binary);
+    if (!file) {
+      throw std::runtime_error("Cannot read \"" + csv + "\": " + std::strerror(errno) + ".");
+    }
+    size = std::filesystem::file_size(PathOf(csv), ec);
+    in = &file;
+  }
+  // A text that is not UTF-8 (French Excel saves Windows-1252) is read as Windows-1252: a file
+  // is checked whole before any row is written; standard input by its first block.
+  int code_page = encoding < 0 ? 0 : encoding;
+  if (encoding <= 0 && csv != "-" && !StreamIsUtf8(file)) {
+    if (encoding == 0) {
+      throw std::runtime_error("\"" + csv +
+                               "\" is not UTF-8 (--encoding windows-1252 reads it as "
+                               "Windows-1252); nothing was imported.");
+    }
+    code_page = 1252;
+  }
+  CsvReader reader(*in);
+  if (encoding < 0 && csv == "-" && !reader.HadByteOrderMark() &&
+      !IsUtf8(reader.Buffered(), true)) {
+    code_page = 1252;
+  }
+  if (encoding < 0 && code_page == 1252) {
+    std::fprintf(stderr,
+                 "dbftool: \"%s\" is not UTF-8: read as Windows-1252 (--encoding names the "
+                 "encoding).\n",
+                 csv.c_str());
+  }
+  if (separator == 0) separator = DetectSeparator(reader.Buffered());
   // The spreadsheet form (";", as export --excel-fr writes it) has its texts guarded.
   const bool guarded = args.Has("--guarded") || separator == ';';
-  CsvReader reader(std::move(text), separator);
+  reader.Start(separator, code_page);
   std::vector<std::string> header, row;
   if (!reader.Next(header)) throw std::runtime_error("line 1: no header line");
   auto ds = OpenForImport(files[0]);
@@ -125,17 +208,19 @@ int RunImport(const Arguments& args) {
       throw std::runtime_error("line 1: " + std::string(e.what()));
     }
   }
-  // The rows to come, for the bar: one per line end after the header (a line end inside a
-  // quoted field counts too, so this is an estimate).
-  int64_t expected = 0;
-  for (size_t at = reader.Position(); at < reader.Size(); ++at) {
-    expected += reader.Text()[at] == '\n' ? 1 : 0;
-  }
-  Progress progress("rows", "imported", expected);
+  // The rows to come, for the bar: estimated from the size of the rows read so far.
+  const auto estimate = [&](int64_t rows) -> int64_t {
+    const uint64_t done = reader.BytesRead();
+    return done == 0 || size == 0
+               ? 0
+               : static_cast<int64_t>(static_cast<double>(rows + 1) * size / done);
+  };
+  Progress progress("rows", "imported", 0);
   int64_t imported = 0;
   while (true) {
     int line = 0;
     try {
+      if ((imported & 1023) == 0) progress.SetTotal(std::max(imported, estimate(imported)));
       progress.Update(imported);
       if (!reader.Next(row)) break;
       line = reader.LineNumber();
@@ -147,6 +232,11 @@ int RunImport(const Arguments& args) {
         // A zero byte would end the text where it stands: the rest of the field would be lost.
         if (row[i].find('\0') != std::string::npos)
           throw std::runtime_error("field " + header[i] + " holds a NUL byte");
+        if (code_page == 0 && !IsUtf8(row[i])) {
+          throw std::runtime_error("field " + header[i] +
+                                   " is not UTF-8 (--encoding windows-1252 reads the file as "
+                                   "Windows-1252)");
+        }
       }
       ds->Insert();
       for (size_t i = 0; i < header.size(); ++i) {
@@ -172,10 +262,11 @@ int RunImport(const Arguments& args) {
 }
 
 Registrar reg({"import",
-               "TABLE.dbf FILE.csv [--delimiter C] [--guarded]",
+               "TABLE.dbf FILE.csv|- [--delimiter C] [--encoding NAME] [--guarded]",
                &RunImport,
                {{"--delimiter", "C", "the separator: \",\", \";\" or tab"},
-                {"--guarded", nullptr, "texts written by export --guard-formulas"}}});
+                {"--guarded", nullptr, "texts written by export --guard-formulas"},
+                {"--encoding", "NAME", "utf-8 or windows-1252 (found from the text without it)"}}});
 
 }  // namespace
 }  // namespace dbftool

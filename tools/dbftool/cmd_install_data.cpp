@@ -6,6 +6,7 @@
 
 #include "dbf/record/field_def.h"
 #include "tools/dbftool/command.h"
+#include "tools/dbftool/paths.h"
 #include "tools/dbftool/table_maker.h"
 
 namespace dbftool {
@@ -35,7 +36,7 @@ constexpr FieldRow kFields[] = {
 bool HasFileNamed(const std::filesystem::path& dir, const std::string& name) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    std::string entryName = entry.path().filename().string();
+    std::string entryName = Utf8Of(entry.path().filename());
     if (entryName.size() != name.size()) continue;
     bool same = true;
     for (size_t i = 0; i < name.size() && same; ++i) {
@@ -51,15 +52,15 @@ int RunInstallData(const Arguments& args) {
   if (args.positional.size() != 1 || args.positional[0].empty()) {
     throw UsageError("one directory expected");
   }
-  const std::filesystem::path dir(args.positional[0]);
+  const std::filesystem::path dir = PathOf(args.positional[0]);
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (!std::filesystem::is_directory(dir)) {
-    throw std::runtime_error("Cannot make the data directory \"" + dir.string() + "\".");
+    throw std::runtime_error("Cannot make the data directory \"" + Utf8Of(dir) + "\".");
   }
   if (HasFileNamed(dir, kTableName)) {
     throw std::runtime_error("A table \"" + std::string(kTableName) + "\" is already in \"" +
-                             dir.string() + "\"; it is left as it is.");
+                             Utf8Of(dir) + "\"; it is left as it is.");
   }
   TDbfFieldDefs defs;
   for (const FieldRow& row : kFields) {
@@ -69,7 +70,7 @@ int RunInstallData(const Arguments& args) {
     def.SetPrecision(row.decimals);
     def.SetNativeFieldType(row.type);
   }
-  MakeTable((dir / kTableName).string(), defs, tfDBase4, kLanguageDriver);
+  MakeTable(Utf8Of(dir / kTableName), defs, tfDBase4, kLanguageDriver);
   return 0;
 }
 

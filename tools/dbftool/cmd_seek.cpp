@@ -15,6 +15,7 @@
 #include "platform/code_page.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/index_view.h"
+#include "tools/dbftool/paths.h"
 #include "tools/dbftool/standard_output.h"
 
 namespace dbftool {
@@ -106,7 +107,7 @@ int RunSeek(const Arguments& args) {
     return r;
   };
   if (keysFile.empty()) return answer(positional[2]) > 0 ? 0 : 1;
-  std::ifstream in(keysFile);
+  std::ifstream in(PathOf(keysFile));
   if (!in) throw std::runtime_error("Cannot read \"" + keysFile + "\".");
   std::string line;
   while (std::getline(in, line)) {

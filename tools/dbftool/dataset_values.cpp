@@ -11,6 +11,7 @@
 #include "platform/code_page.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/json.h"
+#include "tools/dbftool/paths.h"
 #include "tools/dbftool/table_view.h"
 
 namespace dbftool {
@@ -77,7 +78,7 @@ std::string MemoUtf8(dbf::TDbfDataset& ds, dbf::TField* field) {
 
 std::string CommandLineTablePath(const std::string& table) {
   if (table.empty()) return table;
-  return std::filesystem::absolute(std::filesystem::path(table)).lexically_normal().string();
+  return Utf8Of(std::filesystem::absolute(PathOf(table)).lexically_normal());
 }
 
 std::unique_ptr<dbf::TDbfDataset> OpenDataset(const std::string& table) {

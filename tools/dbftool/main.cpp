@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/locale_settings.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/command_help.h"
 #include "tools/dbftool/progress.h"
@@ -127,11 +128,15 @@ int main(int argc, char** argv) {
   // Lines end in "\n" as on the other systems, so that outputs compare byte for byte.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+  _setmode(_fileno(stdin), _O_BINARY);  // import - reads the bytes as they are
   std::vector<std::string> utf8 = Utf8Arguments();
   std::vector<char*> utf8Pointers;
   for (std::string& arg : utf8) utf8Pointers.push_back(arg.data());
   if (static_cast<int>(utf8Pointers.size()) == argc) argv = utf8Pointers.data();
 #endif
+  // The forms dbftool reads and writes (decimal comma, dd/mm/yyyy) are the same on every
+  // machine, whatever its regional settings: a file written on one reads on another.
+  platform::SetCurrentLocaleSettings(platform::LocaleSettings::French());
   try {
     const int status = Run(argc, argv);
     dbftool::FlushOut();

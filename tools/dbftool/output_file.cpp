@@ -222,6 +222,11 @@ void OutputFile::CheckTarget() const {
 }
 
 void OutputFile::Commit() {
+#ifdef _WIN32
+  // Windows moves no file that is open; the lock is for POSIX systems only.
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+#endif
   CheckTarget();
   if (before_rename_hook) before_rename_hook();
   if (replace_) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace dbftool {
@@ -16,9 +17,11 @@ namespace {
 [[noreturn]] void Fail(int error) {
   bool closed_pipe = error == EPIPE;
 #ifdef _WIN32
-  // The C library of Windows reports a pipe whose reader is gone as EINVAL.
-  const DWORD system_error = GetLastError();
-  if (system_error == ERROR_NO_DATA || system_error == ERROR_BROKEN_PIPE) {
+  // The C library of Windows reports a pipe whose reader is gone as EINVAL; the system's own
+  // code tells it apart.
+  const unsigned long system_error = _doserrno != 0 ? _doserrno : GetLastError();
+  if (system_error == ERROR_NO_DATA || system_error == ERROR_BROKEN_PIPE ||
+      system_error == ERROR_PIPE_NOT_CONNECTED) {
     closed_pipe = true;
     error = EPIPE;
   }
@@ -28,14 +31,24 @@ namespace {
                             closed_pipe);
 }
 
+// The C library of Windows reports a buffer that could not go out only in the stream's error
+// flag, not in what printf answers: both are looked at after every write.
 void Check(bool failed) {
-  if (failed) Fail(errno != 0 ? errno : EIO);
+  if (failed || std::ferror(stdout)) Fail(errno != 0 ? errno : EIO);
+}
+
+// Clears the error codes of the last write, so that a failure reports its own.
+void ClearErrors() {
+  errno = 0;
+#ifdef _WIN32
+  _doserrno = 0;
+#endif
 }
 
 }  // namespace
 
 void PrintOut(const char* format, ...) {
-  errno = 0;
+  ClearErrors();
   va_list args;
   va_start(args, format);
   const int written = std::vprintf(format, args);
@@ -44,12 +57,12 @@ void PrintOut(const char* format, ...) {
 }
 
 void WriteOut(std::string_view text) {
-  errno = 0;
+  ClearErrors();
   Check(std::fwrite(text.data(), 1, text.size(), stdout) != text.size());
 }
 
 void FlushOut() {
-  errno = 0;
+  ClearErrors();
   Check(std::fflush(stdout) != 0);
 }
 
