@@ -66,7 +66,7 @@ test-asan: deps
 	  -DTALVOREN_BUILD_APP=OFF -DTALVOREN_WERROR=ON >/dev/null
 	@cmake --build $(BUILD_ASAN) -j $(JOBS)
 	@cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS) -L 'platform|dbf|tools' $(CTEST_ARGS)
+	  ctest --output-on-failure -j $(JOBS) -L 'platform|dbf|tools|server' $(CTEST_ARGS)
 
 # The engine, dbftool and their tests for 64-bit Windows (build-windows/, MinGW-w64 cross
 # compiler, the runtime linked statically).
