@@ -434,6 +434,15 @@ int64_t TPgDataset::RowId() {
   return LoadId(buffer + kOffId);
 }
 
+bool TPgDataset::GotoRowId(int64_t id) {
+  const PgResult r =
+      connection_->Exec("SELECT nom FROM talvoren WHERE id = $1", {std::to_string(id)});
+  if (r.Rows() == 0) return false;
+  const std::string name = r.Text(0, 0);
+  GotoBookmark(MakeBookmark(id, name.data(), name.size()));
+  return RowId() == id;
+}
+
 // ---- Fields ----
 
 uint8_t* TPgDataset::RowBuffer() {

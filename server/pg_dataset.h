@@ -89,6 +89,8 @@ class TPgDataset : public dbf::TDataSet {
 
   // The current row's id, 0 when there is none.
   int64_t RowId();
+  // Makes the row with that id current; false (nothing moved) when the dataset does not show it.
+  bool GotoRowId(int64_t id);
 
  protected:
   void InternalOpen() override;

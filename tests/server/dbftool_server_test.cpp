@@ -11,6 +11,7 @@
 #include "dbf/dataset/dbf_dataset.h"
 #include "platform/code_page.h"
 #include "server/pg_connection.h"
+#include "server/pg_dataset.h"
 #include "tools/support/postgres_server.h"
 
 namespace {
@@ -130,6 +131,40 @@ TEST_F(DbftoolServerTest, ATableThatIsNoExamTableIsRefusedWithNothingLoaded) {
   EXPECT_NE(out.find("is not an exam table: the table has 1 fields, the exam table 13"),
             std::string::npos)
       << out;
+}
+
+TEST_F(DbftoolServerTest, AppendEditAndDeleteGoThroughTheServersDataset) {
+  std::string out;
+  const std::string db = " --database " + Quoted(setting_) + " ";
+  ASSERT_EQ(Dbftool("append" + db +
+                        "NOM=NOËL PRENOM=Zoé TAILLE=170 ACTUEL=70.25 "
+                        "EXAMEN=21/12/2026 'REMARQUES=à revoir'",
+                    out),
+            0)
+      << out;
+  EXPECT_EQ(Psql("SELECT id || '/' || nom || '/' || prenom || '/' || actuel || '/' || examen || "
+                 "'/' || remarques FROM talvoren"),
+            "1/NOËL/Zoé/70.25/2026-12-21/à revoir");
+  ASSERT_EQ(Dbftool("edit" + db + "1 ACTUEL=71,5 PRENOM=Zoë", out), 0) << out;
+  EXPECT_EQ(Psql("SELECT prenom || '/' || actuel || '/' || version FROM talvoren"), "Zoë/71.50/2");
+  // A value the table refuses is refused the same way, nothing written.
+  EXPECT_EQ(Dbftool("edit" + db + "1 ACTUEL=1000", out), 1);
+  EXPECT_EQ(Psql("SELECT actuel FROM talvoren"), "71.50");
+  // A row in edit on a workstation is refused as in the table mode.
+  {
+    server::TPgDataset workstation(setting_);
+    workstation.Open();
+    workstation.Edit();
+    EXPECT_EQ(Dbftool("edit" + db + "1 PRENOM=Anne", out), 1);
+    EXPECT_EQ(out, "Record locked.\n");
+    EXPECT_EQ(Dbftool("delete" + db + "1", out), 1);
+    EXPECT_EQ(out, "Record locked.\n");
+    workstation.Cancel();
+  }
+  EXPECT_EQ(Dbftool("delete" + db + "7", out), 1);
+  EXPECT_EQ(out, "The exam table on the server has no row 7.\n");
+  ASSERT_EQ(Dbftool("delete" + db + "1", out), 0) << out;
+  EXPECT_EQ(Psql("SELECT count(*) FROM talvoren"), "0");
 }
 
 TEST_F(DbftoolServerTest, ASettingWithAPasswordIsRefused) {

@@ -58,6 +58,7 @@ _dbftool() {
     seek) options="--partial --keys" ;;
     eval) options="--raw --ignore-case" ;;
     import) options="--delimiter" ;;
+    append | edit | delete) options="--database" ;;
     list) options="--database --index --filter --locate --partial --ignore-case" ;;
     export) options="--csv --sqlite --sql --postgres --append --excel-fr --deleted --replace" ;;
     install-data)

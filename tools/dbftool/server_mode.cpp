@@ -7,6 +7,8 @@
 #include "tools/dbftool/command.h"
 
 #ifndef TALVOREN_NO_SERVER
+#include <memory>
+
 #include "dbf/base/day_number.h"
 #include "dbf/recordset/db_errors.h"
 #include "platform/code_page.h"
@@ -33,6 +35,9 @@ namespace {
 
 int ExportToServer(const std::string&, const std::string&, bool, const ReadOptions&) { NoServer(); }
 int ListServerRows(const Arguments&) { NoServer(); }
+int AppendServerRow(const Arguments&) { NoServer(); }
+int EditServerRow(const Arguments&) { NoServer(); }
+int DeleteServerRow(const Arguments&) { NoServer(); }
 
 #else
 
@@ -149,6 +154,75 @@ int ListServerRows(const Arguments& arguments) {
     return 0;
   }
   for (ds.First(); !ds.Eof(); ds.Next()) PrintOut("%s\n", ServerRowJson(ds).c_str());
+  return 0;
+}
+
+namespace {
+
+std::unique_ptr<server::TPgDataset> OpenServer(const Arguments& arguments) {
+  auto ds = std::make_unique<server::TPgDataset>(*arguments.Value("--database"),
+                                                 server::Wording::kEnglish);
+  ds->Open();
+  // Memo text passes the table's code page bytes through, as SetUserValue writes them.
+  for (int i = 0; i < ds->FieldCount(); ++i) {
+    if (ds->Fields(i)->IsBlob()) ds->Fields(i)->SetTransliterate(false);
+  }
+  return ds;
+}
+
+int64_t ParseId(const std::string& text) {
+  int64_t id = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9' || id > 100000000000000LL)
+      throw UsageError("not a row id: \"" + text + "\"");
+    id = id * 10 + (c - '0');
+  }
+  if (text.empty() || id < 1) throw UsageError("not a row id: \"" + text + "\"");
+  return id;
+}
+
+void GotoId(server::TPgDataset& ds, int64_t id) {
+  if (!ds.GotoRowId(id)) {
+    throw std::runtime_error("The exam table on the server has no row " + std::to_string(id) + ".");
+  }
+}
+
+void PutValues(server::TPgDataset& ds, const std::vector<std::string>& args, size_t from) {
+  for (size_t i = from; i < args.size(); ++i) {
+    const auto [field, value] = SplitAssignment(args[i]);
+    SetUserValue(ds, server::kExamCodePage, field, value);
+  }
+}
+
+}  // namespace
+
+int AppendServerRow(const Arguments& arguments) {
+  const std::vector<std::string>& args = arguments.positional;
+  if (args.empty()) throw UsageError("at least one FIELD=VALUE is needed");
+  auto ds = OpenServer(arguments);
+  ds->Insert();
+  PutValues(*ds, args, 0);
+  ds->Post();
+  return 0;
+}
+
+int EditServerRow(const Arguments& arguments) {
+  const std::vector<std::string>& args = arguments.positional;
+  if (args.size() < 2) throw UsageError("a row id and FIELD=VALUE are needed");
+  auto ds = OpenServer(arguments);
+  GotoId(*ds, ParseId(args[0]));
+  ds->Edit();
+  PutValues(*ds, args, 1);
+  ds->Post();
+  return 0;
+}
+
+int DeleteServerRow(const Arguments& arguments) {
+  const std::vector<std::string>& args = arguments.positional;
+  if (args.size() != 1) throw UsageError("a row id is needed");
+  auto ds = OpenServer(arguments);
+  GotoId(*ds, ParseId(args[0]));
+  ds->Delete();
   return 0;
 }
 

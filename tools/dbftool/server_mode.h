@@ -19,4 +19,10 @@ int ExportToServer(const std::string& table, const std::string& setting, bool ap
 // {"id":N,"values":{...}}, with --filter and --locate as for a table.
 int ListServerRows(const Arguments& arguments);
 
+// append/edit/delete --database CONN: one row written through the server's dataset (its row
+// lock, its version check, one transaction), rows named by their id.
+int AppendServerRow(const Arguments& arguments);
+int EditServerRow(const Arguments& arguments);
+int DeleteServerRow(const Arguments& arguments);
+
 }  // namespace dbftool
