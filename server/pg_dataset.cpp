@@ -324,26 +324,25 @@ std::string TPgDataset::FilterSql(std::vector<Param>& params) {
 
 TGetResult TPgDataset::GetRecord(uint8_t* buffer, TGetMode mode) {
   std::vector<Param> params;
-  std::string where = "true", order = " ORDER BY nom, id";
+  // The place in the order: (name, id), or the id alone in the order of the ids.
+  const char* const key = row_id_order_ ? "id" : "(nom, id)";
+  const auto place_params = [&] {
+    if (!row_id_order_) params.emplace_back(place_name_);
+    params.emplace_back(std::to_string(place_id_));
+    return row_id_order_ ? std::string("$1") : std::string("($1, $2)");
+  };
+  std::string where = "true", order = row_id_order_ ? " ORDER BY id" : " ORDER BY nom, id";
   if (mode == TGetMode::gmCurrent) {
     if (place_ != Place::kOn) return TGetResult::grError;
     params.emplace_back(std::to_string(place_id_));
     where = "id = $1";
   } else if (mode == TGetMode::gmNext) {
     if (place_ == Place::kAfterLast) return TGetResult::grEOF;
-    if (place_ == Place::kOn) {
-      params.emplace_back(place_name_);
-      params.emplace_back(std::to_string(place_id_));
-      where = "(nom, id) > ($1, $2)";
-    }
+    if (place_ == Place::kOn) where = std::string(key) + " > " + place_params();
   } else {
     if (place_ == Place::kBeforeFirst) return TGetResult::grBOF;
-    order = " ORDER BY nom DESC, id DESC";
-    if (place_ == Place::kOn) {
-      params.emplace_back(place_name_);
-      params.emplace_back(std::to_string(place_id_));
-      where = "(nom, id) < ($1, $2)";
-    }
+    order = row_id_order_ ? " ORDER BY id DESC" : " ORDER BY nom DESC, id DESC";
+    if (place_ == Place::kOn) where = std::string(key) + " < " + place_params();
   }
   const std::string filter = FilterSql(params);
   const PgResult r = connection_->Exec(
@@ -441,6 +440,12 @@ bool TPgDataset::GotoRowId(int64_t id) {
   const std::string name = r.Text(0, 0);
   GotoBookmark(MakeBookmark(id, name.data(), name.size()));
   return RowId() == id;
+}
+
+void TPgDataset::SetRowIdOrder(bool value) {
+  row_id_order_ = value;
+  // The current row stays current, its neighbours now those of the other order.
+  if (Active() && State() == TDataSetState::dsBrowse) Resync();
 }
 
 // ---- Fields ----
@@ -640,7 +645,7 @@ bool TPgDataset::LocateRecord(const std::vector<dbf::TField*>& fields,
                               const std::vector<dbf::TVariant>& values,
                               dbf::TLocateOptions options) {
   const std::string* text = values.size() == 1 ? std::get_if<std::string>(&values[0]) : nullptr;
-  if (fields.size() != 1 || fields[0]->FieldNo() != 1 || !text)
+  if (row_id_order_ || fields.size() != 1 || fields[0]->FieldNo() != 1 || !text)
     return TDataSet::LocateRecord(fields, values, options);
   // The name: every row that may match lies in the name order between the value in lower case
   // (the smallest of its case forms) and the value followed by U+FFFF (which sorts after every

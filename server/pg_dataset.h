@@ -92,6 +92,11 @@ class TPgDataset : public dbf::TDataSet {
   // Makes the row with that id current; false (nothing moved) when the dataset does not show it.
   bool GotoRowId(int64_t id);
 
+  // The rows in the order of their ids (the order in which they were added, as a table's
+  // physical order) instead of the name order. Locate then reads the rows in that order too.
+  void SetRowIdOrder(bool value);
+  bool RowIdOrder() const { return row_id_order_; }
+
  protected:
   void InternalOpen() override;
   void InternalClose() override;
@@ -146,6 +151,7 @@ class TPgDataset : public dbf::TDataSet {
   int record_size_ = 1;
   int memo_index_ = -1;
 
+  bool row_id_order_ = false;
   Place place_ = Place::kBeforeFirst;
   std::string place_name_;
   int64_t place_id_ = 0;

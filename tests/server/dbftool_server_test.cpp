@@ -1,11 +1,14 @@
 // dbftool and the exam table on a server: export --postgres loads a table in one transaction
 // (refused into a non-empty table without --append), list --database reads the server's rows
-// in the name order, and a setting with a password is refused. One server for the program.
+// in the name order, dump --database in the order of the ids, seek --database answers as seek
+// on the tag NOM, and a setting with a password is refused. One server for the program.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "common/temp_dir.h"
 #include "dbf/dataset/dbf_dataset.h"
@@ -165,6 +168,119 @@ TEST_F(DbftoolServerTest, AppendEditAndDeleteGoThroughTheServersDataset) {
   EXPECT_EQ(out, "The exam table on the server has no row 7.\n");
   ASSERT_EQ(Dbftool("delete" + db + "1", out), 0) << out;
   EXPECT_EQ(Psql("SELECT count(*) FROM talvoren"), "0");
+}
+
+// The lines of `text` that begin with `prefix`, with the prefix taken off.
+std::vector<std::string> LinesAfter(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end == std::string::npos ? end : end - at);
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+TEST_F(DbftoolServerTest, DumpPrintsEveryRowInTheOrderOfTheIdsAsTheTablesDumpPrintsIt) {
+  std::string out;
+  ASSERT_EQ(Dbftool("export --quiet " + Quoted(table_) + " --postgres " + Quoted(setting_), out), 0)
+      << out;
+  std::string table_dump, server_dump;
+  ASSERT_EQ(Dbftool("dump " + Quoted(table_), table_dump), 0) << table_dump;
+  ASSERT_EQ(Dbftool("dump --database " + Quoted(setting_), server_dump), 0) << server_dump;
+  // Ids 1, 2, 3 for records 1, 2, 3 (not the name order 2, 3, 1), with the same values.
+  std::vector<std::string> expected;
+  for (int n = 1; n <= 3; ++n) {
+    for (const std::string& values :
+         LinesAfter(table_dump, "{\"recno\":" + std::to_string(n) + ",\"deleted\":false,")) {
+      expected.push_back("{\"id\":" + std::to_string(n) + "," + values);
+    }
+  }
+  ASSERT_EQ(expected.size(), 3u) << table_dump;
+  EXPECT_EQ(LinesAfter(server_dump, ""), expected) << server_dump;
+  EXPECT_NE(server_dump.find("\"NOM\":\"MARTIN\",\"PRENOM\":\"Anne\""), std::string::npos)
+      << server_dump;
+}
+
+TEST_F(DbftoolServerTest, SeekAnswersAsSeekOnTheTablesTagNom) {
+  std::string out;
+  const std::string db = " --database " + Quoted(setting_) + " ";
+  // Names that are equal, and a name first in the name order but not in the order of the ids.
+  for (const char* name : {"DURAND", "DUBOIS"}) {
+    dbf::TDbfDataset ds;
+    ds.SetTableName(table_);
+    ds.Open();
+    ds.Insert();
+    ds.FieldByName("NOM")->SetText(name);
+    ds.Post();
+  }
+  ASSERT_EQ(Dbftool("index " + Quoted(table_) + " NOM NOM", out), 0) << out;
+  ASSERT_EQ(Dbftool("export --quiet " + Quoted(table_) + " --postgres " + Quoted(setting_), out), 0)
+      << out;
+  struct Case {
+    const char* arguments;
+    int status;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"NOM DURAND", 0, "2 DURAND\n"},
+      {"NOM DUR", 1, ""},
+      {"NOM DUR --partial", 0, "2 DURAND\n"},
+      {"NOM DU --partial", 0, "5 DUBOIS\n"},
+      {"NOM ÉRIC", 0, "3 ÉRIC\n"},
+      {"NOM éric", 1, ""},
+      {"NOM É --partial", 0, "3 ÉRIC\n"},
+      {"NOM MARTIN", 0, "1 MARTIN\n"},
+      {"NOM Z --partial", 1, ""},
+      {"NOM 'DURAND X'", 1, ""},
+      {"NOM Ω", 1, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Dbftool("seek" + db + c.arguments, out), c.status) << c.arguments << ": " << out;
+    EXPECT_EQ(out, c.answer) << c.arguments;
+    // The table's seek on its tag NOM gives the same answer (record numbers are the ids).
+    EXPECT_EQ(Dbftool("seek " + Quoted(table_) + " " + c.arguments, out), c.status)
+        << c.arguments << ": " << out;
+    EXPECT_EQ(out, c.answer) << c.arguments;
+  }
+  const std::string keys = dir_.path() + "/keys.txt";
+  std::ofstream(keys) << "DURAND\nX\r\nMARTIN\n";
+  EXPECT_EQ(Dbftool("seek" + db + "nom --keys " + Quoted(keys), out), 0);
+  EXPECT_EQ(out, "2 DURAND\n0\n1 MARTIN\n");
+  EXPECT_EQ(Dbftool("seek" + db + "PRENOM Anne", out), 1);
+  EXPECT_EQ(out,
+            "The exam table on the server has one order, the name order: tag NOM (not "
+            "\"PRENOM\").\n");
+}
+
+TEST_F(DbftoolServerTest, WhatATableFileHasIsAWrongCallWithDatabase) {
+  struct Case {
+    const char* arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"dump --database %s --deleted",
+       "--deleted does not go with --database: the server keeps no deleted rows"},
+      {"dump --database %s --no-memo",
+       "--no-memo does not go with --database: it reads a table file"},
+      {"list --database %s --code-page 850",
+       "--code-page does not go with --database: it reads a table file"},
+      {"dump --database %s talvoren.dbf", "--database takes the place of TABLE.dbf"},
+      {"seek --database %s NOM", "TAG and VALUE (or --keys FILE)"},
+      {"seek --database %s NOM DURAND --keys k.txt", "TAG and VALUE (or --keys FILE)"},
+      {"seek --database %s NOM --keys=", "--keys needs a file"},
+  };
+  for (const Case& c : cases) {
+    std::string arguments = c.arguments, out;
+    arguments.replace(arguments.find("%s"), 2, Quoted(setting_));
+    EXPECT_EQ(Dbftool(arguments, out), 2) << arguments << ": " << out;
+    const std::string command = arguments.substr(0, arguments.find(' '));
+    EXPECT_EQ(out.rfind("dbftool " + command + ": " + c.message + "\nusage: dbftool " + command, 0),
+              0u)
+        << arguments << ": " << out;
+  }
 }
 
 TEST_F(DbftoolServerTest, ASettingWithAPasswordIsRefused) {

@@ -51,11 +51,11 @@ _dbftool() {
       return
       ;;
     info) options="--json" ;;
-    dump) options="--deleted" ;;
+    dump) options="--database --deleted" ;;
     create) options="--level --ldid" ;;
     index) options="--unique --primary --descending" ;;
     walk) options="--reverse" ;;
-    seek) options="--partial --keys" ;;
+    seek) options="--database --partial --keys" ;;
     eval) options="--raw --ignore-case" ;;
     import) options="--delimiter" ;;
     append | edit | delete) options="--database" ;;

@@ -7,6 +7,7 @@
 #include "tools/dbftool/command.h"
 
 #ifndef TALVOREN_NO_SERVER
+#include <fstream>
 #include <memory>
 
 #include "dbf/base/day_number.h"
@@ -17,6 +18,7 @@
 #include "server/pg_dataset.h"
 #include "tools/dbftool/dataset_values.h"
 #include "tools/dbftool/json.h"
+#include "tools/dbftool/paths.h"
 #include "tools/dbftool/progress.h"
 #include "tools/dbftool/standard_output.h"
 #endif
@@ -35,6 +37,8 @@ namespace {
 
 int ExportToServer(const std::string&, const std::string&, bool, const ReadOptions&) { NoServer(); }
 int ListServerRows(const Arguments&) { NoServer(); }
+int DumpServerRows(const Arguments&) { NoServer(); }
+int SeekServerRows(const Arguments&) { NoServer(); }
 int AppendServerRow(const Arguments&) { NoServer(); }
 int EditServerRow(const Arguments&) { NoServer(); }
 int DeleteServerRow(const Arguments&) { NoServer(); }
@@ -76,6 +80,14 @@ std::string ServerRowJson(server::TPgDataset& ds) {
     out += JsonString(field->FieldName()) + ":" + FieldJson(field);
   }
   return out + "}}";
+}
+
+// The options that name something of a table file, which the server's rows do not have.
+void RefuseTableOptions(const Arguments& arguments) {
+  for (const char* option : {"--no-memo", "--code-page"}) {
+    if (arguments.Has(option))
+      throw UsageError(std::string(option) + " does not go with --database: it reads a table file");
+  }
 }
 
 }  // namespace
@@ -120,6 +132,7 @@ int ListServerRows(const Arguments& arguments) {
   if (arguments.Has("--index")) {
     throw UsageError("--index does not go with --database: the server's rows come in name order");
   }
+  RefuseTableOptions(arguments);
   const std::string locate = arguments.Value("--locate").value_or("");
   const bool partial = arguments.Has("--partial");
   const bool ignore_case = arguments.Has("--ignore-case");
@@ -154,6 +167,62 @@ int ListServerRows(const Arguments& arguments) {
     return 0;
   }
   for (ds.First(); !ds.Eof(); ds.Next()) PrintOut("%s\n", ServerRowJson(ds).c_str());
+  return 0;
+}
+
+int DumpServerRows(const Arguments& arguments) {
+  if (!arguments.positional.empty()) {
+    throw UsageError("--database takes the place of TABLE.dbf");
+  }
+  if (arguments.Has("--deleted")) {
+    throw UsageError("--deleted does not go with --database: the server keeps no deleted rows");
+  }
+  RefuseTableOptions(arguments);
+  server::TPgDataset ds(*arguments.Value("--database"), server::Wording::kEnglish);
+  ds.SetRowIdOrder(true);
+  ds.Open();
+  for (ds.First(); !ds.Eof(); ds.Next()) PrintOut("%s\n", ServerRowJson(ds).c_str());
+  return 0;
+}
+
+int SeekServerRows(const Arguments& arguments) {
+  const std::vector<std::string>& positional = arguments.positional;
+  const bool partial = arguments.Has("--partial");
+  const std::string keys_file = arguments.Value("--keys").value_or("");
+  if (arguments.Has("--keys") && keys_file.empty()) throw UsageError("--keys needs a file");
+  const size_t wanted = keys_file.empty() ? 2 : 1;
+  if (positional.size() != wanted) throw UsageError("TAG and VALUE (or --keys FILE)");
+  std::string tag = positional[0];
+  for (char& c : tag) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  if (tag != "NOM") {
+    throw std::runtime_error(
+        "The exam table on the server has one order, the name order: tag "
+        "NOM (not \"" +
+        positional[0] + "\").");
+  }
+  server::TPgDataset ds(*arguments.Value("--database"), server::Wording::kEnglish);
+  ds.Open();
+  const dbf::TLocateOptions options = partial ? dbf::TLocateOptions{dbf::loPartialKey} : 0;
+  auto answer = [&](const std::string& value) {
+    const std::string text = platform::Utf8ToCodePage(value, platform::AnsiCodePage());
+    if (!ds.Locate("NOM", {dbf::TVariant(text)}, options)) return false;
+    dbf::TField* name = ds.FieldByName("NOM");
+    name->SetTransliterate(false);
+    std::string stored = name->AsString();
+    name->SetTransliterate(true);
+    while (!stored.empty() && stored.back() == ' ') stored.pop_back();
+    PrintOut("%lld %s\n", static_cast<long long>(ds.RowId()),
+             platform::CodePageToUtf8(stored, server::kExamCodePage).c_str());
+    return true;
+  };
+  if (keys_file.empty()) return answer(positional[1]) ? 0 : 1;
+  std::ifstream in(PathOf(keys_file));
+  if (!in) throw std::runtime_error("Cannot read \"" + keys_file + "\".");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!answer(line)) PrintOut("0\n");
+  }
   return 0;
 }
 

@@ -1,6 +1,6 @@
 // dbftool and the exam table on a PostgreSQL server: export --postgres CONN loads a table into
-// it, list --database CONN reads it through the server's dataset. A build without libpq (the
-// Windows one) refuses both with a clear message.
+// it; list, dump, seek, append, edit and delete --database CONN read and write it through the
+// server's dataset. A build without libpq (the Windows one) refuses them with a clear message.
 #pragma once
 
 #include <string>
@@ -18,6 +18,14 @@ int ExportToServer(const std::string& table, const std::string& setting, bool ap
 // list --database CONN: the server's rows in the name order as JSON lines
 // {"id":N,"values":{...}}, with --filter and --locate as for a table.
 int ListServerRows(const Arguments& arguments);
+
+// dump --database CONN: every row of the server's exam table in the order of the ids (the order
+// in which they were added), as the JSON lines of list --database.
+int DumpServerRows(const Arguments& arguments);
+
+// seek --database CONN NOM VALUE [--partial] | --keys FILE: "ID NAME" of the first row in the
+// name order whose name is VALUE (begins with it), as seek answers on the tag NOM.
+int SeekServerRows(const Arguments& arguments);
 
 // append/edit/delete --database CONN: one row written through the server's dataset (its row
 // lock, its version check, one transaction), rows named by their id.
