@@ -444,8 +444,12 @@ bool TPgDataset::GotoRowId(int64_t id) {
 
 void TPgDataset::SetRowIdOrder(bool value) {
   row_id_order_ = value;
-  // The current row stays current, its neighbours now those of the other order.
-  if (Active() && State() == TDataSetState::dsBrowse) Resync();
+  // The current row stays current, its neighbours now those of the other order (the cursor
+  // may have walked past it, to the end, since it was read).
+  if (Active() && State() == TDataSetState::dsBrowse) {
+    UpdateCursorPos();
+    Resync();
+  }
 }
 
 // ---- Fields ----

@@ -115,7 +115,8 @@ else
 fi
 # Nor has it the server mode (no libpq for MinGW here): --postgres and --database are refused.
 no_server='This dbftool was built without the server mode (no libpq in this build): --database and --postgres are not available.'
-for call in "export $table --postgres host=/nowhere" "list --database host=/nowhere"; do
+for call in "export $table --postgres host=/nowhere" "list --database host=/nowhere" \
+  "dump --database host=/nowhere" "seek --database host=/nowhere NOM X"; do
   status=0
   # shellcheck disable=SC2086
   run windows $call >"$dir/server.out" 2>&1 || status=$?

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -292,6 +293,235 @@ TEST_F(BothHomes, ValuesAreCheckedAsTheTableChecksThem) {
   // A character the table's code page cannot hold becomes what the table would store.
   EXPECT_EQ(pg_->StorageCodePage(), table_.DataSet().StorageCodePage());
   EXPECT_EQ(Rows(*pg_), Rows(table_.DataSet()));
+}
+
+// One step of a session, done alike on both homes; then the current row, the rows in order
+// and the error, if any, must be the same.
+struct Step {
+  const char* what;
+  std::function<void(dbf::TDataSet&)> action;
+};
+
+// Makes the first row whose name is `nom` (and first name `prenom`) current.
+void Find(dbf::TDataSet& ds, const std::string& nom, const std::string& prenom) {
+  if (!ds.Locate("NOM;PRENOM", {dbf::TVariant(Ansi(nom)), dbf::TVariant(Ansi(prenom))}, 0))
+    throw std::runtime_error("no row " + nom + "|" + prenom);
+}
+
+void Put(dbf::TDataSet& ds, const char* field, const std::string& text) {
+  ds.FieldByName(field)->SetText(Ansi(text));
+}
+
+// The rows after the current one, walked with Next to the end, then back with Prior to it:
+// the neighbours the grid shows.
+std::string Around(dbf::TDataSet& ds) {
+  std::string out = Current(ds) + " >";
+  int steps = 0;
+  for (ds.Next(); !ds.Eof() && steps < 3; ds.Next(), ++steps) out += " " + Current(ds);
+  out += " <";
+  while (steps-- > 0) {
+    ds.Prior();
+    out += " " + Current(ds);
+  }
+  return out;
+}
+
+void RunOnBothHomes(dbf::TDataSet& table, dbf::TDataSet& pg, const std::vector<Step>& steps) {
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const std::string in_table = ErrorOf([&] { step.action(table); });
+    const std::string on_server = ErrorOf([&] { step.action(pg); });
+    EXPECT_EQ(on_server, in_table);
+    EXPECT_EQ(pg.State(), table.State());
+    EXPECT_EQ(Current(pg), Current(table));
+    if (table.State() != dbf::TDataSetState::dsBrowse) continue;
+    EXPECT_EQ(Around(pg), Around(table));
+    EXPECT_EQ(Rows(pg), Rows(table));
+  }
+}
+
+TEST_F(BothHomes, PostAndCancelLeaveTheSameRowsInTheSameOrder) {
+  RunOnBothHomes(table_.DataSet(), *pg_,
+                 {
+                     {"a new name moves the row to its place in the order",
+                      [](dbf::TDataSet& ds) {
+                        Find(ds, "DURAND", "paul");
+                        ds.Edit();
+                        Put(ds, "NOM", "ÉTIENNE");
+                        ds.Post();
+                      }},
+                     {"an edit cancelled leaves the row as it was",
+                      [](dbf::TDataSet& ds) {
+                        Find(ds, "ZOLA", "Émile");
+                        ds.Edit();
+                        Put(ds, "NOM", "AAA");
+                        Put(ds, "REMARQUES", "rien");
+                        ds.Cancel();
+                      }},
+                     {"an insert cancelled shows the row that was current",
+                      [](dbf::TDataSet& ds) {
+                        Find(ds, "ÈVE", "Adam");
+                        ds.Insert();
+                        Put(ds, "NOM", "BBB");
+                        ds.Cancel();
+                      }},
+                     {"a posted insert is current at its place",
+                      [](dbf::TDataSet& ds) {
+                        ds.Insert();
+                        Put(ds, "NOM", "DUPONT");
+                        Put(ds, "PRENOM", "Zoé");
+                        Put(ds, "TAILLE", "180");
+                        ds.Post();
+                      }},
+                     {"a value refused at post leaves the edit open",
+                      [](dbf::TDataSet& ds) {
+                        Find(ds, "Dupont", "Jean");
+                        ds.Edit();
+                        Put(ds, "TAILLE", "1000");
+                      }},
+                     {"the edit open cancelled", [](dbf::TDataSet& ds) { ds.Cancel(); }},
+                     {"a delete makes the next row current",
+                      [](dbf::TDataSet& ds) {
+                        Find(ds, "DU PONT", "Luc");
+                        ds.Delete();
+                      }},
+                     {"the last row deleted makes the one before current",
+                      [](dbf::TDataSet& ds) {
+                        ds.Last();
+                        ds.Delete();
+                      }},
+                     {"names edited to equal ones keep the order in which they were added",
+                      [](dbf::TDataSet& ds) {
+                        Find(ds, "ELODIE", "Y");
+                        ds.Edit();
+                        Put(ds, "NOM", "DURAND");
+                        ds.Post();
+                      }},
+                 });
+}
+
+TEST_F(BothHomes, BookmarksComeBackToTheSameRowThroughEditsAndDeletes) {
+  dbf::TBookmark table_mark, pg_mark;
+  auto mark = [&](dbf::TDataSet& ds) {
+    (&ds == pg_.get() ? pg_mark : table_mark) = ds.GetBookmark();
+  };
+  auto back = [&](dbf::TDataSet& ds) { ds.GotoBookmark(&ds == pg_.get() ? pg_mark : table_mark); };
+  auto valid = [&](dbf::TDataSet& ds) {
+    if (!ds.BookmarkValid(&ds == pg_.get() ? pg_mark : table_mark))
+      throw std::runtime_error("the bookmark is no longer valid");
+  };
+  RunOnBothHomes(table_.DataSet(), *pg_,
+                 {
+                     {"a bookmark on a row among equal names",
+                      [&](dbf::TDataSet& ds) {
+                        Find(ds, "DURAND", "Paul");
+                        ds.Next();
+                        mark(ds);
+                      }},
+                     {"back to it from the first row",
+                      [&](dbf::TDataSet& ds) {
+                        ds.First();
+                        back(ds);
+                        valid(ds);
+                      }},
+                     {"back to it once its name has moved it",
+                      [&](dbf::TDataSet& ds) {
+                        ds.Edit();
+                        Put(ds, "NOM", "ZZZ");
+                        ds.Post();
+                        ds.First();
+                        back(ds);
+                        valid(ds);
+                      }},
+                     // (A deleted row's bookmark: the table's stays valid, its record still
+                     // in the file, marked; the server's does not. Checked apart.)
+                     {"the row after a deleted one is current",
+                      [&](dbf::TDataSet& ds) {
+                        back(ds);
+                        ds.Delete();
+                      }},
+                 });
+}
+
+TEST_F(BothHomes, AFilterShowsTheSameRowsWhereverTheCursorGoes) {
+  auto filter = [](const std::string& text) {
+    return [text](dbf::TDataSet& ds) {
+      auto* table = dynamic_cast<dbf::TDbfDataset*>(&ds);
+      if (table) {
+        table->SetFilter(Ansi(text));
+        table->SetFiltered(true);
+      } else {
+        auto& pg = dynamic_cast<TPgDataset&>(ds);
+        pg.SetFilter(Ansi(text));
+        pg.SetFiltered(true);
+      }
+    };
+  };
+  RunOnBothHomes(table_.DataSet(), *pg_,
+                 {
+                     {"one person's exams", filter("NOM =\"DURAND\" AND PRENOM =\"Paul\"")},
+                     {"from the last back to the first",
+                      [](dbf::TDataSet& ds) {
+                        ds.Last();
+                        ds.Prior();
+                      }},
+                     {"a search finds a row the filter shows",
+                      [](dbf::TDataSet& ds) { Find(ds, "DURAND", "Paul"); }},
+                     {"a search for a row the filter hides finds nothing",
+                      [](dbf::TDataSet& ds) { Find(ds, "ZOLA", "Émile"); }},
+                     {"a row edited out of the filter",
+                      [](dbf::TDataSet& ds) {
+                        ds.First();
+                        ds.Edit();
+                        Put(ds, "PRENOM", "Pierre");
+                        ds.Post();
+                      }},
+                     {"a name with an accent", filter("NOM =\"ÉRIC\"")},
+                     {"no row", filter("NOM =\"PERSONNE\"")},
+                 });
+}
+
+TEST_F(BothHomes, TheRowIdOrderIsTheTablesPhysicalOrder) {
+  auto physical = [](bool on) {
+    return [on](dbf::TDataSet& ds) {
+      if (auto* table = dynamic_cast<dbf::TDbfDataset*>(&ds)) {
+        table->SetIndexName(on ? "" : "NOM");
+      } else {
+        dynamic_cast<TPgDataset&>(ds).SetRowIdOrder(on);
+      }
+    };
+  };
+  auto search = [](const char* value, dbf::TLocateOptions options) {
+    return [value, options](dbf::TDataSet& ds) {
+      ds.First();
+      if (!ds.Locate("NOM", {dbf::TVariant(Ansi(value))}, options))
+        throw std::runtime_error("not found");
+    };
+  };
+  RunOnBothHomes(
+      table_.DataSet(), *pg_,
+      {
+          {"on a row of the name order", [](dbf::TDataSet& ds) { Find(ds, "ÈVE", "Adam"); }},
+          {"the order of addition, the row kept", physical(true)},
+          {"the first name that begins with du, in that order",
+           search("du", dbf::loCaseInsensitive | dbf::loPartialKey)},
+          {"the first ERIC, in that order", search("eric", dbf::loCaseInsensitive)},
+          {"an edit keeps the row's place",
+           [](dbf::TDataSet& ds) {
+             ds.Edit();
+             Put(ds, "NOM", "AAA");
+             ds.Post();
+           }},
+          {"an insert comes last",
+           [](dbf::TDataSet& ds) {
+             ds.Insert();
+             Put(ds, "NOM", "ABEL");
+             ds.Post();
+           }},
+          {"the name order again, the row kept", physical(false)},
+          {"the first name that begins with du, in the name order",
+           search("du", dbf::loCaseInsensitive | dbf::loPartialKey)},
+      });
 }
 
 // ---- Editing ----
