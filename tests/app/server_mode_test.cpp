@@ -1,13 +1,15 @@
 // The application with its exam table on a PostgreSQL server (one server for the program, one
 // database per test): chosen by TALVOREN_DATABASE or the data folder's talvoren.database, no
 // local table needed, other workstations' rows shown live, "Modifier" refused on a row in edit
-// elsewhere, the backup written as a table set, the restore and an unreachable server said in
+// elsewhere (in this process, and in a second application process of its own), the backup
+// written as a table set, the restore and an unreachable server said in
 // French.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
@@ -128,6 +130,76 @@ TEST_F(ServerModeTest, ModifierOnARowInEditElsewhereIsRefusedAsInTheTableMode) {
   other->Cancel();
   Button(form_, "Image10")->Click();
   EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsEdit);
+}
+
+// The application in a process of its own on the same server (tests/app/workstation).
+class Workstation {
+ public:
+  explicit Workstation(const std::string& setting) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kDatabaseVariable, QString::fromStdString(setting));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    process_.setProcessEnvironment(environment);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(WORKSTATION_PATH, {});
+  }
+  ~Workstation() {
+    process_.closeWriteChannel();
+    if (!process_.waitForFinished(60000)) process_.kill();
+    process_.waitForFinished();
+  }
+  // The next line the workstation says, waited for up to a generous minute.
+  std::string Says() {
+    while (!process_.canReadLine()) {
+      if (!process_.waitForReadyRead(60000))
+        return "(nothing: " + process_.errorString().toStdString() + ")";
+    }
+    return process_.readLine().trimmed().toStdString();
+  }
+  void Tell(const char* line) {
+    process_.write(QByteArray(line) + "\n");
+    process_.waitForBytesWritten();
+  }
+  void Kill() {
+    process_.kill();
+    process_.waitForFinished();
+  }
+
+ private:
+  QProcess process_;
+};
+
+TEST_F(ServerModeTest, ModifierOnARowInEditInAnotherApplicationIsRefusedUntilItCancelsOrDies) {
+  AddExam(*OtherWorkstation(), "MARTIN", "Anne");
+  Start();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "the other cancels" : "the other dies");
+    Workstation other(setting_);
+    ASSERT_EQ(other.Says(), "editing");
+    const size_t before = Boxes().size();
+    Button(form_, "Image10")->Click();
+    ASSERT_EQ(Boxes().size(), before + 1);
+    EXPECT_EQ(Boxes().back().kind, "stop");
+    EXPECT_EQ(Boxes().back().text.toStdString(), ErrorBoxText("Record locked."));
+    EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsBrowse);
+    if (round == 0) {
+      other.Tell("cancel");
+      ASSERT_EQ(other.Says(), "browsing");
+    } else {
+      other.Kill();  // the server releases the row when the other's session ends
+    }
+    EXPECT_TRUE(Eventually([&] {
+      Button(form_, "Image10")->Click();
+      return form_->Dbf1()->State() == dbf::TDataSetState::dsEdit;
+    }));
+    // While this one edits, a workstation that starts is refused in turn.
+    if (round == 0) {
+      Workstation third(setting_);
+      EXPECT_EQ(third.Says(), "refused: " + ErrorBoxText("Record locked."));
+    }
+    Button(form_, "Image13")->Click();
+    EXPECT_EQ(form_->Dbf1()->State(), dbf::TDataSetState::dsBrowse);
+  }
 }
 
 TEST_F(ServerModeTest, BackupIsATableSetOfTheServersRows) {
