@@ -3,10 +3,11 @@
 # Debian packages, in two lists: DEBS_RUN, what building and running the application and
 # dbftool need (make run installs these alone), and DEBS_TEST, what the tests, the checks and
 # the package add (make test installs both). Later pieces add theirs to the right list.
-# Building: the compiler, CMake, ICU, Qt, SQLite (linked into dbftool); running: the fonts the
-# windows name, Qt's French dialog texts, and a virtual display where there is none.
+# Building: the compiler, CMake, ICU, Qt, SQLite (linked into dbftool), libpq (the exam table on
+# a server); running: the fonts the windows name, Qt's French dialog texts, and a virtual
+# display where there is none.
 DEBS_BUILD := cmake ninja-build g++ pkg-config libicu-dev qt6-base-dev libqt6opengl6-dev libgl-dev \
-  libxkbcommon-dev qt6-charts-dev libsqlite3-dev
+  libxkbcommon-dev qt6-charts-dev libsqlite3-dev libpq-dev
 DEBS_RUNTIME := fonts-liberation fonts-urw-base35 qt6-translations-l10n xvfb xauth
 DEBS_RUN := $(DEBS_BUILD) $(DEBS_RUNTIME)
 # The tests: GoogleTest; the tests that need a real window manager (label wm): openbox on Xvfb,
@@ -18,7 +19,8 @@ DEBS_APP := poppler-utils
 DEBS_FUZZ := clang libclang-rt-14-dev
 # One pinned formatter for the whole tree (make format, checked by CI).
 DEBS_FORMAT := clang-format-14
-# dbftool's export tests (a PostgreSQL server, Python's readers and strace), the install and
+# dbftool's export tests and the server mode's tests (a PostgreSQL server they start
+# themselves, Python's readers and strace), the install and
 # the Debian package (the validators, bash completion, lintian).
 DEBS_EXPORT := postgresql python3 strace
 DEBS_PACKAGE := dpkg-dev desktop-file-utils appstream bash-completion groff-base lintian
@@ -74,7 +76,7 @@ test-asan: deps
 	  -DTALVOREN_BUILD_APP=OFF -DTALVOREN_WERROR=ON >/dev/null
 	@cmake --build $(BUILD_ASAN) -j $(JOBS)
 	@cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS) -L 'platform|dbf|tools' $(CTEST_ARGS)
+	  ctest --output-on-failure -j $(JOBS) -L 'platform|dbf|tools|server' $(CTEST_ARGS)
 
 # The engine, dbftool and their tests for 64-bit Windows (build-windows/, MinGW-w64 cross
 # compiler, the runtime linked statically).
@@ -154,8 +156,9 @@ BENCH_ARGS ?=
 bench: deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DTALVOREN_BUILD_BENCH=ON -DTALVOREN_BUILD_APP=OFF -DTALVOREN_WERROR=ON >/dev/null
-	@cmake --build build-bench -j $(JOBS) --target talvoren_bench dbftool
+	@cmake --build build-bench -j $(JOBS) --target talvoren_bench dbftool talvoren_server_bench
 	@build-bench/bench/talvoren_bench $(BENCH_ARGS)
+	@build-bench/bench/talvoren_server_bench
 
 # Formats the tree in place, or (format-check) fails on any file that differs from .clang-format.
 format:

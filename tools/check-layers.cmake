@@ -1,5 +1,6 @@
 # Checks that every include of the source tree points down a layer, as the file LAYERS at the
-# root allows, and that the engine (platform/ and dbf/) includes no Qt header.
+# root allows, and that the engine (platform/ and dbf/) includes no Qt header and no libpq one
+# (the server mode's library lives in server/, above the engine).
 # Run as: cmake -DROOT=<source dir> -P tools/check-layers.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT)
@@ -47,6 +48,7 @@ endfunction()
 
 file(GLOB_RECURSE sources RELATIVE ${ROOT}
   ${ROOT}/platform/*.h ${ROOT}/platform/*.cpp ${ROOT}/dbf/*.h ${ROOT}/dbf/*.cpp
+  ${ROOT}/server/*.h ${ROOT}/server/*.cpp
   ${ROOT}/app/*.h ${ROOT}/app/*.cpp ${ROOT}/tools/dbftool/*.h ${ROOT}/tools/dbftool/*.cpp)
 foreach(source IN LISTS sources)
   layer_of(${source} from)
@@ -61,6 +63,13 @@ foreach(source IN LISTS sources)
       set(header ${CMAKE_MATCH_1})
       if(from MATCHES "^(platform|dbf/)")
         list(APPEND problems "${source}: the engine includes Qt (<${header}>)")
+      endif()
+      continue()
+    endif()
+    if(include MATCHES "#[ \t]*include[ \t]*<(libpq[a-z-]*\\.h)>")
+      set(header ${CMAKE_MATCH_1})
+      if(from MATCHES "^(platform|dbf/)")
+        list(APPEND problems "${source}: the engine includes libpq (<${header}>)")
       endif()
       continue()
     endif()

@@ -113,6 +113,21 @@ else
   echo "FAILED: export --sqlite on Windows: exit status $status, answer:"
   head -5 "$dir/sqlite.out"
 fi
+# Nor has it the server mode (no libpq for MinGW here): --postgres and --database are refused.
+no_server='This dbftool was built without the server mode (no libpq in this build): --database and --postgres are not available.'
+for call in "export $table --postgres host=/nowhere" "list --database host=/nowhere" \
+  "dump --database host=/nowhere" "seek --database host=/nowhere NOM X"; do
+  status=0
+  # shellcheck disable=SC2086
+  run windows $call >"$dir/server.out" 2>&1 || status=$?
+  if [ "$status" -eq 1 ] && grep -qxF "$no_server" "$dir/server.out"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $call on Windows: exit status $status, answer:"
+    head -5 "$dir/server.out"
+  fi
+done
 
 check() {  # check WHAT COMMAND...: passes when the command succeeds
   local what=$1

@@ -1,7 +1,10 @@
 // The exam table through TDbfDataset.
 #include "app/exam/exam_table.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QTextStream>
+#include <cstdlib>
 
 #include "app/exam/restore_files.h"
 #include "dbf/dataset/dbf_dataset.h"
@@ -52,7 +55,27 @@ class DbfExamTable : public ExamTable {
 
 }  // namespace
 
+std::string DatabaseSetting(const AppSettings& settings) {
+  if (const char* variable = std::getenv(kDatabaseVariable); variable && *variable) {
+    return variable;
+  }
+  QFile file(FindFileIgnoringCase(settings.data_dir, QString::fromLatin1(kDatabaseFileName)));
+  if (!file.exists()) return {};
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    throw std::runtime_error("Le fichier " + QFile::encodeName(file.fileName()).toStdString() +
+                             " ne peut pas être lu : " + file.errorString().toStdString());
+  }
+  QTextStream in(&file);
+  while (!in.atEnd()) {
+    const QString line = in.readLine().trimmed();
+    if (!line.isEmpty() && !line.startsWith(QLatin1Char('#'))) return line.toStdString();
+  }
+  return {};
+}
+
 std::unique_ptr<ExamTable> OpenExamTable(const AppSettings& settings) {
+  const std::string setting = DatabaseSetting(settings);
+  if (!setting.empty()) return OpenServerExamTable(setting);
   return std::make_unique<DbfExamTable>(settings);
 }
 

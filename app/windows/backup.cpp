@@ -39,6 +39,7 @@ bool TBackup::CopyAll(const QString& folder) const {
     platform::CopyFilesReplacing(copies);
   };
   try {
+    if (table_ && table_->WriteBackupSet(folder)) return true;
     if (table_) {
       table_->WhileWritersWait(copy);
     } else {

@@ -38,13 +38,30 @@ bool TRestore::Run(QWidget* parent, ExamTable& table, const std::function<void()
   // The live table may be the reason of the restore: one that cannot be read is said so.
   int current = -1;
   try {
-    current = CountExams(data_dir_, QFileInfo(live_table).fileName());
+    current = table.RestoresItself() ? table.DataSet().RecordCount()
+                                     : CountExams(data_dir_, QFileInfo(live_table).fileName());
   } catch (const std::exception&) {
     current = -1;
   }
   if (!services_.boxes->Confirm(parent, title,
                                 RestoreQuestion(folder, backup.made, backup.exams, current))) {
     return false;
+  }
+  if (table.RestoresItself()) {
+    // The exam table loads the set itself, in one transaction.
+    if (closing) closing();
+    table.Close();
+    try {
+      table.RestoreFrom(backup.table);
+    } catch (...) {
+      table.Reopen();
+      throw;
+    }
+    table.Reopen();
+    services_.boxes->Inform(parent, title,
+                            QString::fromUtf8("La sauvegarde a été restaurée (%1).         ")
+                                .arg(ExamCount(backup.exams)));
+    return true;
   }
   const std::vector<RestoredFile> files = {
       {live_table, backup.table},

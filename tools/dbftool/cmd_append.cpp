@@ -3,11 +3,13 @@
 
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/dataset_values.h"
+#include "tools/dbftool/server_mode.h"
 
 namespace dbftool {
 namespace {
 
 int RunAppend(const Arguments& args) {
+  if (args.Has("--database")) return AppendServerRow(args);
   const std::vector<std::string>& values = args.positional;
   if (values.size() < 2) throw UsageError("a table and at least one FIELD=VALUE are needed");
   auto ds = OpenDataset(values[0]);
@@ -21,7 +23,10 @@ int RunAppend(const Arguments& args) {
   return 0;
 }
 
-Registrar reg({"append", "TABLE.dbf FIELD=VALUE...", &RunAppend, {}});
+Registrar reg({"append",
+               "TABLE.dbf FIELD=VALUE... | --database CONN FIELD=VALUE...",
+               &RunAppend,
+               {{"--database", "CONN", "the exam table on a PostgreSQL server"}}});
 
 }  // namespace
 }  // namespace dbftool

@@ -1,5 +1,5 @@
 // dbftool dump TABLE.dbf [--deleted] [--no-memo] [--code-page N]: every record as one JSON object
-// per line.
+// per line; dump --database CONN: every row of the exam table on a server.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +9,7 @@
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/json.h"
 #include "tools/dbftool/read_options.h"
+#include "tools/dbftool/server_mode.h"
 #include "tools/dbftool/standard_output.h"
 #include "tools/dbftool/table_view.h"
 
@@ -18,6 +19,7 @@ namespace {
 using namespace dbf;
 
 int RunDump(const Arguments& args) {
+  if (args.Has("--database")) return DumpServerRows(args);
   const bool deleted = args.Has("--deleted");
   const ReadOptions options = ReadOptionsOf(args);
   const std::string path = OneTable(args);
@@ -62,8 +64,10 @@ int RunDump(const Arguments& args) {
   return 0;
 }
 
-Registrar reg({"dump", "TABLE.dbf [--deleted] [--no-memo] [--code-page N]", &RunDump,
-               WithReadOptions({{"--deleted", nullptr, "deleted records too"}})});
+Registrar reg({"dump", "TABLE.dbf [--deleted] [--no-memo] [--code-page N] | --database CONN",
+               &RunDump,
+               WithReadOptions({{"--database", "CONN", "the exam table on a PostgreSQL server"},
+                                {"--deleted", nullptr, "deleted records too"}})});
 
 }  // namespace
 }  // namespace dbftool

@@ -1,11 +1,13 @@
 // dbftool edit: changes fields of one row through the dataset, under the row's lock.
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/dataset_values.h"
+#include "tools/dbftool/server_mode.h"
 
 namespace dbftool {
 namespace {
 
 int RunEdit(const Arguments& arguments) {
+  if (arguments.Has("--database")) return EditServerRow(arguments);
   const std::vector<std::string>& args = arguments.positional;
   if (args.size() < 3) throw UsageError("a table, a record number and FIELD=VALUE are needed");
   const int recno = ParseRecno(args[1]);
@@ -21,7 +23,10 @@ int RunEdit(const Arguments& arguments) {
   return 0;
 }
 
-Registrar reg({"edit", "TABLE.dbf RECNO FIELD=VALUE...", &RunEdit, {}});
+Registrar reg({"edit",
+               "TABLE.dbf RECNO FIELD=VALUE... | --database CONN ID FIELD=VALUE...",
+               &RunEdit,
+               {{"--database", "CONN", "the exam table on a PostgreSQL server"}}});
 
 }  // namespace
 }  // namespace dbftool

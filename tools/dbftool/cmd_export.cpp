@@ -15,6 +15,7 @@
 #include "tools/dbftool/paths.h"
 #include "tools/dbftool/progress.h"
 #include "tools/dbftool/read_options.h"
+#include "tools/dbftool/server_mode.h"
 #include "tools/dbftool/table_view.h"
 
 namespace dbftool {
@@ -30,6 +31,7 @@ struct ExportArgs {
   bool guard = false;  // --guard-formulas
   bool deleted = false;
   bool replace = false;
+  bool append = false;     // --postgres: adds to the rows the server holds
   std::string table_name;  // --table, else the DBF file's name
   SqlNames sql_names;
 };
@@ -37,10 +39,10 @@ struct ExportArgs {
 ExportArgs ParseArgs(const Arguments& args) {
   ExportArgs a;
   a.table = OneTable(args);
-  for (const char* format : {"--csv", "--sqlite", "--sql"}) {
+  for (const char* format : {"--csv", "--sqlite", "--sql", "--postgres"}) {
     if (!args.Has(format)) continue;
     if (!a.format.empty() || args.Count(format) > 1) {
-      throw UsageError("one of --csv, --sqlite and --sql only");
+      throw UsageError("one of --csv, --sqlite, --sql and --postgres only");
     }
     a.format = format;
     a.output = *args.Value(format);
@@ -50,11 +52,18 @@ ExportArgs ParseArgs(const Arguments& args) {
   a.guard = args.Has("--guard-formulas");
   a.deleted = args.Has("--deleted");
   a.replace = args.Has("--replace");
+  a.append = args.Has("--append");
+  if (a.append && a.format != "--postgres") throw UsageError("--append goes with --postgres");
+  if (a.format == "--postgres" && (a.deleted || a.replace || args.Has("--table"))) {
+    throw UsageError(
+        "--postgres loads the exam table: --deleted, --replace and --table do not go "
+        "with it");
+  }
   a.table_name = args.Value("--table").value_or("");
   if (args.Has("--table") && a.table_name.empty()) throw UsageError("--table needs a name");
   a.sql_names.keep = args.Has("--keep-names");
   a.sql_names.replace_table = args.Has("--replace-table");
-  if (a.format.empty()) throw UsageError("--csv, --sqlite or --sql is needed");
+  if (a.format.empty()) throw UsageError("--csv, --sqlite, --sql or --postgres is needed");
   if (a.format == "--sqlite" && a.output == "-") {
     throw UsageError("--sqlite needs a file: a database cannot be written to standard output");
   }
@@ -88,6 +97,7 @@ int RunExport(const Arguments& args) {
         "This dbftool was built without SQLite: --sqlite is not available; use --csv or --sql.");
   }
 #endif
+  if (a.format == "--postgres") return ExportToServer(a.table, a.output, a.append, options);
   TDbfFile table(a.table);
   ApplyReadOptions(options, table);
   OpenForReading([&] { OpenReadOnly(table); }, [&] { return &table; });
@@ -141,7 +151,7 @@ int RunExport(const Arguments& args) {
 Registrar reg(
     {"export",
      "TABLE.dbf --csv FILE [--excel-fr | --guard-formulas] | --sqlite FILE [--table NAME] "
-     "| --sql FILE [--table NAME] [--keep-names] [--replace-table] "
+     "| --sql FILE [--table NAME] [--keep-names] [--replace-table] | --postgres CONN [--append] "
      "[--deleted] [--replace] [--no-memo] [--code-page N]",
      &RunExport,
      WithReadOptions({{"--csv", "FILE", "a CSV file (RFC 4180, UTF-8); - for standard output"},
@@ -150,6 +160,9 @@ Registrar reg(
                        "--csv: texts a sheet would take for formulas kept as text"},
                       {"--sqlite", "FILE", "a new SQLite database"},
                       {"--sql", "FILE", "a PostgreSQL script; - for standard output"},
+                      {"--postgres", "CONN",
+                       "the exam table on a PostgreSQL server, in one transaction"},
+                      {"--append", nullptr, "--postgres: adds to the rows the server holds"},
                       {"--table", "NAME", "--sqlite, --sql: the table's name"},
                       {"--keep-names", nullptr, "--sql: the names as the DBF spells them"},
                       {"--replace-table", nullptr, "--sql: drops a table of that name first"},

@@ -7,6 +7,7 @@
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/dataset_values.h"
 #include "tools/dbftool/read_options.h"
+#include "tools/dbftool/server_mode.h"
 #include "tools/dbftool/standard_output.h"
 #include "tools/dbftool/table_view.h"
 
@@ -40,6 +41,7 @@ void CheckFilter(dbf::TDbfDataset& ds, const std::string& text) {
 }
 
 int RunList(const Arguments& arguments) {
+  if (arguments.Has("--database")) return ListServerRows(arguments);
   const ReadOptions read_options = ReadOptionsOf(arguments);
   const std::string table = OneTable(arguments);
   const std::string index = arguments.Value("--index").value_or("");
@@ -91,10 +93,11 @@ int RunList(const Arguments& arguments) {
 }
 
 Registrar reg({"list",
-               "TABLE.dbf [--index TAG] [--filter EXPR] "
+               "TABLE.dbf | --database CONN [--index TAG] [--filter EXPR] "
                "[--locate FIELD=VALUE [--partial] [--ignore-case]] [--no-memo] [--code-page N]",
                &RunList,
-               WithReadOptions({{"--index", "TAG", "in the order of tag TAG"},
+               WithReadOptions({{"--database", "CONN", "the exam table on a PostgreSQL server"},
+                                {"--index", "TAG", "in the order of tag TAG"},
                                 {"--filter", "EXPR", "only the rows for which EXPR is true"},
                                 {"--locate", "FIELD=VALUE", "the first row whose FIELD is VALUE"},
                                 {"--partial", nullptr, "--locate: FIELD begins with VALUE"},

@@ -1,7 +1,7 @@
 // dbftool seek TABLE.dbf TAG VALUE [--partial] | --keys FILE: finds keys through the tag's
 // cursor. Found: "RECNO KEY" of the first record with the key (with --partial the first key
 // that begins with the value). Not found: nothing and exit status 1; with --keys, "0" on the
-// value's line.
+// value's line. seek --database CONN NOM VALUE answers "ID NAME" on the exam table on a server.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +16,7 @@
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/index_view.h"
 #include "tools/dbftool/paths.h"
+#include "tools/dbftool/server_mode.h"
 #include "tools/dbftool/standard_output.h"
 
 namespace dbftool {
@@ -89,6 +90,7 @@ int32_t Seek(TDbfFile& table, TIndexFile& index, TIndexCursor& cursor, const std
 }
 
 int RunSeek(const Arguments& args) {
+  if (args.Has("--database")) return SeekServerRows(args);
   const std::vector<std::string>& positional = args.positional;
   const bool partial = args.Has("--partial");
   const std::string keysFile = args.Value("--keys").value_or("");
@@ -118,9 +120,11 @@ int RunSeek(const Arguments& args) {
 }
 
 Registrar reg({"seek",
-               "TABLE.dbf TAG VALUE [--partial] | TABLE.dbf TAG --keys FILE",
+               "TABLE.dbf TAG VALUE [--partial] | TABLE.dbf TAG --keys FILE | "
+               "--database CONN NOM VALUE [--partial] | --database CONN NOM --keys FILE",
                &RunSeek,
-               {{"--partial", nullptr, "the first key that begins with VALUE"},
+               {{"--database", "CONN", "the exam table on a PostgreSQL server, in name order"},
+                {"--partial", nullptr, "the first key that begins with VALUE"},
                 {"--keys", "FILE", "one answer per line of FILE"}},
                2});
 

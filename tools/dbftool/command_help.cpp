@@ -21,7 +21,8 @@ constexpr CommandHelp kHelp[] = {
     {"delete", "Marks record RECNO as deleted.", "dbftool delete talvoren.dbf 12"},
     {"dump",
      "Prints every record as one JSON object per line, in physical order; deleted records\n"
-     "only with --deleted.",
+     "only with --deleted. With --database CONN in place of the table, every row of the exam\n"
+     "table on a PostgreSQL server in the order of its ids, as {\"id\":N,\"values\":{...}}.",
      "dbftool dump talvoren.dbf --deleted"},
     {"edit", "Changes fields of record RECNO, with the value rules of append.",
      "dbftool edit talvoren.dbf 3 ACTUEL=71,5"},
@@ -56,13 +57,17 @@ constexpr CommandHelp kHelp[] = {
      "dbftool install-data ~/Talvoren"},
     {"list",
      "Prints the rows the dataset shows, in its order, one JSON line each; --filter keeps the\n"
-     "rows for which EXPR is true, --locate prints the first row that matches.",
+     "rows for which EXPR is true, --locate prints the first row that matches. With\n"
+     "--database CONN in place of the table, the exam table on a PostgreSQL server in name\n"
+     "order, as {\"id\":N,\"values\":{...}}.",
      "dbftool list talvoren.dbf --index NOM --locate NOM=DUP --partial"},
     {"reindex", "Rebuilds every tag of the production index, or the one named, from the records.",
      "dbftool reindex talvoren.dbf NOM"},
     {"seek",
      "Prints \"RECNO KEY\" of the first record whose key in TAG is VALUE (exit status 1 when\n"
-     "none); with --keys FILE, one answer per line of FILE.",
+     "none); with --keys FILE, one answer per line of FILE. With --database CONN in place of\n"
+     "the table, \"ID NAME\" of the first row of the exam table on a PostgreSQL server in\n"
+     "the name order (tag NOM).",
      "dbftool seek talvoren.dbf NOM DUPONT --partial"},
     {"walk", "Prints one \"RECNO KEY\" line per entry of TAG, in the tag's order.",
      "dbftool walk talvoren.dbf NOM --reverse"},

@@ -35,8 +35,7 @@ bool IsNumeric(dbf::TFieldType t) {
 
 // Text (character or memo field) goes from UTF-8 straight into the table's code page, never
 // through another page on the way; a character the page cannot hold refuses the value.
-void SetUserText(dbf::TDbfDataset& ds, dbf::TField* field, const std::string& value) {
-  const int page = ds.DbfFile()->UseCodePage();
+void SetUserText(int page, dbf::TField* field, const std::string& value) {
   const platform::ExactConversion stored = platform::Utf8ToCodePageExact(value, page);
   if (!stored.ok()) {
     std::string list;
@@ -133,9 +132,14 @@ int KeptDigits(const std::string& number, int decimals) {
 }  // namespace
 
 void SetUserValue(dbf::TDbfDataset& ds, const std::string& name, const std::string& value) {
+  SetUserValue(ds, ds.DbfFile()->UseCodePage(), name, value);
+}
+
+void SetUserValue(dbf::TDataSet& ds, int code_page, const std::string& name,
+                  const std::string& value) {
   dbf::TField* field = ds.FieldByName(name);
   if (field->DataType() == dbf::TFieldType::ftString || field->IsBlob()) {
-    SetUserText(ds, field, value);
+    SetUserText(code_page, field, value);
     return;
   }
   std::string trimmed = value;

@@ -28,6 +28,10 @@ std::pair<std::string, std::string> SplitAssignment(const std::string& text);
 // with "." or the locale's separator, dates as the locale's short date (dd/mm/yyyy), memo
 // and character text as it is.
 void SetUserValue(dbf::TDbfDataset& ds, const std::string& field, const std::string& value);
+// The same on any record set whose text is stored in `code_page` (its memo fields passing that
+// page's bytes through): the exam table on a server.
+void SetUserValue(dbf::TDataSet& ds, int code_page, const std::string& field,
+                  const std::string& value);
 
 // Makes row `recno` (physical record number) current; EDbfError when it is not shown.
 void GotoRecord(dbf::TDbfDataset& ds, int recno);

@@ -47,22 +47,37 @@ PostgresServer::PostgresServer() {
     error_ = "initdb failed: " + out;
     return;
   }
+  if (!Start()) return;
+}
+
+bool PostgresServer::Start() {
+  std::string out;
   const std::string options = "-c listen_addresses='' -c unix_socket_directories=" + dir_.path() +
                               " -c fsync=off -c full_page_writes=off";
-  if (Run(std::string(kBin) + "pg_ctl -w -t 60 -D " + Quoted(data) + " -l " +
+  if (Run(std::string(kBin) + "pg_ctl -w -t 60 -D " + Quoted(dir_.File("data")) + " -l " +
               Quoted(dir_.File("server.log")) + " -o " + Quoted(options) + " start",
           out) != 0) {
     error_ = "the server did not start: " + out;
-    return;
+    return false;
   }
   running_ = true;
+  return true;
 }
 
-PostgresServer::~PostgresServer() {
-  if (!running_) return;
+bool PostgresServer::Stop() {
+  if (!running_) return true;
   std::string out;
-  Run(std::string(kBin) + "pg_ctl -w -t 60 -m fast -D " + Quoted(dir_.File("data")) + " stop", out);
+  running_ =
+      Run(std::string(kBin) + "pg_ctl -w -t 60 -m fast -D " + Quoted(dir_.File("data")) + " stop",
+          out) != 0;
+  return !running_;
 }
+
+std::string PostgresServer::Conninfo(const std::string& database) const {
+  return "host=" + dir_.path() + " user=postgres dbname=" + database;
+}
+
+PostgresServer::~PostgresServer() { Stop(); }
 
 void PostgresServer::Share(const std::string& path) const {
   if (as_user_.empty()) return;

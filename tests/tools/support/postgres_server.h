@@ -25,6 +25,11 @@ class PostgresServer {
   int Psql(const std::string& arguments, std::string& out) const;
   // Gives a file written by the test to the server's user.
   void Share(const std::string& path) const;
+  // A libpq connection setting for the database `database` over the server's socket.
+  std::string Conninfo(const std::string& database = "postgres") const;
+  // Stops the server (fast shutdown: sessions are cut) and starts it again on the same folder.
+  bool Stop();
+  bool Start();
 
  private:
   int Run(const std::string& command, std::string& out) const;
