@@ -19,6 +19,9 @@ namespace dbf {
 // list_separator) and every operator and function, in registration order. String
 // comparisons ignore case when ignore_case is set.
 void FillTableWordList(TExpressList& words, bool ignore_case, char list_separator);
+// The same words, made once per process for each case rule and list separator and never
+// changed: every table parser shares them (ShareWords) instead of making its own.
+const TSharedWords& SharedTableWords(bool ignore_case, char list_separator);
 
 // The text STR writes for a float (value, width, decimals) and an integer; width and
 // decimals below 0 mean "not given".
