@@ -266,7 +266,7 @@ bool TDbfDataset::LocateByIndex(TIndexCursor* cursor, TField* field, const TVari
     if (GetRecord(row, TGetMode::gmCurrent) == TGetResult::grOK) {
       ActivateSingleRow();
       if (MatchesValue(field, value, true, options)) {
-        Resync();
+        ResyncFromFetchedRow();  // the row just read and tested is the first of the window
         *found = true;
         return true;
       }

@@ -176,5 +176,43 @@ TEST_F(SharedIndexWalk, AStepSeesARecordAppendedByAnotherOpener) {
   ds.Close();
 }
 
+TEST_F(SharedIndexWalk, ALocateReadsTheFoundRecordOnce) {
+  struct Case {
+    const char* name;
+    bool indexed;
+    const char* value;
+    TLocateOptions options;
+    int64_t record_reads;  // the table's reads: the found row, and those before it in a scan
+  };
+  // Record 1 is NAME0, record 3 NAME2: a scan reads three rows to reach it.
+  const Case cases[] = {
+      {"indexed exact", true, "NAME2", 0, 1},
+      {"indexed partial", true, "name2", loCaseInsensitive | loPartialKey, 1},
+      {"scan", false, "NAME2", 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDbfDataset ds;
+    ds.SetTableName(path_);
+    ds.AddIndexDef("NOM", "NOM", ixExpression);
+    if (c.indexed) ds.SetIndexName("NOM");
+    ds.Open();
+    TDbfDataset::TLocateCost cost;
+    const TStreamCalls before = StreamCalls();
+    ASSERT_TRUE(ds.Locate("NOM", {TVariant(std::string(c.value))}, c.options));
+    const TStreamCalls d = StreamCalls() - before;
+    cost = ds.LastLocateCost();
+    EXPECT_EQ(ds.FieldByName("NOM")->DisplayText(), "NAME2");
+    // The index: its tag header and one page per level, one descent.
+    const int64_t index_reads = c.indexed ? 1 + cost.levels : 0;
+    if (c.indexed) {
+      EXPECT_EQ(cost.descents, 1);
+      EXPECT_EQ(cost.entries, 1);
+    }
+    EXPECT_EQ(d.reads, index_reads + c.record_reads);
+    ds.Close();
+  }
+}
+
 }  // namespace
 }  // namespace dbf
