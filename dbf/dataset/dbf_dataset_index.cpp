@@ -139,10 +139,7 @@ bool IsNumericField(TFieldType t) {
 bool TDbfDataset::PastTheMatches(TIndexFile* index, const KeyWalk& walk, const uint8_t* entry_key) {
   if (walk.from_first) return false;
   if (walk.end == KeyWalk::End::kTagOrder) {
-    index->SetSearchKey(walk.value.data());
-    const bool past = index->CompareSearchKeyWithEntry(entry_key) < 0;
-    index->SetSearchKey(nullptr);
-    return past;
+    return index->CompareSearchKeyWithEntry(walk.value.data(), entry_key) < 0;
   }
   const size_t n = static_cast<size_t>(walk.compared);
   if (index->Collation() == kBinaryCollation) {

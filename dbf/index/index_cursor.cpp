@@ -52,15 +52,13 @@ void TIndexCursor::GotoRecord(int32_t recNo) {
   if (!index_->PrepareExpression()) return;
   const uint8_t* record = index_->Owner()->ReadRecordForKey(recNo);
   const uint8_t* key = index_->KeyOfRecord(record);
-  uint8_t* buffer = index_->SearchKeyBuffer();
+  uint8_t* buffer = searchKey_.data();
   if (index_->KeyType() == 'C') {
     index_->TranslateKey(key, buffer);
   } else {
     std::memcpy(buffer, key, index_->KeyLength());
   }
-  index_->SetSearchKey(buffer);
-  index_->SetSearchRecNo(recNo);
-  index_->SearchTree(false);
+  index_->SearchTree(buffer, recNo);
 }
 
 void TIndexCursor::MoveToOrdinal(int32_t ordinal) {
@@ -229,21 +227,20 @@ TIndexCursor::Resync TIndexCursor::ResyncByKey(int direction) {
   if (leaf->OnBeforeFirst() || leaf->OnAfterLast()) return Resync::kOnEntry;
   const int length = index_->KeyLength();
   const std::vector<uint8_t> gone(leaf->KeyData(), leaf->KeyData() + length);
-  uint8_t* buffer = index_->SearchKeyBuffer();
+  uint8_t* buffer = searchKey_.data();
   std::memcpy(buffer, gone.data(), length);
-  index_->SetSearchKey(buffer);
   const int32_t recNo = leaf->CurrentRecNo();
-  index_->SetSearchRecNo(recNo);
   if (index_->KeyType() == 'C') index_->TranslateKey(buffer, buffer);
-  if (index_->SearchTree(false) == 0 || recNo <= 0) return Resync::kOnEntry;
+  if (index_->SearchTree(buffer, recNo) == 0 || recNo <= 0) return Resync::kOnEntry;
   // Another process removed the entry (or changed its record's key) since the last step.
-  return FindNextAfterGone(direction, recNo, gone.data());
+  return FindNextAfterGone(direction, recNo, gone.data(), buffer);
 }
 
-// The search key still holds the gone entry's key. The leaf goes to the first entry of that
+// `searchKey` holds the gone entry's key. The leaf goes to the first entry of that
 // key (backwards: the last), then past those of them this walk has returned already.
 TIndexCursor::Resync TIndexCursor::FindNextAfterGone(int direction, int32_t recNo,
-                                                     const uint8_t* goneKey) {
+                                                     const uint8_t* goneKey,
+                                                     const uint8_t* searchKey) {
   const bool run = runDirection_ == direction &&
                    static_cast<int>(runKey_.size()) == index_->KeyLength() &&
                    index_->KeyCompare(runKey_.data(), goneKey) == 0;
@@ -259,14 +256,13 @@ TIndexCursor::Resync TIndexCursor::FindNextAfterGone(int direction, int32_t recN
     }
     return Resync::kNoNext;
   };
-  index_->SetSearchRecNo(direction > 0 ? kSearchFirstEqual : kSearchAfterEqual);
-  index_->SearchTree(false);
+  index_->SearchTree(searchKey, direction > 0 ? kSearchFirstEqual : kSearchAfterEqual);
   if (direction < 0 && !Leaf()->PrevEntry()) return none();
   for (;;) {
     TIndexPage* leaf = Leaf();
     const int32_t r = leaf->CurrentRecNo();
     if (r < 0) return none();
-    if (leaf->CompareWithEntry() != 0 || !returned(r)) return Resync::kNextFound;
+    if (leaf->CompareWithEntry(searchKey) != 0 || !returned(r)) return Resync::kNextFound;
     if (!(direction > 0 ? leaf->NextEntry() : leaf->PrevEntry())) return none();
   }
 }
@@ -321,9 +317,7 @@ bool TIndexCursor::SeekKey(const uint8_t* key, int mode) {
   const int32_t ordinal = CurrentOrdinal();
   std::array<uint8_t, kSearchKeyBufferSize> copy{};
   std::memcpy(copy.data(), key, std::min(index_->KeyLength(), kSearchKeyBufferSize));
-  index_->SetSearchKey(copy.data());
-  index_->SetSearchRecNo(kSearchFirstEqual);
-  const int c = index_->SearchTree(false);
+  const int c = index_->SearchTree(copy.data(), kSearchFirstEqual);
   bool found = false;
   switch (mode) {
     case smEqual:
@@ -339,8 +333,7 @@ bool TIndexCursor::SeekKey(const uint8_t* key, int mode) {
         bool stepped = false;
         do {
           stepped = StepNext();
-          index_->SetSearchKey(copy.data());
-        } while (stepped && Leaf()->CompareWithEntry() == 0);
+        } while (stepped && Leaf()->CompareWithEntry(copy.data()) == 0);
         found = stepped;
       }
       break;
@@ -348,7 +341,6 @@ bool TIndexCursor::SeekKey(const uint8_t* key, int mode) {
       break;
   }
   if (!found) MoveToOrdinal(ordinal);
-  index_->SetSearchKey(nullptr);
   return found;
 }
 

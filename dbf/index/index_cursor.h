@@ -12,6 +12,7 @@
 // so that no entry present for the whole walk is skipped or returned twice.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -71,7 +72,9 @@ class TIndexCursor : public TVirtualCursor {
   bool StepLeavesLeaf(int direction);
   // The levels above the leaf hold what their blocks hold on disk (read again).
   bool UpperLevelsAsOnDisk();
-  Resync FindNextAfterGone(int direction, int32_t recNo, const uint8_t* goneKey);
+  // `searchKey`: the gone entry's key in the form the search compares.
+  Resync FindNextAfterGone(int direction, int32_t recNo, const uint8_t* goneKey,
+                           const uint8_t* searchKey);
   bool Step(int direction);
   void NoteReturned(int direction);
   void ForgetRun() { runDirection_ = 0; }
@@ -80,6 +83,8 @@ class TIndexCursor : public TVirtualCursor {
   bool HasTag() const { return index_->Root() != nullptr; }
 
   TIndexFile* index_;
+  // The key a search of this cursor descends to, in the form the search compares.
+  std::array<uint8_t, kSearchKeyBufferSize> searchKey_{};
   // The entries of the current key already returned by steps in one direction (record
   // numbers), for a step whose entry another process removed meanwhile.
   int runDirection_ = 0;

@@ -88,7 +88,14 @@ void WriteDate(uint8_t* p) {
 }  // namespace
 
 TIndexFile::TIndexFile(TIndexOwner* owner, std::string fileName)
-    : TPagedFile(std::move(fileName)), owner_(owner) {}
+    : TPagedFile(std::move(fileName)), owner_(owner) {
+  for (auto& layout : layouts_) {
+    layout = std::make_unique<TKeyLayout>();
+    layout->collation = &collation_;
+    layout->beforeFirst = beforeFirst_.data();
+    layout->afterLast = afterLast_.data();
+  }
+}
 
 TIndexFile::~TIndexFile() {
   try {
@@ -148,9 +155,40 @@ void TIndexFile::CheckNotHalfRebuilt() const {
   throw EIndexDamaged(text, table, IsMultipleIndex() ? selectedName_ : FileName());
 }
 
-std::unique_ptr<TIndexPage> TIndexFile::NewPage() {
-  if (IsMultipleIndex()) return std::make_unique<TMdxPage>(this);
-  return std::make_unique<TNdxPage>(this);
+std::unique_ptr<TIndexPage> TIndexFile::NewPage(int slot) {
+  if (IsMultipleIndex()) return std::make_unique<TMdxPage>(this, layouts_[slot].get());
+  return std::make_unique<TNdxPage>(this, layouts_[slot].get());
+}
+
+void TIndexFile::RefreshLayout() {
+  if (tagHeader_ == nullptr || selectedSlot_ < 0) return;
+  TKeyLayout layout;
+  layout.keyLength = KeyLength();
+  layout.keyRecordLength = KeyRecordLength();
+  layout.keysPerPage = KeysPerPage();
+  layout.entryHeaderSize = entryHeaderSize_;
+  layout.pageHeaderSize = pageHeaderSize_;
+  layout.keyType = KeyType();
+  layout.descending = (tagHeader_[kOffKeyFlags] & kFlagDescending) != 0;
+  if (layout.keyType == 'C') {
+    layout.comparison = collation_.Binary() ? TKeyComparison::kBinary : TKeyComparison::kLocale;
+  } else {
+    layout.comparison = IsMultipleIndex() ? TKeyComparison::kPacked : TKeyComparison::kDouble;
+  }
+  layout.collation = &collation_;
+  layout.beforeFirst = beforeFirst_.data();
+  layout.afterLast = afterLast_.data();
+  *layouts_[selectedSlot_] = layout;
+}
+
+// The tag header's lock taken by AddRootLevel goes once the split is written.
+void TIndexFile::EndRootSplit() {
+  if (heldHeaderBlock_ > 0) {
+    ReleasePageLock(heldHeaderBlock_);
+  } else if (heldHeaderBlock_ == 0) {
+    UnlockFileHeader();
+  }
+  heldHeaderBlock_ = -1;
 }
 
 int TIndexFile::MaxTagSlots() const {
@@ -195,8 +233,6 @@ void TIndexFile::OpenIndex() {
   SetRecordsAfterHeader(false);
   SetVirtualLocks(false);
   expressionReady_ = false;
-  searchKey_ = nullptr;
-  searchRecNo_ = -1;
   heldHeaderBlock_ = -1;
   headerBlock_ = 0;
   skip_ = false;
@@ -234,7 +270,7 @@ void TIndexFile::OpenIndex() {
     tag_ = std::make_unique<TMdx4Tag>();
     otherTag_ = std::make_unique<TMdx4Tag>();
     tagHeader_ = Header();
-    roots_[0] = NewPage();
+    roots_[0] = NewPage(0);
     SelectTag(0);
     SetCollation(kBinaryCollation);
   }
@@ -264,9 +300,10 @@ void TIndexFile::CheckLocale() {
   } else {
     SetCollation(LanguageDriverEntry(tableId).locale);
   }
-  if (collation_ == kUnknownLocale && problem == lcNone) problem = lcUnknownLocale;
-  if (problem != lcNone && collation_ != kBinaryCollation &&
-      !TLCIDList::Instance().Contains(collation_)) {
+  const uint32_t collation = collation_.Collation();
+  if (collation == kUnknownLocale && problem == lcNone) problem = lcUnknownLocale;
+  if (problem != lcNone && collation != kBinaryCollation &&
+      !TLCIDList::Instance().Contains(collation)) {
     problem = lcLocaleMissing;
   }
   if (problem == lcNone) return;
@@ -281,15 +318,7 @@ void TIndexFile::CheckLocale() {
   }
 }
 
-void TIndexFile::SetCollation(uint32_t lcid) {
-  collation_ = lcid;
-  if (lcid == kBinaryCollation) {
-    collationCodePage_ = tableCodePage_;
-  } else {
-    const int codePage = platform::LocaleAnsiCodePage(lcid);
-    collationCodePage_ = codePage > 0 ? codePage : platform::AnsiCodePage();
-  }
-}
+void TIndexFile::SetCollation(uint32_t lcid) { collation_.SetCollation(lcid); }
 
 void TIndexFile::ReadTags() {
   TIndexReadScope read(this);
@@ -316,7 +345,7 @@ void TIndexFile::ReadTags() {
       ReadIndexBlock(block, tagHeaders_[i].data());
       tagHeader_ = tagHeaders_[i].data();
       selectedSlot_ = i;
-      if (!roots_[i]) roots_[i] = NewPage();
+      if (!roots_[i]) roots_[i] = NewPage(i);
       root_ = roots_[i].get();
       CheckKeyLayout();
       const int32_t rootBlock = RootBlock();
@@ -368,6 +397,7 @@ void TIndexFile::ComputeKeyLayout() {
   EncodeFixed16(tagHeader_ + kOffKeyRecordLength, static_cast<uint16_t>(recordLength));
   EncodeFixed16(tagHeader_ + kOffKeysPerPage,
                 static_cast<uint16_t>((RecordSize() - pageHeaderSize_) / recordLength));
+  RefreshLayout();
 }
 
 // A header whose layout cannot fit a page is repaired in memory; one that still cannot be
@@ -386,6 +416,7 @@ void TIndexFile::CheckKeyLayout() {
             std::to_string(keyLength) + ", key record length " + std::to_string(KeyRecordLength()) +
             " and " + std::to_string(KeysPerPage()) + " keys per page");
   }
+  RefreshLayout();
 }
 
 std::string TIndexFile::IndexBaseName() const {
@@ -574,7 +605,7 @@ void TIndexFile::ClearTag() {
   LockFileHeader(false);
   try {
     EncodeFixed32(tagHeader_ + kOffPageCounter, static_cast<uint32_t>(HeaderSize() / PageSize()));
-    if (!roots_[selectedSlot_]) roots_[selectedSlot_] = NewPage();
+    if (!roots_[selectedSlot_]) roots_[selectedSlot_] = NewPage(selectedSlot_);
     root_ = roots_[selectedSlot_].get();
     root_->ResetLevel();
     const int32_t block = AllocatePage();
@@ -645,7 +676,7 @@ void TIndexFile::CreateTag(const std::string& expression, const std::string& nam
     const int slot = TagCount();
     if (slot >= MaxTagSlots()) throw EDbfError("Can not create index: too many indexes in file.");
     if (!roots_[slot]) {
-      roots_[slot] = NewPage();
+      roots_[slot] = NewPage(slot);
     } else {
       roots_[slot]->ResetLevel();
     }
@@ -706,7 +737,6 @@ void TIndexFile::CreateTag(const std::string& expression, const std::string& nam
   EncodeFixed32(t + kOff252, 0);
   TagHeaderChanged();
   ApplyTagFlags();
-  searchKeyBuffer_[keyLength] = 0;
 }
 
 void TIndexFile::DeleteTag(const std::string& name) {
@@ -727,6 +757,7 @@ void TIndexFile::DeleteTag(const std::string& name) {
                  descriptorLength_);
     tagHeaders_[i] = std::move(tagHeaders_[i + 1]);
     roots_[i] = std::move(roots_[i + 1]);
+    std::swap(layouts_[i], layouts_[i + 1]);  // the removed tag's layout ends last
     tagHeaderChanged_[i] = true;
   }
   tagHeaders_[count - 1] = std::move(removedHeader);
@@ -754,6 +785,7 @@ void TIndexFile::SelectTag(int slot) {
       headerBlock_ = Descriptor(slot).HeaderBlock();
     }
     root_ = roots_[slot].get();
+    selectedSlot_ = slot;
     ApplyTagFlags();
   }
   selectedSlot_ = slot;
@@ -793,9 +825,9 @@ void TIndexFile::DescribeTag(const std::string& name, TDbfIndexDef& def) {
   const char* text = reinterpret_cast<const char*>(tagHeader_ + kOffExpression);
   def.SetSortField(std::string(text, strnlen(text, kExpressionRoom)));
   TIndexOptions options = IndexOptionBit(ixExpression);
-  if (descending_) options |= IndexOptionBit(ixDescending);
-  if (uniqueMode_ == 1) options |= IndexOptionBit(ixUnique);
-  if (uniqueMode_ == 2) options |= IndexOptionBit(ixPrimary);
+  if (IsDescending()) options |= IndexOptionBit(ixDescending);
+  if (uniqueMode_ == umUnique) options |= IndexOptionBit(ixUnique);
+  if (uniqueMode_ == umPrimary) options |= IndexOptionBit(ixPrimary);
   def.SetOptions(options);
   def.SetFromIndexFile(true);
   SelectTag(previous);
@@ -803,13 +835,10 @@ void TIndexFile::DescribeTag(const std::string& name, TDbfIndexDef& def) {
 
 void TIndexFile::ApplyTagFlags() {
   const uint8_t flags = tagHeader_[kOffKeyFlags];
-  descending_ = (flags & kFlagDescending) != 0;
-  uniqueMode_ = (flags & kFlagUniqueEnforced) ? 2 : (flags & kFlagUnique) ? 1 : 0;
-  if (KeyType() == 'C') {
-    keyComparison_ = collation_ == kBinaryCollation ? Comparison::kBinary : Comparison::kLocale;
-  } else {
-    keyComparison_ = IsMultipleIndex() ? Comparison::kPacked : Comparison::kDouble;
-  }
+  uniqueMode_ = (flags & kFlagUniqueEnforced) ? umPrimary
+                : (flags & kFlagUnique)       ? umUnique
+                                              : umNone;
+  RefreshLayout();
 }
 
 bool TIndexFile::PrepareExpression() {

@@ -57,6 +57,8 @@
 #include "dbf/index/index_owner.h"
 #include "dbf/index/index_page.h"
 #include "dbf/index/index_tag.h"
+#include "dbf/index/key_layout.h"
+#include "dbf/index/page_store.h"
 #include "dbf/pager/paged_file.h"
 
 namespace dbf {
@@ -64,25 +66,26 @@ namespace dbf {
 inline constexpr int kMaxTags = 47;
 inline constexpr int kMaxKeyLength = 100;
 inline constexpr int kSearchKeyBufferSize = 104;
-// Search codes in place of a record number.
-inline constexpr int32_t kSearchFirstEqual = -2;
-inline constexpr int32_t kSearchAfterEqual = -3;
-// Keys compared byte by byte, no locale consulted.
-inline constexpr uint32_t kBinaryCollation = 0x0A03;
-inline constexpr uint32_t kUnknownLocale = 0x10000;
+
+// A tag's unique mode (its key flags): every key, the first record of a key, or unique keys
+// enforced (a second record of a key is refused).
+enum TUniqueMode { umNone = 0, umUnique = 1, umPrimary = 2 };
+// Which tags a key change reaches: every tag, or only those that enforce unique keys (a
+// deletion that gives its keys up before the record is written).
+enum class TKeyScope { kEveryTag, kPrimaryOnly };
 
 // Problems of the locale check and the answers a handler may give.
 enum TLocaleError { lcNone = 0, lcUnknownLocale = 1, lcLanguageMismatch = 2, lcLocaleMissing = 3 };
 enum TLocaleSolution { lsSkipIndex = 0, lsReadOnlyKeys = 1 };
 using TDbfLocaleErrorEvent = std::function<void(int& error, int& solution)>;
 
-class TIndexFile : public TPagedFile {
+class TIndexFile : public TPagedFile, public TPageStore {
  public:
   TIndexFile(TIndexOwner* owner, std::string fileName);
   ~TIndexFile() override;
 
   // ---- Set by the owner before OpenIndex ----
-  void SetTableCodePage(int codePage) { tableCodePage_ = codePage; }
+  void SetTableCodePage(int codePage) { collation_.SetTableCodePage(codePage); }
   void SetOnLocaleError(TDbfLocaleErrorEvent handler) { onLocaleError_ = std::move(handler); }
 
   // ---- Opening and closing ----
@@ -103,7 +106,7 @@ class TIndexFile : public TPagedFile {
   void GetTagNames(std::vector<std::string>& list);
   void DescribeTag(const std::string& name, TDbfIndexDef& def);
   std::string KeyExpressionText() const { return expressionText_; }
-  int32_t AllocatePage();
+  int32_t AllocatePage() override;
   void FlushIndex();
   void TagHeaderChanged();
   void WriteTagHeader(int slot);
@@ -121,19 +124,24 @@ class TIndexFile : public TPagedFile {
   // ---- Keys ----
   const uint8_t* KeyOfRecord(const uint8_t* record);
   const uint8_t* KeyFromValue(const uint8_t* value, TKeyValueKind kind);
-  void TranslateKey(const uint8_t* source, uint8_t* destination);
-  int KeyCompare(const uint8_t* a, const uint8_t* b);
+  void TranslateKey(const uint8_t* source, uint8_t* destination) {
+    Layout().Translate(source, destination);
+  }
+  int KeyCompare(const uint8_t* a, const uint8_t* b) { return Layout().Compare(a, b); }
   // The search key against an entry's key, inverted for a descending tag.
-  int CompareSearchKeyWithEntry(const uint8_t* entryKey);
+  int CompareSearchKeyWithEntry(const uint8_t* key, const uint8_t* entryKey) const {
+    return Layout().CompareSearchKey(key, entryKey);
+  }
+  // The key layout of the selected tag.
+  const TKeyLayout& Layout() const { return *layouts_[selectedSlot_ >= 0 ? selectedSlot_ : 0]; }
 
   // ---- Search ----
-  int SearchTree(bool forInsert);
+  // Positions the selected tag's levels where `key` (in the form the search compares) stands:
+  // at the entry of record `code`, or by a search code (kSearchFirstEqual, kSearchAfterEqual).
+  // The answer compares the key with the leaf's entry there. `forInsert`: every entry visible,
+  // full pages split on the way down, the leaf left where the key belongs.
+  int SearchTree(const uint8_t* key, int32_t code, bool forInsert = false);
   void ReloadRoot();
-  void SetSearchKey(const uint8_t* key) { searchKey_ = key; }
-  const uint8_t* SearchKeyAddress() const { return searchKey_; }
-  uint8_t* SearchKeyBuffer() { return searchKeyBuffer_.data(); }
-  void SetSearchRecNo(int32_t recNo) { searchRecNo_ = recNo; }
-  int32_t SearchRecNo() const { return searchRecNo_; }
   // Descents of the tree by SearchTree since the file was made (a cost measure).
   int64_t SearchCount() const { return searchCount_; }
 
@@ -149,24 +157,17 @@ class TIndexFile : public TPagedFile {
   int KeysPerPage() const;
   int KeyRecordLength() const;
   char KeyType() const;
-  bool IsDescending() const { return descending_; }
-  int UniqueMode() const { return uniqueMode_; }
+  bool IsDescending() const { return Layout().descending; }
+  TUniqueMode UniqueMode() const { return uniqueMode_; }
   bool UpdateSelectedOnly() const { return updateSelectedOnly_; }
-  uint32_t Collation() const { return collation_; }
-  int CollationCodePage() const { return collationCodePage_; }
+  uint32_t Collation() const { return collation_.Collation(); }
+  int CollationCodePage() const { return collation_.CollationCodePage(); }
   TableFormat Form() const { return form_; }
   bool IsMultipleIndex() const { return form_ != tfDBase3; }
-  int EntryHeaderSize() const { return entryHeaderSize_; }
-  int PageHeaderSize() const { return pageHeaderSize_; }
-  uint8_t* BeforeFirstSentinel() { return beforeFirst_.data(); }
-  uint8_t* AfterLastSentinel() { return afterLast_.data(); }
   TIndexOwner* Owner() const { return owner_; }
   // Slot i's root level (nullptr when the slot has none).
   TIndexPage* SlotRoot(int slot) { return roots_[slot].get(); }
 
-  // The tag header lock held by a root split: -1 none.
-  int32_t HeldHeaderBlock() const { return heldHeaderBlock_; }
-  void SetHeldHeaderBlock(int32_t block) { heldHeaderBlock_ = block; }
   // Unit 0 locked by this object (counted; the first lock re-reads the header when shared).
   void LockFileHeader(bool reloadWhenShared);
   void UnlockFileHeader();
@@ -198,7 +199,7 @@ class TIndexFile : public TPagedFile {
   int32_t HeaderBlock() const { return headerBlock_; }
   // EIndexDamaged for the selected tag: "Tag NOM of table "t.dbf" is damaged (index file
   // "t.mdx": <what>); reindexing rebuilds it."
-  [[noreturn]] void TagDamaged(const std::string& what) const;
+  [[noreturn]] void TagDamaged(const std::string& what) const override;
   // The selected tag's rebuild mark (byte 22 of its header): set and written before a rebuild
   // fills the tag, cleared and written after its last page. A tag marked by another rebuild
   // than this object's is refused when read (CheckNotHalfRebuilt).
@@ -211,7 +212,20 @@ class TIndexFile : public TPagedFile {
   [[noreturn]] void RaiseTagDamage(const std::string& text) const;
 
  private:
-  enum class Comparison { kBinary, kLocale, kPacked, kDouble };
+  // ---- The store of the tags' pages ----
+  int PageBytes() const override { return RecordSize(); }
+  bool PagesShared() const override { return IsShared(); }
+  bool HoldsBlock(int32_t block) override { return WithinRecords(block); }
+  int32_t ReadPage(int32_t block, uint8_t* buffer) override {
+    return ReadIndexBlock(block, buffer);
+  }
+  void WritePage(int32_t block, const uint8_t* buffer) override { SaveRecord(block, buffer); }
+  void LockPageForChange(int32_t block) override { AcquirePageLock(block, true); }
+  void UnlockPageForChange(int32_t block) override { ReleasePageLock(block); }
+  void EndRootSplit() override;
+  // The selected tag's layout made again from its header.
+  void RefreshLayout();
+
   void ReadTags();
   void CheckLocale();
   void ClearAllTags();
@@ -230,10 +244,7 @@ class TIndexFile : public TPagedFile {
   int MaxTagSlots() const;
   std::string IndexBaseName() const;
   [[noreturn]] void Damaged(const std::string& what) const;
-  int CompareCharacterKeys(const uint8_t* a, const uint8_t* b, bool convertA);
-  int CompareCharacterKeysUnder(const uint8_t* a, const uint8_t* b, bool convertA);  // no memo
-  void SetRoot(int slot, std::unique_ptr<TIndexPage> root);
-  std::unique_ptr<TIndexPage> NewPage();
+  std::unique_ptr<TIndexPage> NewPage(int slot);
 
   TIndexOwner* owner_;
   std::unique_ptr<TIndexKeyParser> parser_;
@@ -253,16 +264,13 @@ class TIndexFile : public TPagedFile {
   int tagTableOffset_ = 544;
   int32_t headerBlock_ = 0;
   int selectedSlot_ = -1;
-  bool descending_ = false;
-  int uniqueMode_ = 0;
-  bool deleteUniqueOnly_ = false;
+  TUniqueMode uniqueMode_ = umNone;
   int32_t heldHeaderBlock_ = -1;
-  std::array<uint8_t, kSearchKeyBufferSize> searchKeyBuffer_{};
-  const uint8_t* searchKey_ = nullptr;
-  int32_t searchRecNo_ = -1;
   int64_t searchCount_ = 0;
-  std::array<uint8_t, 128> beforeFirst_{};
-  std::array<uint8_t, 128> afterLast_{};
+  std::array<uint8_t, kSentinelSize> beforeFirst_{};
+  std::array<uint8_t, kSentinelSize> afterLast_{};
+  // Slot i's key layout, held by the levels of slot i (and moved with them).
+  std::array<std::unique_ptr<TKeyLayout>, kMaxTags> layouts_;
   bool expressionReady_ = false;
   bool opened_ = false;
   bool updateSelectedOnly_ = true;
@@ -270,57 +278,53 @@ class TIndexFile : public TPagedFile {
   std::array<uint8_t, 8> doubleKey_{};
   bool skip_ = false;
   bool readOnlyKeys_ = false;
-  uint32_t collation_ = 0;
-  int collationCodePage_ = 0;
-  int tableCodePage_ = 0;
-  Comparison keyComparison_ = Comparison::kBinary;
+  TKeyCollation collation_;
   TDbfLocaleErrorEvent onLocaleError_;
-  std::vector<uint8_t> localKey_;  // scratch for the key comparisons under a locale
-  std::vector<uint8_t> localKey2_;
-  // The last comparison under a locale, by its operands' bytes and settings: a walk along equal
-  // keys compares the same two keys again and again. A result, never file content.
-  struct LastComparison {
-    static constexpr size_t kMaxKey = 128;
-    std::array<uint8_t, kMaxKey> a{}, b{};
-    size_t length = 0;
-    bool convertA = false;
-    uint32_t collation = 0;
-    int collationCodePage = 0, tableCodePage = 0;
-    int result = 0;
-    bool valid = false;
-  } lastComparison_;
-  // The first operand of the last comparison as UTF-16, by its bytes and conversion table.
-  struct LastKeyText {
-    static constexpr size_t kMaxKey = 128;
-    std::array<uint8_t, kMaxKey> bytes{};
-    std::array<char16_t, kMaxKey> text{};
-    size_t length = 0;
-    const char16_t* table = nullptr;
-    bool valid = false;
-  } lastKeyText_;
 
  public:
   // ---- Key maintenance ----
-  void InsertRecordKeys(int32_t recNo, const uint8_t* record);
+  void InsertRecordKeys(int32_t recNo, const uint8_t* record,
+                        TKeyScope scope = TKeyScope::kEveryTag);
   void UpdateRecordKeys(int32_t recNo, const uint8_t* previous, const uint8_t* record);
-  void DeleteRecordKeys(int32_t recNo, const uint8_t* record);
+  void DeleteRecordKeys(int32_t recNo, const uint8_t* record,
+                        TKeyScope scope = TKeyScope::kEveryTag);
   void DeleteUniqueKeys(int32_t recNo, const uint8_t* record);
   // The keys DeleteUniqueKeys removed, given back (a deletion that could not be written).
   void InsertUniqueKeys(int32_t recNo, const uint8_t* record);
   bool FindKeyViolation(const uint8_t* record);
   [[noreturn]] void RaiseKeyViolation();
-  void AddKey();
-  void RemoveKey();
-  void ReplaceKey(const uint8_t* previous, const uint8_t* record);
+  // The selected tag gains (loses) the entry of `key` (as the record holds it) for record
+  // `recNo`. With kPrimaryOnly only a tag that enforces unique keys changes.
+  void AddKey(const uint8_t* key, int32_t recNo, TKeyScope scope = TKeyScope::kEveryTag);
+  void RemoveKey(const uint8_t* key, int32_t recNo, TKeyScope scope = TKeyScope::kEveryTag);
+  void ReplaceKey(int32_t recNo, const uint8_t* previous, const uint8_t* record);
   // The root is about to be split: a new root above it, locked, with the old root as child.
-  void AddRootLevel(TIndexPage* oldRoot);
-  bool DeleteUniqueOnly() const { return deleteUniqueOnly_; }
+  void AddRootLevel(TIndexPage* oldRoot) override;
   // Key maintenance sees every entry: range limits are suspended for its searches.
-  bool LimitsSuspended() const { return limitsSuspended_; }
+  bool LimitsSuspended() const override { return limitsSuspended_; }
 
  private:
   bool limitsSuspended_ = false;
-  enum class KeyStep { kInsert, kDelete };
+  // Key maintenance sees every entry for the life of the scope; the outermost scope puts the
+  // limits back on every level when it ends.
+  class TLimitsSuspension {
+   public:
+    explicit TLimitsSuspension(TIndexFile* file)
+        : file_(file), outermost_(!file->limitsSuspended_) {
+      file_->limitsSuspended_ = true;
+    }
+    ~TLimitsSuspension() {
+      if (!outermost_) return;
+      file_->limitsSuspended_ = false;
+      file_->RecalcAllLimits();
+    }
+    TLimitsSuspension(const TLimitsSuspension&) = delete;
+    TLimitsSuspension& operator=(const TLimitsSuspension&) = delete;
+
+   private:
+    TIndexFile* file_;
+    bool outermost_;
+  };
   void ForEachTag(const std::function<void()>& step);
   void ReplaceRecordKeys(int32_t recNo, const uint8_t* previous, const uint8_t* record);
   void RecalcAllLimits();

@@ -94,21 +94,17 @@ void TIndexFile::ForEachTag(const std::function<void()>& step) {
   EndMaintenance(false);
 }
 
-void TIndexFile::InsertRecordKeys(int32_t recNo, const uint8_t* record) {
-  searchRecNo_ = recNo;
+void TIndexFile::InsertRecordKeys(int32_t recNo, const uint8_t* record, TKeyScope scope) {
   ForEachTag([&] {
     if (!PrepareExpression() || KeyLength() == 0) return;
-    searchKey_ = KeyOfRecord(record);
-    AddKey();
+    AddKey(KeyOfRecord(record), recNo, scope);
   });
 }
 
-void TIndexFile::DeleteRecordKeys(int32_t recNo, const uint8_t* record) {
-  searchRecNo_ = recNo;
+void TIndexFile::DeleteRecordKeys(int32_t recNo, const uint8_t* record, TKeyScope scope) {
   ForEachTag([&] {
     if (!PrepareExpression() || KeyLength() == 0) return;
-    searchKey_ = KeyOfRecord(record);
-    RemoveKey();
+    RemoveKey(KeyOfRecord(record), recNo, scope);
   });
 }
 
@@ -120,14 +116,13 @@ void TIndexFile::UpdateRecordKeys(int32_t recNo, const uint8_t* previous, const 
     TIndexFile* file;
     ~End() { file->EndUpdate(); }
   } end{this};
-  searchRecNo_ = recNo;
   std::vector<int> changed;
   int current = selectedSlot_;
   try {
     ForEachTag([&] {
       current = selectedSlot_;
       if (!PrepareExpression() || KeyLength() == 0) return;
-      ReplaceKey(previous, record);
+      ReplaceKey(recNo, previous, record);
       changed.push_back(selectedSlot_);
     });
   } catch (const EDbfError&) {
@@ -139,13 +134,8 @@ void TIndexFile::UpdateRecordKeys(int32_t recNo, const uint8_t* previous, const 
     auto restore = [&](int slot, bool removeNew) {
       if (!selectedOnly) SelectTag(slot);
       if (!PrepareExpression()) return;
-      searchRecNo_ = recNo;
-      if (removeNew) {
-        searchKey_ = KeyOfRecord(record);
-        RemoveKey();
-      }
-      searchKey_ = KeyOfRecord(previous);
-      AddKey();
+      if (removeNew) RemoveKey(KeyOfRecord(record), recNo);
+      AddKey(KeyOfRecord(previous), recNo);
     };
     try {
       for (int slot : changed) restore(slot, true);
@@ -158,43 +148,28 @@ void TIndexFile::UpdateRecordKeys(int32_t recNo, const uint8_t* previous, const 
 }
 
 void TIndexFile::DeleteUniqueKeys(int32_t recNo, const uint8_t* record) {
-  deleteUniqueOnly_ = true;
-  try {
-    DeleteRecordKeys(recNo, record);
-  } catch (...) {
-    deleteUniqueOnly_ = false;
-    throw;
-  }
-  deleteUniqueOnly_ = false;
+  DeleteRecordKeys(recNo, record, TKeyScope::kPrimaryOnly);
 }
 
 void TIndexFile::InsertUniqueKeys(int32_t recNo, const uint8_t* record) {
-  deleteUniqueOnly_ = true;
-  try {
-    InsertRecordKeys(recNo, record);
-  } catch (...) {
-    deleteUniqueOnly_ = false;
-    throw;
-  }
-  deleteUniqueOnly_ = false;
+  InsertRecordKeys(recNo, record, TKeyScope::kPrimaryOnly);
 }
 
 bool TIndexFile::FindKeyViolation(const uint8_t* record) {
-  searchRecNo_ = kSearchFirstEqual;
   bool found = false;
   auto test = [&] {
-    if (uniqueMode_ != 2 || !PrepareExpression()) return;
+    if (uniqueMode_ != umPrimary || !PrepareExpression()) return;
     const uint8_t* key = KeyOfRecord(record);
+    std::array<uint8_t, kSearchKeyBufferSize> translated{};
     if (KeyType() == 'C') {
-      TranslateKey(key, searchKeyBuffer_.data());
-      key = searchKeyBuffer_.data();
+      TranslateKey(key, translated.data());
+      key = translated.data();
     }
-    searchKey_ = key;
-    if (SearchTree(false) == 0) {
+    if (SearchTree(key, kSearchFirstEqual) == 0) {
       found = true;
       violationName_ = IsMultipleIndex() ? selectedName_ : FileName();
       violationRecNo_ = Leaf()->CurrentRecNo();
-      violationKey_.assign(reinterpret_cast<const char*>(searchKey_), KeyLength());
+      violationKey_.assign(reinterpret_cast<const char*>(key), KeyLength());
     }
   };
   if (form_ == tfDBase4) {
@@ -222,95 +197,63 @@ void TIndexFile::RecalcAllLimits() {
   for (TIndexPage* p = root_; p != nullptr; p = p->Lower()) p->RecalcLimits(p->Lower() != nullptr);
 }
 
-void TIndexFile::AddKey() {
-  if (deleteUniqueOnly_ && uniqueMode_ != 2) return;
-  const uint8_t* original = searchKey_;
+void TIndexFile::AddKey(const uint8_t* key, int32_t recNo, TKeyScope scope) {
+  if (scope == TKeyScope::kPrimaryOnly && uniqueMode_ != umPrimary) return;
+  const uint8_t* searched = key;
   std::array<uint8_t, kSearchKeyBufferSize> translated{};
   if (KeyType() == 'C') {
-    TranslateKey(original, translated.data());
-    searchKey_ = translated.data();
+    TranslateKey(key, translated.data());
+    searched = translated.data();
   }
-  int c = 0;
-  limitsSuspended_ = true;
-  try {
-    c = SearchTree(true);
-  } catch (...) {
-    limitsSuspended_ = false;
-    searchKey_ = original;
-    RecalcAllLimits();
-    throw;
-  }
-  searchKey_ = original;
-  struct Resume {
-    TIndexFile* file;
-    ~Resume() {
-      file->limitsSuspended_ = false;
-      file->RecalcAllLimits();
-    }
-  } resume{this};
-  if (c != 0 || uniqueMode_ == 0) {
+  TLimitsSuspension suspension(this);
+  const int c = SearchTree(searched, recNo, true);
+  if (c != 0 || uniqueMode_ == umNone) {
     TIndexPage* leaf = Leaf();
     leaf->RefreshEntryAddress();
-    leaf->InsertEntry(searchRecNo_, original, 0);
-  } else if (uniqueMode_ == 2) {
-    deleteUniqueOnly_ = false;
+    leaf->InsertEntry(recNo, key, 0);
+  } else if (uniqueMode_ == umPrimary) {
     violationName_ = IsMultipleIndex() ? selectedName_ : FileName();
     violationRecNo_ = Leaf()->CurrentRecNo();
-    violationKey_.assign(reinterpret_cast<const char*>(original), KeyLength());
+    violationKey_.assign(reinterpret_cast<const char*>(key), KeyLength());
     RaiseKeyViolation();
   }
 }
 
 // An entry that is not there (an index out of step with its table) leaves the tree as it is.
-void TIndexFile::RemoveKey() {
-  if (deleteUniqueOnly_ && uniqueMode_ != 2) return;
-  limitsSuspended_ = true;
-  struct Resume {
-    TIndexFile* file;
-    ~Resume() {
-      file->limitsSuspended_ = false;
-      file->RecalcAllLimits();
-    }
-  } resume{this};
+void TIndexFile::RemoveKey(const uint8_t* key, int32_t recNo, TKeyScope scope) {
+  if (scope == TKeyScope::kPrimaryOnly && uniqueMode_ != umPrimary) return;
+  TLimitsSuspension suspension(this);
   RecalcAllLimits();
   TIndexPage* leaf = Leaf();
   // The leaf this object last stood on may have been changed by another process since: in
   // the shared modes the key is always looked for afresh from the root.
-  if (IsShared() || leaf->CurrentRecNo() != searchRecNo_) {
-    const uint8_t* original = searchKey_;
+  if (IsShared() || leaf->CurrentRecNo() != recNo) {
+    const uint8_t* searched = key;
     std::array<uint8_t, kSearchKeyBufferSize> translated{};
     if (KeyType() == 'C') {
-      TranslateKey(original, translated.data());
-      searchKey_ = translated.data();
+      TranslateKey(key, translated.data());
+      searched = translated.data();
     }
-    int c = 0;
-    try {
-      c = SearchTree(false);
-    } catch (...) {
-      searchKey_ = original;
-      throw;
-    }
-    searchKey_ = original;
+    const int c = SearchTree(searched, recNo);
     leaf = Leaf();
-    if (c != 0 || leaf->CurrentRecNo() != searchRecNo_) return;
+    if (c != 0 || leaf->CurrentRecNo() != recNo) return;
   }
   leaf->DeleteEntry();
   if (root_->Lower() != nullptr && !root_->IsInnerNode()) root_->DropLowerLevels();
 }
 
-void TIndexFile::ReplaceKey(const uint8_t* previous, const uint8_t* record) {
+void TIndexFile::ReplaceKey(int32_t recNo, const uint8_t* previous, const uint8_t* record) {
   std::array<uint8_t, kSearchKeyBufferSize> fresh{};
   std::memcpy(fresh.data(), KeyOfRecord(record), KeyLength());
-  searchKey_ = KeyOfRecord(previous);
-  if (KeyCompare(searchKey_, fresh.data()) == 0) return;
-  RemoveKey();
-  searchKey_ = fresh.data();
-  AddKey();
+  const uint8_t* old = KeyOfRecord(previous);
+  if (KeyCompare(old, fresh.data()) == 0) return;
+  RemoveKey(old, recNo);
+  AddKey(fresh.data(), recNo);
 }
 
 void TIndexFile::AddRootLevel(TIndexPage* oldRoot) {
   DBF_ASSERT(oldRoot == root_);
-  std::unique_ptr<TIndexPage> fresh = NewPage();
+  std::unique_ptr<TIndexPage> fresh = NewPage(selectedSlot_);
   fresh->SetBlockNumber(AllocatePage());
   fresh->PinPage();
   const int32_t headerBlock = IsMultipleIndex() ? headerBlock_ : 0;

@@ -7,11 +7,11 @@
 #include "dbf/base/assertion.h"
 #include "dbf/base/coding.h"
 #include "dbf/base/errors.h"
-#include "dbf/index/index_file.h"
 
 namespace dbf {
 
-TIndexPage::TIndexPage(TIndexFile* file) : file_(file), buffer_(file->RecordSize(), 0) {
+TIndexPage::TIndexPage(TPageStore* store, const TKeyLayout* layout)
+    : store_(store), layout_(layout), buffer_(store->PageBytes(), 0) {
   ResetLevel();
 }
 
@@ -37,11 +37,11 @@ void TIndexPage::ResetLevel() {
   lowIndex_ = 0;
   highIndex_ = -1;
   lockCount_ = 0;
-  entry_ = file_->BeforeFirstSentinel();
+  entry_ = layout_->beforeFirst;
 }
 
 int32_t TIndexPage::GetNumber(const uint8_t* p) const {
-  if (p == file_->BeforeFirstSentinel() || p == file_->AfterLastSentinel()) return 0;
+  if (p == layout_->beforeFirst || p == layout_->afterLast) return 0;
   const size_t offset = static_cast<size_t>(p - buffer_.data());
   return static_cast<int32_t>(GetU32(buffer_.data(), buffer_.size(), offset));
 }
@@ -55,8 +55,8 @@ int TIndexPage::EntryOffset(const uint8_t* entry) const {
   return static_cast<int>(entry - buffer_.data());
 }
 
-bool TIndexPage::OnBeforeFirst() const { return entry_ == file_->BeforeFirstSentinel(); }
-bool TIndexPage::OnAfterLast() const { return entry_ == file_->AfterLastSentinel(); }
+bool TIndexPage::OnBeforeFirst() const { return entry_ == layout_->beforeFirst; }
+bool TIndexPage::OnAfterLast() const { return entry_ == layout_->afterLast; }
 
 TIndexPage* TIndexPage::Leaf() {
   TIndexPage* level = this;
@@ -72,8 +72,8 @@ int TIndexPage::Depth() const {
 
 void TIndexPage::SetEntryIndexDirect(int index) {
   entryIndex_ = index;
-  entry_ = index < 0            ? file_->BeforeFirstSentinel()
-           : index > highIndex_ ? file_->AfterLastSentinel()
+  entry_ = index < 0            ? layout_->beforeFirst
+           : index > highIndex_ ? layout_->afterLast
                                 : EntryAt(index);
 }
 
@@ -85,34 +85,34 @@ void TIndexPage::AdoptLower(std::unique_ptr<TIndexPage> lower) {
 // ---- Pages on disk ----
 
 void TIndexPage::LoadPage(int32_t block) {
-  if (block == block_ && !file_->IsShared()) return;
+  if (block == block_ && !store_->PagesShared()) return;
   WritePage();
   DBF_ASSERT(lockCount_ == 0);
   block_ = block;
   entryIndex_ = -1;
-  if (block <= 0 || !file_->WithinRecords(block)) {
-    file_->TagDamaged("block " + std::to_string(block) + " lies outside the file");
+  if (block <= 0 || !store_->HoldsBlock(block)) {
+    store_->TagDamaged("block " + std::to_string(block) + " lies outside the file");
   }
   std::fill(buffer_.begin(), buffer_.end(), 0);
-  file_->ReadIndexBlock(block, buffer_.data());
+  store_->ReadPage(block, buffer_.data());
   CheckLoadedPage();
   const bool inner = IsInnerNode();
   // Pages below the root are never empty in a sound tree (an emptied page leaves it): an empty
   // one is a page that was never written (a write that failed, a file cut short).
   if (upper_ != nullptr && EntryCount() == 0) {
-    file_->TagDamaged("block " + std::to_string(block) + " below the root holds no entry");
+    store_->TagDamaged("block " + std::to_string(block) + " below the root holds no entry");
   }
   RecalcLimits(inner);
   if (inner) {
     if (!lower_) {
       if (Depth() + 1 >= kMaxTreeDepth) {
-        file_->TagDamaged("tree deeper than " + std::to_string(kMaxTreeDepth) +
-                          " levels at block " + std::to_string(block));
+        store_->TagDamaged("tree deeper than " + std::to_string(kMaxTreeDepth) +
+                           " levels at block " + std::to_string(block));
       }
       lower_ = NewLevel();
       lower_->SetUpperLevel(this);
     }
-    entry_ = file_->BeforeFirstSentinel();
+    entry_ = layout_->beforeFirst;
   } else {
     // Only a root emptied of all its children becomes a leaf above other levels.
     if (lower_) {
@@ -126,7 +126,7 @@ void TIndexPage::LoadPage(int32_t block) {
 bool TIndexPage::SameAsOnDisk() {
   if (block_ <= 0 || modified_) return false;
   diskCopy_.resize(buffer_.size());
-  const int32_t got = file_->ReadIndexBlock(block_, diskCopy_.data());
+  const int32_t got = store_->ReadPage(block_, diskCopy_.data());
   if (got != static_cast<int32_t>(buffer_.size())) return false;
   return std::equal(buffer_.begin(), buffer_.end(), diskCopy_.begin());
 }
@@ -134,22 +134,22 @@ bool TIndexPage::SameAsOnDisk() {
 // Refuses a page whose entry count does not fit its block.
 void TIndexPage::CheckLoadedPage() {
   const uint32_t n = DecodeFixed32(buffer_.data());
-  const int keysPerPage = file_->KeysPerPage();
+  const int keysPerPage = layout_->keysPerPage;
   bool bad = n > static_cast<uint32_t>(keysPerPage);
   if (!bad && IsInnerNode() && n + 1 > static_cast<uint32_t>(keysPerPage) &&
-      file_->EntryHeaderSize() == 8) {
+      layout_->entryHeaderSize == 8) {
     bad = true;  // a single-index inner page needs room for its rightmost child
   }
   if (bad) {
-    file_->TagDamaged("block " + std::to_string(block_) + " holds " + std::to_string(n) +
-                      " entries, more than the " + std::to_string(keysPerPage) +
-                      " a page can hold");
+    store_->TagDamaged("block " + std::to_string(block_) + " holds " + std::to_string(n) +
+                       " entries, more than the " + std::to_string(keysPerPage) +
+                       " a page can hold");
   }
 }
 
 void TIndexPage::WritePage() {
   if (modified_ && block_ > 0) {
-    file_->SaveRecord(block_, buffer_.data());
+    store_->WritePage(block_, buffer_.data());
     modified_ = false;
   }
 }
@@ -160,7 +160,7 @@ void TIndexPage::WriteAllPages() {
 }
 
 void TIndexPage::PinPage() {
-  if (lockCount_ == 0) file_->AcquirePageLock(block_, true);
+  if (lockCount_ == 0) store_->LockPageForChange(block_);
   ++lockCount_;
 }
 
@@ -168,8 +168,8 @@ void TIndexPage::UnpinPage() {
   DBF_ASSERT(lockCount_ > 0);
   --lockCount_;
   if (lockCount_ == 0) {
-    if (file_->IsShared()) WritePage();
-    file_->ReleasePageLock(block_);
+    if (store_->PagesShared()) WritePage();
+    store_->UnlockPageForChange(block_);
   }
 }
 
@@ -184,10 +184,10 @@ void TIndexPage::MoveToEntry(int index) {
   if (index == entryIndex_) return;
   if (index < lowIndex_) {
     if (!lower_) entryIndex_ = lowIndex_ - 1;
-    entry_ = file_->BeforeFirstSentinel();
+    entry_ = layout_->beforeFirst;
   } else if (index > highIndex_) {
     entryIndex_ = highIndex_ + 1;
-    entry_ = file_->AfterLastSentinel();
+    entry_ = layout_->afterLast;
   } else {
     entryIndex_ = index;
     entry_ = EntryAt(index);
@@ -200,18 +200,18 @@ void TIndexPage::MoveToEntry(int index) {
 void TIndexPage::SyncLowerPage() {
   if (!lower_) return;
   const int32_t child = LowerPageNo();
-  bool bad = child <= 0 || !file_->WithinRecords(child);
+  bool bad = child <= 0 || !store_->HoldsBlock(child);
   for (const TIndexPage* p = this; !bad && p != nullptr; p = p->upper_) bad = p->block_ == child;
   if (bad) {
-    file_->TagDamaged("entry " + std::to_string(entryIndex_) + " of block " +
-                      std::to_string(block_) + " leads to block " + std::to_string(child));
+    store_->TagDamaged("entry " + std::to_string(entryIndex_) + " of block " +
+                       std::to_string(block_) + " leads to block " + std::to_string(child));
   }
   lower_->LoadPage(child);
 }
 
 void TIndexPage::RefreshEntryAddress() {
-  if (entry_ == file_->AfterLastSentinel()) {
-    DBF_ASSERT(entryIndex_ >= 0 && entryIndex_ < file_->KeysPerPage());
+  if (entry_ == layout_->afterLast) {
+    DBF_ASSERT(entryIndex_ >= 0 && entryIndex_ < layout_->keysPerPage);
     entry_ = EntryAt(entryIndex_);
   }
 }
@@ -225,7 +225,7 @@ void TIndexPage::GotoFirstEntry() {
   if (!lower_ && highIndex_ < lowIndex_) {
     // No entry in range: before the first.
     entryIndex_ = lowIndex_ - 1;
-    entry_ = file_->BeforeFirstSentinel();
+    entry_ = layout_->beforeFirst;
     return;
   }
   MoveToEntry(lowIndex_);
@@ -252,7 +252,7 @@ bool TIndexPage::NextEntry() {
 
 bool TIndexPage::PrevEntry() {
   if (entryIndex_ > lowIndex_) {
-    if (entry_ == file_->AfterLastSentinel()) {
+    if (entry_ == layout_->afterLast) {
       const int target = highIndex_;
       entryIndex_ = target + 1;  // MoveToEntry below must not take it for the current one
       MoveToEntry(target);
@@ -271,7 +271,7 @@ bool TIndexPage::PrevEntry() {
 // While the file suspends the limits (key maintenance), every entry is visible.
 void TIndexPage::RecalcLimits(bool inner) {
   const int n = EntryCount();
-  const bool limited = !file_->LimitsSuspended();
+  const bool limited = !store_->LimitsSuspended();
   lowIndex_ = (limited && lowLimitBlock_ != 0 && lowLimitBlock_ == block_) ? lowLimitEntry_ : 0;
   highIndex_ = (limited && highLimitBlock_ != 0 && highLimitBlock_ == block_) ? highLimitEntry_
                : inner                                                        ? n
@@ -315,15 +315,15 @@ void TIndexPage::ClearRange() {
 
 // ---- Search ----
 
-int TIndexPage::CompareWithEntry() {
+int TIndexPage::CompareWithEntry(const uint8_t* key) {
   // The sentinels and the unused slot after the last entry hold no key: the search key is
   // greater than every key of the page (after the last) or smaller (before the first).
-  if (entry_ == file_->AfterLastSentinel()) return 1;
-  if (entry_ == file_->BeforeFirstSentinel()) return -1;
-  return file_->CompareSearchKeyWithEntry(KeyData());
+  if (entry_ == layout_->afterLast) return 1;
+  if (entry_ == layout_->beforeFirst) return -1;
+  return layout_->CompareSearchKey(key, KeyData());
 }
 
-int TIndexPage::SearchPage(int32_t code) {
+int TIndexPage::SearchPage(const uint8_t* key, int32_t code) {
   const int n = EntryCount();
   int lo = lowIndex_;
   int hi = n;
@@ -331,7 +331,7 @@ int TIndexPage::SearchPage(int32_t code) {
     const int mid = lo + (hi - lo) / 2;
     entryIndex_ = mid;
     entry_ = EntryAt(mid);
-    const int c = CompareWithEntry();
+    const int c = CompareWithEntry(key);
     if (c < 0 || (c == 0 && code != kSearchAfterEqual)) {
       hi = mid;
     } else {
@@ -346,8 +346,8 @@ int TIndexPage::SearchPage(int32_t code) {
   }
   // A leaf: a position after the last entry is "greater than every key" without reading it.
   entryIndex_ = hi;
-  entry_ = (hi >= n || hi > highIndex_) ? file_->AfterLastSentinel() : EntryAt(hi);
-  int c = CompareWithEntry();
+  entry_ = (hi >= n || hi > highIndex_) ? layout_->afterLast : EntryAt(hi);
+  int c = CompareWithEntry(key);
   if (code <= 0) return c;
   const int end0 = highIndex_ + 1;
   int end = end0;
@@ -355,7 +355,7 @@ int TIndexPage::SearchPage(int32_t code) {
   while (entryIndex_ != end && entryIndex_ < end0) {
     if (moved) {
       entry_ = EntryAt(entryIndex_);
-      c = CompareWithEntry();
+      c = CompareWithEntry(key);
     }
     if (c != 0 || RecNo() == code) {
       end = entryIndex_;
@@ -377,7 +377,7 @@ int TIndexPage::SearchPage(int32_t code) {
 // ---- Weights ----
 
 void TIndexPage::RecomputeWeight() {
-  weight_ = lower_ ? lower_->weight_ * file_->KeysPerPage() : 1;
+  weight_ = lower_ ? lower_->weight_ * layout_->keysPerPage : 1;
   if (weight_ > (int64_t{1} << 40)) weight_ = int64_t{1} << 40;
   if (upper_) upper_->RecomputeWeight();
 }
@@ -391,8 +391,8 @@ void TIndexPage::SetUpperLevel(TIndexPage* upper) {
 // ---- Multiple-index pages ----
 
 uint8_t* TMdxPage::EntryAt(int index) {
-  const size_t offset = 8 + static_cast<size_t>(index) * file_->KeyRecordLength();
-  CheckRange(buffer_.size(), offset, file_->KeyRecordLength(), "index entry");
+  const size_t offset = 8 + static_cast<size_t>(index) * layout_->keyRecordLength;
+  CheckRange(buffer_.size(), offset, layout_->keyRecordLength, "index entry");
   return buffer_.data() + offset;
 }
 int32_t TMdxPage::LowerPageNo() { return GetNumber(CurrentEntry()); }
@@ -402,7 +402,7 @@ uint8_t* TMdxPage::KeyDataAt(int index) { return EntryAt(index) + 4; }
 int32_t TMdxPage::RecNo() { return GetNumber(CurrentEntry()); }
 bool TMdxPage::IsInnerNode() {
   const int32_t n = EntryCount();
-  return n >= 0 && n < file_->KeysPerPage() && GetNumber(EntryAt(n)) != 0;
+  return n >= 0 && n < layout_->keysPerPage && GetNumber(EntryAt(n)) != 0;
 }
 void TMdxPage::IncEntryCount() { SetEntryCount(EntryCount() + 1); }
 void TMdxPage::SetEntryCount(int32_t count) {
@@ -416,13 +416,15 @@ uint8_t* TMdxPage::SetNumberAt(int index, int32_t recNo, int32_t child) {
   PutNumber(entry, Lower() ? child : recNo);
   return entry;
 }
-std::unique_ptr<TIndexPage> TMdxPage::NewLevel() { return std::make_unique<TMdxPage>(file_); }
+std::unique_ptr<TIndexPage> TMdxPage::NewLevel() {
+  return std::make_unique<TMdxPage>(store_, layout_);
+}
 
 // ---- Single-index pages ----
 
 uint8_t* TNdxPage::EntryAt(int index) {
-  const size_t offset = 4 + static_cast<size_t>(index) * file_->KeyRecordLength();
-  CheckRange(buffer_.size(), offset, file_->KeyRecordLength(), "index entry");
+  const size_t offset = 4 + static_cast<size_t>(index) * layout_->keyRecordLength;
+  CheckRange(buffer_.size(), offset, layout_->keyRecordLength, "index entry");
   return buffer_.data() + offset;
 }
 int32_t TNdxPage::LowerPageNo() { return GetNumber(CurrentEntry()); }
@@ -431,7 +433,7 @@ int32_t TNdxPage::EntryCount() { return static_cast<int32_t>(DecodeFixed32(buffe
 uint8_t* TNdxPage::KeyDataAt(int index) { return EntryAt(index) + 8; }
 int32_t TNdxPage::RecNo() {
   uint8_t* entry = CurrentEntry();
-  if (entry == file_->BeforeFirstSentinel() || entry == file_->AfterLastSentinel()) return 0;
+  if (entry == layout_->beforeFirst || entry == layout_->afterLast) return 0;
   return GetNumber(entry + 4);
 }
 bool TNdxPage::IsInnerNode() { return GetNumber(EntryAt(0)) != 0; }
@@ -449,6 +451,8 @@ uint8_t* TNdxPage::SetNumberAt(int index, int32_t recNo, int32_t child) {
   PutNumber(entry + 4, recNo);
   return entry;
 }
-std::unique_ptr<TIndexPage> TNdxPage::NewLevel() { return std::make_unique<TNdxPage>(file_); }
+std::unique_ptr<TIndexPage> TNdxPage::NewLevel() {
+  return std::make_unique<TNdxPage>(store_, layout_);
+}
 
 }  // namespace dbf

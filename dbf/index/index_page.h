@@ -29,16 +29,21 @@
 #include <memory>
 #include <vector>
 
+#include "dbf/index/key_layout.h"
+#include "dbf/index/page_store.h"
+
 namespace dbf {
 
-class TIndexFile;
+// Search codes in place of a record number.
+inline constexpr int32_t kSearchFirstEqual = -2;
+inline constexpr int32_t kSearchAfterEqual = -3;
 
 // Deepest tree a tag may have; a deeper chain only comes from a damaged file.
 inline constexpr int kMaxTreeDepth = 32;
 
 class TIndexPage {
  public:
-  explicit TIndexPage(TIndexFile* file);
+  TIndexPage(TPageStore* store, const TKeyLayout* layout);
   virtual ~TIndexPage();
   TIndexPage(const TIndexPage&) = delete;
   TIndexPage& operator=(const TIndexPage&) = delete;
@@ -93,8 +98,10 @@ class TIndexPage {
   void ClearRange();
 
   // ---- Search ----
-  int CompareWithEntry();
-  int SearchPage(int32_t code);
+  // `key` (in the form the search compares) against the current entry's key.
+  int CompareWithEntry(const uint8_t* key);
+  // The entry of this page where `key` belongs; `code` a record number or a search code.
+  int SearchPage(const uint8_t* key, int32_t code);
 
   // ---- Weights ----
   void RecomputeWeight();
@@ -109,7 +116,7 @@ class TIndexPage {
   void DropLowerLevels();
 
   // ---- State ----
-  TIndexFile* File() const { return file_; }
+  const TKeyLayout& Layout() const { return *layout_; }
   TIndexPage* Lower() const { return lower_.get(); }
   TIndexPage* Upper() const { return upper_; }
   TIndexPage* Leaf();  // the lowest level of the chain from here
@@ -152,7 +159,8 @@ class TIndexPage {
   int32_t GetNumber(const uint8_t* p) const;
   void PutNumber(uint8_t* p, int32_t v);
   int EntryOffset(const uint8_t* entry) const;
-  TIndexFile* file_;
+  TPageStore* store_;
+  const TKeyLayout* layout_;
   std::vector<uint8_t> buffer_;
   std::vector<uint8_t> diskCopy_;  // SameAsOnDisk's reading of the block
 
@@ -179,7 +187,7 @@ class TIndexPage {
 
 class TMdxPage : public TIndexPage {
  public:
-  explicit TMdxPage(TIndexFile* file) : TIndexPage(file) {}
+  TMdxPage(TPageStore* store, const TKeyLayout* layout) : TIndexPage(store, layout) {}
   uint8_t* EntryAt(int index) override;
   int32_t LowerPageNo() override;
   uint8_t* KeyData() override;
@@ -196,7 +204,7 @@ class TMdxPage : public TIndexPage {
 
 class TNdxPage : public TIndexPage {
  public:
-  explicit TNdxPage(TIndexFile* file) : TIndexPage(file) {}
+  TNdxPage(TPageStore* store, const TKeyLayout* layout) : TIndexPage(store, layout) {}
   uint8_t* EntryAt(int index) override;
   int32_t LowerPageNo() override;
   uint8_t* KeyData() override;

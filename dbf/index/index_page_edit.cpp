@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "dbf/base/assertion.h"
-#include "dbf/index/index_file.h"
 #include "dbf/index/index_page.h"
 
 namespace dbf {
@@ -10,8 +9,8 @@ namespace dbf {
 void TIndexPage::InsertEntry(int32_t recNo, const uint8_t* key, int32_t child) {
   PinPage();
   const int n = EntryCount();
-  const int keysPerPage = file_->KeysPerPage();
-  const int recordLength = file_->KeyRecordLength();
+  const int keysPerPage = layout_->keysPerPage;
+  const int recordLength = layout_->keyRecordLength;
   const bool inner = lower_ != nullptr;
   const int freeSlots = keysPerPage - n - (inner ? 1 : 0);
   DBF_ASSERT(freeSlots > 0);
@@ -19,7 +18,7 @@ void TIndexPage::InsertEntry(int32_t recNo, const uint8_t* key, int32_t child) {
   // The trailing child of an inner page, or the zero number after the last entry of a leaf
   // that keeps a free slot, moves along.
   const size_t bytes = static_cast<size_t>(n - entryIndex_) * recordLength +
-                       ((inner || freeSlots > 1) ? file_->EntryHeaderSize() : 0);
+                       ((inner || freeSlots > 1) ? layout_->entryHeaderSize : 0);
   const size_t from = static_cast<size_t>(EntryAt(entryIndex_) - buffer_.data());
   DBF_ASSERT(from + recordLength + bytes <= buffer_.size());
   std::memmove(buffer_.data() + from + recordLength, buffer_.data() + from, bytes);
@@ -35,12 +34,12 @@ void TIndexPage::InsertEntry(int32_t recNo, const uint8_t* key, int32_t child) {
 
 void TIndexPage::WriteEntry(int32_t recNo, const uint8_t* key, int32_t child) {
   DBF_ASSERT(entryIndex_ >= 0 && entryIndex_ <= highIndex_);
-  DBF_ASSERT(entry_ != file_->BeforeFirstSentinel() && entry_ != file_->AfterLastSentinel());
+  DBF_ASSERT(entry_ != layout_->beforeFirst && entry_ != layout_->afterLast);
   // The entry becomes the page's greatest: the separator above follows it.
   if (upper_ != nullptr && entryIndex_ == highIndex_) upper_->WriteEntry(0, key, block_);
   uint8_t* keyData = KeyData();
   if (key != nullptr) {
-    std::memmove(keyData, key, file_->KeyLength());
+    std::memmove(keyData, key, layout_->keyLength);
   } else {
     keyData[0] = 0;
   }
@@ -65,11 +64,11 @@ void TIndexPage::DeleteEntry() {
   const int n = EntryCount();
   const int i = entryIndex_;
   DBF_ASSERT(n >= 1 && i >= 0 && i < n);
-  const int keysPerPage = file_->KeysPerPage();
-  const int recordLength = file_->KeyRecordLength();
+  const int keysPerPage = layout_->keysPerPage;
+  const int recordLength = layout_->keyRecordLength;
   if (i < n - 1) {
     const size_t bytes = static_cast<size_t>(n - i - 1) * recordLength +
-                         (n < keysPerPage ? file_->EntryHeaderSize() : 0);
+                         (n < keysPerPage ? layout_->entryHeaderSize : 0);
     uint8_t* at = EntryAt(i);
     DBF_ASSERT(static_cast<size_t>(at - buffer_.data()) + recordLength + bytes <= buffer_.size());
     std::memmove(at, at + recordLength, bytes);
@@ -80,7 +79,7 @@ void TIndexPage::DeleteEntry() {
   if (highLimitBlock_ == block_ && highLimitBlock_ != 0 && highLimitEntry_ >= i) --highLimitEntry_;
   if (lowLimitBlock_ == block_ && lowLimitBlock_ != 0 && lowLimitEntry_ > i) --lowLimitEntry_;
   modified_ = true;
-  entry_ = i <= highIndex_ ? EntryAt(i) : file_->AfterLastSentinel();
+  entry_ = i <= highIndex_ ? EntryAt(i) : layout_->afterLast;
   if (i == n - 1 && n - 1 > 0 && upper_ != nullptr) {
     // The greatest key went: the separator above becomes the new greatest.
     MoveToEntryAgain(n - 2);
@@ -103,7 +102,7 @@ void TIndexPage::DeleteInnerEntry() {
   const int n = EntryCount();
   const int j = entryIndex_;
   DBF_ASSERT(j >= 0 && j <= n);
-  const int recordLength = file_->KeyRecordLength();
+  const int recordLength = layout_->keyRecordLength;
   if (n == 0) {
     // The only child went.
     SetNumberAt(0, 0, 0);
@@ -120,7 +119,7 @@ void TIndexPage::DeleteInnerEntry() {
   const bool removedRightmost = j == n;
   if (!removedRightmost) {
     uint8_t* at = EntryAt(j);
-    const size_t bytes = static_cast<size_t>(n - j - 1) * recordLength + file_->EntryHeaderSize();
+    const size_t bytes = static_cast<size_t>(n - j - 1) * recordLength + layout_->entryHeaderSize;
     std::memmove(at, at + recordLength, bytes);
   }
   SetEntryCount(n - 1);
@@ -140,7 +139,7 @@ void TIndexPage::SplitPage() {
   if (upper_ != nullptr) {
     upper_->PinPage();
   } else {
-    file_->AddRootLevel(this);  // the new root arrives locked
+    store_->AddRootLevel(this);  // the new root arrives locked
   }
   TIndexPage* upper = upper_;
   PinPage();
@@ -157,13 +156,13 @@ void TIndexPage::SplitPage() {
     --left;
     ++right;
   }
-  const int recordLength = file_->KeyRecordLength();
+  const int recordLength = layout_->keyRecordLength;
   std::unique_ptr<TIndexPage> page = NewLevel();
-  page->block_ = file_->AllocatePage();
+  page->block_ = store_->AllocatePage();
   page->modified_ = true;
   modified_ = true;
   const size_t bytes =
-      static_cast<size_t>(right) * recordLength + (inner ? file_->EntryHeaderSize() : 0);
+      static_cast<size_t>(right) * recordLength + (inner ? layout_->entryHeaderSize : 0);
   uint8_t* from = EntryAt(left);
   DBF_ASSERT(static_cast<size_t>(from - buffer_.data()) + bytes <= buffer_.size());
   std::memcpy(page->EntryAt(0), from, bytes);
@@ -199,12 +198,7 @@ void TIndexPage::SplitPage() {
   page.reset();
   UnpinPage();
   upper->UnpinPage();
-  if (file_->HeldHeaderBlock() > 0) {
-    file_->ReleasePageLock(file_->HeldHeaderBlock());
-  } else if (file_->HeldHeaderBlock() == 0) {
-    file_->UnlockFileHeader();
-  }
-  file_->SetHeldHeaderBlock(-1);
+  store_->EndRootSplit();
   if (e >= left) {
     upper->MoveToEntry(upper->entryIndex_ + 1);
     MoveToEntryAgain(e - left);

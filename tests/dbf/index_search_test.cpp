@@ -53,9 +53,7 @@ class IndexSearchTest : public ::testing::Test {
   }
   int Search(const std::string& name, int32_t code) {
     key_ = table_.Make({name});
-    index_->SetSearchKey(key_.data() + 1);
-    index_->SetSearchRecNo(code);
-    return index_->SearchTree(false);
+    return index_->SearchTree(key_.data() + 1, code);
   }
   std::vector<int32_t> Walk() {
     std::vector<int32_t> out;
