@@ -89,6 +89,7 @@ void WriteDate(uint8_t* p) {
 
 TIndexFile::TIndexFile(TIndexOwner* owner, std::string fileName)
     : TPagedFile(std::move(fileName)), owner_(owner) {
+  ForgetTagHeaders();
   for (auto& layout : layouts_) {
     layout = std::make_unique<TKeyLayout>();
     layout->collation = &collation_;
@@ -321,6 +322,7 @@ void TIndexFile::CheckLocale() {
 void TIndexFile::SetCollation(uint32_t lcid) { collation_.SetCollation(lcid); }
 
 void TIndexFile::ReadTags() {
+  ForgetTagHeaders();
   TIndexReadScope read(this);
   ReloadHeader();
   const int32_t units = CountRecords();
@@ -433,6 +435,7 @@ std::string TIndexFile::IndexBaseName() const {
 }
 
 void TIndexFile::ClearIndexFile() {
+  ForgetTagHeaders();
   FlushIndex();
   for (auto& d : damagedAtOpen_) d.clear();
   // The cleared file takes the table's language driver: its keys can be made again.
@@ -490,6 +493,7 @@ void TIndexFile::ClearAllTags() {
     ClearTag();
   }
   tagHeaderChanged_.fill(false);
+  ForgetTagHeaders();
   SelectTag(previous);
 }
 
@@ -555,6 +559,7 @@ void TIndexFile::BeginRead() {
   if (readLocks_++ > 0 || fileHeaderLocks_ > 0) return;
   try {
     TakeReadLock();
+    ForgetLength();  // the length as it is under the lock, not as it was before
   } catch (...) {
     --readLocks_;
     EndLengthScope();
@@ -600,6 +605,7 @@ void TIndexFile::EndUpdate() {
 }
 
 void TIndexFile::ClearTag() {
+  ForgetTagHeaders();
   FlushIndex();
   if (selectedSlot_ >= 0 && selectedSlot_ < kMaxTags) damagedAtOpen_[selectedSlot_].clear();
   LockFileHeader(false);
@@ -649,6 +655,7 @@ int32_t TIndexFile::AllocatePage() {
 void TIndexFile::CreateTag(const std::string& expression, const std::string& name,
                            TIndexOptions options) {
   owner_->CheckExclusiveAccess();
+  ForgetTagHeaders();
   // The tag header holds the expression with its terminating NUL: a longer one would be
   // stored cut, and the tag could not be used.
   if (expression.size() > static_cast<size_t>(kExpressionRoom - 1)) {
@@ -741,6 +748,7 @@ void TIndexFile::CreateTag(const std::string& expression, const std::string& nam
 
 void TIndexFile::DeleteTag(const std::string& name) {
   owner_->CheckExclusiveAccess();
+  ForgetTagHeaders();
   if (!IsMultipleIndex()) {
     CloseIndex();
     Delete();
@@ -898,6 +906,7 @@ void TIndexFile::FlushIndex() {
 }
 
 void TIndexFile::CloseIndex() {
+  ForgetTagHeaders();
   if (!opened_) return;
   FlushIndex();
   parser_.reset();

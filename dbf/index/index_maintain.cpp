@@ -54,6 +54,7 @@ void TIndexFile::UndoRolledBack() {
     tagHeaders_[i] = undoTagHeaders_[i];
   }
   tagHeaderChanged_.fill(false);
+  ForgetTagHeaders();
   heldHeaderBlock_ = -1;
   if (IsShared()) ReleasePageLocksExcept(fileHeaderLocks_ > 0 ? 0 : -1);
   const int previous = selectedSlot_;

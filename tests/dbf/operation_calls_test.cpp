@@ -8,8 +8,10 @@
 
 #include "dbf/dataset/dbf_dataset.h"
 #include "dbf/index/index_def.h"
+#include "dbf/index/index_file.h"
 #include "dbf/pager/stream_calls.h"
 #include "dbf/table/dbf_file.h"
+#include "dbf/table/table_indexes.h"
 #include "support/exam_table.h"
 
 namespace dbf {
@@ -203,8 +205,9 @@ TEST_F(SharedIndexWalk, ALocateReadsTheFoundRecordOnce) {
     const TStreamCalls d = StreamCalls() - before;
     cost = ds.LastLocateCost();
     EXPECT_EQ(ds.FieldByName("NOM")->DisplayText(), "NAME2");
-    // The index: its tag header and one page per level, one descent.
-    const int64_t index_reads = c.indexed ? 1 + cost.levels : 0;
+    // The index: one page per level, one descent (the tag header is not read again while
+    // the index file keeps its length: see ASearchReadsTheTagHeaderOnlyWhenTheFileChanged).
+    const int64_t index_reads = c.indexed ? cost.levels : 0;
     if (c.indexed) {
       EXPECT_EQ(cost.descents, 1);
       EXPECT_EQ(cost.entries, 1);
@@ -212,6 +215,54 @@ TEST_F(SharedIndexWalk, ALocateReadsTheFoundRecordOnce) {
     EXPECT_EQ(d.reads, index_reads + c.record_reads);
     ds.Close();
   }
+}
+
+TEST_F(SharedIndexWalk, ASearchReadsTheTagHeaderOnlyWhenTheFileChanged) {
+  TDbfDataset ds;
+  OpenShared(ds);
+  TIndexFile* index = ds.DbfFile()->Indexes().Production();
+  ASSERT_NE(index, nullptr);
+  auto locate = [&ds](const std::string& name) { return ds.Locate("NOM", {TVariant(name)}, 0); };
+  ASSERT_TRUE(locate("NAME3"));
+  const int64_t reads = index->TagHeaderReads();
+  const int32_t root = index->RootBlock();
+  ASSERT_TRUE(locate("NAME5"));
+  EXPECT_EQ(index->TagHeaderReads(), reads);
+  {
+    // Another opener's rows at the end of the name order split the root.
+    TDbfDataset other;
+    OpenShared(other);
+    other.SyncOnPost = false;
+    for (int i = 0; i < 600; ++i) {
+      other.Insert();
+      other.FieldByName("NOM")->SetText("NEW" + std::to_string(1000 + i));
+      other.FieldByName("PRENOM")->SetText("Q" + std::to_string(i));
+      other.Post();
+    }
+    other.Close();
+  }
+  ASSERT_TRUE(locate("NEW1599"));
+  EXPECT_EQ(ds.FieldByName("PRENOM")->DisplayText(), "Q599");
+  EXPECT_NE(index->RootBlock(), root);
+  EXPECT_EQ(index->TagHeaderReads(), reads + 1);
+  ASSERT_TRUE(locate("NEW1000"));
+  EXPECT_EQ(index->TagHeaderReads(), reads + 1);
+  ds.Close();
+}
+
+TEST_F(SharedIndexWalk, AReadOnlyOpenerReadsTheTagHeaderAtEverySearch) {
+  // A read-only opener keeps no exclusive opener out: the file may be rebuilt to the same
+  // length under it.
+  TDbfDataset ds;
+  ds.ReadOnly = true;
+  OpenShared(ds);
+  TIndexFile* index = ds.DbfFile()->Indexes().Production();
+  ASSERT_NE(index, nullptr);
+  const int64_t reads = index->TagHeaderReads();
+  ASSERT_TRUE(ds.Locate("NOM", {TVariant(std::string("NAME3"))}, 0));
+  ASSERT_TRUE(ds.Locate("NOM", {TVariant(std::string("NAME4"))}, 0));
+  EXPECT_EQ(index->TagHeaderReads(), reads + 2);
+  ds.Close();
 }
 
 }  // namespace
