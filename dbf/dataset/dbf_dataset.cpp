@@ -244,8 +244,8 @@ void TDbfDataset::InternalOpen() {
   CompileFilterAtOpen();
   // 11. The active index, or physical order.
   SelectIndex();
-  // 12. Before the first row.
-  cursor_->MoveBeforeFirst();
+  // 12. Before the first row: the framework's First, which ends every open, puts the cursor
+  // there (an index cursor's move to the start descends the tag: once is enough).
 }
 
 void TDbfDataset::WhileWritersWait(const std::function<void()>& work) {
@@ -466,12 +466,23 @@ TGetResult TDbfDataset::GetRecord(uint8_t* buffer, TGetMode mode) {
   return TGetResult::grOK;
 }
 
+// The framework fetches from the start or the end at once (a step, or the current row, which
+// before the first row is none and is followed by a step): an index cursor leaves the descent
+// to that step where a step makes one anyway.
 void TDbfDataset::InternalFirst() {
-  if (cursor_) cursor_->MoveBeforeFirst();
+  if (TIndexCursor* cursor = IndexCursor()) {
+    cursor->PlaceBeforeFirstForStep();
+  } else if (cursor_) {
+    cursor_->MoveBeforeFirst();
+  }
 }
 
 void TDbfDataset::InternalLast() {
-  if (cursor_) cursor_->MoveAfterLast();
+  if (TIndexCursor* cursor = IndexCursor()) {
+    cursor->PlaceAfterLastForStep();
+  } else if (cursor_) {
+    cursor_->MoveAfterLast();
+  }
 }
 
 void TDbfDataset::InternalGotoBookmark(const TBookmark& bookmark) {

@@ -156,6 +156,30 @@ void TIndexCursor::MoveBeforeFirst() {
   leaf->MoveToEntry(leaf->EntryIndex() - 1);
 }
 
+void TIndexCursor::PlaceBeforeFirstForStep() {
+  if (!HasTag()) return;
+  TIndexPage* leaf = Leaf();
+  if (!index_->IsShared() || leaf == nullptr) {
+    MoveBeforeFirst();
+    return;
+  }
+  ForgetRun();
+  leaf->MoveToEntryAgain(leaf->LowIndex() - 1);
+  if (!leaf->OnBeforeFirst()) MoveBeforeFirst();
+}
+
+void TIndexCursor::PlaceAfterLastForStep() {
+  if (!HasTag()) return;
+  TIndexPage* leaf = Leaf();
+  if (!index_->IsShared() || leaf == nullptr) {
+    MoveAfterLast();
+    return;
+  }
+  ForgetRun();
+  leaf->MoveToEntryAgain(leaf->HighIndex() + 1);
+  if (!leaf->OnAfterLast()) MoveAfterLast();
+}
+
 void TIndexCursor::MoveAfterLast() {
   if (!HasTag()) return;
   TIndexReadScope read(index_);

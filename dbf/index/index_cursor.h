@@ -39,6 +39,12 @@ class TIndexCursor : public TVirtualCursor {
   bool StepPrior() override;
   void MoveBeforeFirst() override;
   void MoveAfterLast() override;
+  // The same for a caller whose next request is a step (StepNext, StepPrior): in the shared
+  // modes a step resynchronises first, and from before the first (after the last) entry that
+  // is a descent from the root, so the leaf is only put on its sentinel here, without reading.
+  // Elsewhere, and without a leaf, the full move.
+  void PlaceBeforeFirstForStep();
+  void PlaceAfterLastForStep();
   int32_t CurrentBookmark() override;
   bool MoveToBookmark(int32_t bookmark) override;
   void RecordAppended(int32_t recordNumber, const uint8_t* record) override;

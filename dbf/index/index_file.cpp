@@ -369,6 +369,9 @@ void TIndexFile::ReadTags() {
       try {
         root_->LoadPage(rootBlock);
         root_->GotoFirstEntry();
+        // Read and found sound under the readers' lock: the first search need not read it
+        // again while the file keeps this length (TagHeaderCurrent).
+        if (readLockHeld_ || fileHeaderLocks_ > 0) tagHeaderReadAt_[i] = LengthNow();
       } catch (const EIndexDamaged& e) {
         damagedAtOpen_[i] = e.what();
         root_->ResetLevel();

@@ -9,6 +9,7 @@
 #include "dbf/dataset/dbf_dataset.h"
 #include "dbf/index/index_def.h"
 #include "dbf/index/index_file.h"
+#include "dbf/index/index_page.h"
 #include "dbf/pager/stream_calls.h"
 #include "dbf/table/dbf_file.h"
 #include "dbf/table/table_indexes.h"
@@ -262,6 +263,47 @@ TEST_F(SharedIndexWalk, AReadOnlyOpenerReadsTheTagHeaderAtEverySearch) {
   ASSERT_TRUE(ds.Locate("NOM", {TVariant(std::string("NAME3"))}, 0));
   ASSERT_TRUE(ds.Locate("NOM", {TVariant(std::string("NAME4"))}, 0));
   EXPECT_EQ(index->TagHeaderReads(), reads + 2);
+  ds.Close();
+}
+
+TEST_F(SharedIndexWalk, OpeningDescendsTheTagTwiceAndReadsOnlyTheFirstRow) {
+  TDbfDataset ds;
+  const TStreamCalls before = StreamCalls();
+  OpenShared(ds);
+  const TStreamCalls d = StreamCalls() - before;
+  EXPECT_EQ(ds.FieldByName("NOM")->DisplayText(), "NAME0");
+  TIndexFile* index = ds.DbfFile()->Indexes().Production();
+  ASSERT_NE(index, nullptr);
+  int levels = 0;
+  for (TIndexPage* level = index->Root(); level != nullptr; level = level->Lower()) ++levels;
+  ASSERT_GE(levels, 2);
+  // The table's header (its fixed part, then the whole), the memo file's, the index file's
+  // (at the open, then under the readers' lock), the tag header; the tree from the root to
+  // the first leaf when the tags are read and again for the first row; that row.
+  EXPECT_LE(d.reads, 2 + 1 + 2 + 1 + 2 * levels + 1);
+  ds.Close();
+}
+
+TEST_F(SharedIndexWalk, FirstAndLastSeeTheEndsAnotherOpenerMade) {
+  TDbfDataset ds;
+  OpenShared(ds);
+  ds.Last();
+  EXPECT_EQ(ds.FieldByName("NOM")->DisplayText(), "NAME9");
+  {
+    TDbfDataset other;
+    OpenShared(other);
+    other.SyncOnPost = false;
+    for (const char* name : {"AAA", "ZZZ"}) {
+      other.Insert();
+      other.FieldByName("NOM")->SetText(name);
+      other.Post();
+    }
+    other.Close();
+  }
+  ds.First();
+  EXPECT_EQ(ds.FieldByName("NOM")->DisplayText(), "AAA");
+  ds.Last();
+  EXPECT_EQ(ds.FieldByName("NOM")->DisplayText(), "ZZZ");
   ds.Close();
 }
 
