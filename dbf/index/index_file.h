@@ -212,6 +212,14 @@ class TIndexFile : public TPagedFile, public TPageStore {
   void MarkRebuilding(bool on);
   // A rebuild that failed: the mark stays on the file, and this object refuses the tags too.
   void AbandonRebuild() { rebuildingSlots_.clear(); }
+  // Building the selected tag in bulk. Possible when this object alone writes the file (not
+  // shared), the tag is empty and keeps every key (not unique), and its keys can be made.
+  bool CanBuildInBulk();
+  // Fills the selected, empty tag with `keys` (KeyLength bytes each, as KeyOfRecord makes
+  // them) of the records `recNos`, in key order, equal keys in the order given: the tree
+  // that inserting the keys one by one in that order makes, built along its last path with
+  // no search (every key goes after all the others).
+  void BuildInBulk(const std::vector<uint8_t>& keys, const std::vector<int32_t>& recNos);
   bool TagBeingRebuilt() const;
   void CheckNotHalfRebuilt() const;
   std::string TagDamageText(const std::string& what) const;

@@ -218,11 +218,22 @@ TEST_F(SharedIndexWalk, ALocateReadsTheFoundRecordOnce) {
   }
 }
 
-TEST_F(SharedIndexWalk, ASearchReadsTheTagHeaderOnlyWhenTheFileChanged) {
+TEST(SharedIndexSearch, ASearchReadsTheTagHeaderOnlyWhenTheFileChanged) {
+  // A tag of one leaf: its root is the leaf, until another opener's rows split it.
+  TempDir dir;
+  const std::string path = dir.File("t.dbf");
+  CreateExamTable(path, Rows(20));
+  auto open = [&path](TDbfDataset& ds) {
+    ds.SetTableName(path);
+    ds.AddIndexDef("NOM", "NOM", ixExpression);
+    ds.SetIndexName("NOM");
+    ds.Open();
+  };
   TDbfDataset ds;
-  OpenShared(ds);
+  open(ds);
   TIndexFile* index = ds.DbfFile()->Indexes().Production();
   ASSERT_NE(index, nullptr);
+  ASSERT_EQ(index->Root()->Lower(), nullptr);
   auto locate = [&ds](const std::string& name) { return ds.Locate("NOM", {TVariant(name)}, 0); };
   ASSERT_TRUE(locate("NAME3"));
   const int64_t reads = index->TagHeaderReads();
@@ -230,11 +241,10 @@ TEST_F(SharedIndexWalk, ASearchReadsTheTagHeaderOnlyWhenTheFileChanged) {
   ASSERT_TRUE(locate("NAME5"));
   EXPECT_EQ(index->TagHeaderReads(), reads);
   {
-    // Another opener's rows at the end of the name order split the root.
     TDbfDataset other;
-    OpenShared(other);
+    open(other);
     other.SyncOnPost = false;
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < 60; ++i) {
       other.Insert();
       other.FieldByName("NOM")->SetText("NEW" + std::to_string(1000 + i));
       other.FieldByName("PRENOM")->SetText("Q" + std::to_string(i));
@@ -242,8 +252,8 @@ TEST_F(SharedIndexWalk, ASearchReadsTheTagHeaderOnlyWhenTheFileChanged) {
     }
     other.Close();
   }
-  ASSERT_TRUE(locate("NEW1599"));
-  EXPECT_EQ(ds.FieldByName("PRENOM")->DisplayText(), "Q599");
+  ASSERT_TRUE(locate("NEW1059"));
+  EXPECT_EQ(ds.FieldByName("PRENOM")->DisplayText(), "Q59");
   EXPECT_NE(index->RootBlock(), root);
   EXPECT_EQ(index->TagHeaderReads(), reads + 1);
   ASSERT_TRUE(locate("NEW1000"));
