@@ -1,6 +1,6 @@
 # Thin entry points over CMake. `make test` and `make run` install what is missing first.
 
-# Debian packages the build needs (see DESIGN.md). Later pieces add theirs here.
+# Debian packages the build needs. Later pieces add theirs here.
 DEBS_ENGINE := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libicu-dev
 DEBS_APP := qt6-base-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev qt6-charts-dev fonts-liberation \
   fonts-urw-base35 xvfb xauth qt6-translations-l10n

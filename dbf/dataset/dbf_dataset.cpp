@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "dbf/base/dbf_globals.h"
+#include "dbf/base/lost_failures.h"
 #include "dbf/base/translate_text.h"
 #include "dbf/dataset/dbf_blob_stream.h"
 #include "dbf/index/index_cursor.h"
@@ -89,11 +90,12 @@ TDbfDataset::TDbfDataset() : createFieldDefs_(this) {
 }
 
 // A destructor reports nothing: a close that fails here (a header write on a full disk) is
-// lost, the files stay as the last complete write left them.
+// noted for the process, the files stay as the last complete write left them.
 TDbfDataset::~TDbfDataset() {
   try {
     Close();
   } catch (...) {
+    NoteLostFailure("closing a dataset");
   }
 }
 
@@ -635,12 +637,15 @@ void TDbfDataset::InternalPost() {
       try {
         f->RollbackUndo();
       } catch (...) {
+        // That file is broken (RollbackUndo noted it) and refuses every later operation; the
+        // others are still put back, and the failure that began it goes on.
       }
     }
     if (memo) {
       try {
         memo->RollbackUndo(memo->IsShared());
       } catch (...) {
+        // The memo file is broken (RollbackUndo noted it); the post's failure goes on.
       }
     }
     std::memcpy(image, before.data(), before.size());

@@ -9,6 +9,7 @@
 #include "dbf/base/coding.h"
 #include "dbf/base/errors.h"
 #include "dbf/base/language_driver.h"
+#include "dbf/base/lost_failures.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
 #include "platform/system_services.h"
@@ -19,50 +20,9 @@ namespace {
 constexpr const char* kUnfinishedRebuild = "a rebuild of the tag did not finish";
 
 // File header of the multiple-index form.
-constexpr int kMdxHeaderSize = 2048;
-constexpr int kMdxBlockSize = 1024;
-constexpr int kUnitSize = 512;
-constexpr int kUnitsPerBlock = 2;
-constexpr int kOffFormByte = 0;
-constexpr int kOffDate = 1;
-constexpr int kOffName = 4;
-constexpr int kNameRoom = 16;
-constexpr int kOffUnitsPerBlock = 20;
-constexpr int kOffBlockSize = 22;
-constexpr int kOffProductionFlag = 24;
-constexpr int kOffTagCapacity = 25;
-constexpr int kOffDescriptorLength = 26;
-constexpr int kOffTagCount = 28;
-constexpr int kOffLanguageDriver = 31;
-constexpr int kOffNextFreeUnit = 32;
-constexpr int kOffDate2 = 44;
-constexpr int kTagTableBase = 512;
-constexpr int kOffTagTableMarker = 529;
-
-// Tag header.
-constexpr int kOffRoot = 0;
-constexpr int kOffPageCounter = 4;
-constexpr int kOffKeyFlags = 8;
-constexpr int kOffKeyType = 9;
-constexpr int kOff10 = 10;
-constexpr int kOffKeyLength = 12;
-constexpr int kOffKeysPerPage = 14;
-constexpr int kOff16 = 16;
-constexpr int kOffKeyRecordLength = 18;
-constexpr int kOff20 = 20;
-constexpr int kOff22 = 22;  // 0; 1 while the tag is being rebuilt (see MarkRebuilding)
-constexpr uint8_t kRebuilding = 1;
-constexpr int kOffUniqueMarker = 23;
-constexpr int kOffExpression = 24;
-constexpr int kExpressionRoom = 220;
-constexpr int kOff244 = 244;
-constexpr int kOff248 = 248;
-constexpr int kOff252 = 252;
-
-constexpr uint8_t kFlagDescending = 0x08;
-constexpr uint8_t kFlagCharacter = 0x10;
-constexpr uint8_t kFlagUniqueEnforced = 0x20;
-constexpr uint8_t kFlagUnique = 0x40;
+constexpr int kMdxHeaderSize = mdx_layout::kHeaderSize;
+constexpr int kMdxBlockSize = mdx_layout::kBlockSize;
+using namespace mdx_layout;
 
 std::string UpperAscii(std::string s) {
   for (char& c : s) {
@@ -102,6 +62,7 @@ TIndexFile::~TIndexFile() {
   try {
     CloseIndex();
   } catch (...) {
+    NoteLostFailure("closing an index file");
   }
 }
 
@@ -118,7 +79,7 @@ std::string TIndexFile::TagDamageText(const std::string& what) const {
 }
 
 bool TIndexFile::TagBeingRebuilt() const {
-  return tagHeader_ != nullptr && tagHeader_[kOff22] == kRebuilding;
+  return tagHeader_ != nullptr && tagHeader_[kRebuildMark] == kRebuilding;
 }
 
 // The mark reaches the file before the first page of the new tree, and leaves it only after
@@ -127,7 +88,7 @@ bool TIndexFile::TagBeingRebuilt() const {
 void TIndexFile::MarkRebuilding(bool on) {
   if (tagHeader_ == nullptr || selectedSlot_ < 0) return;
   if (!on) SyncFile();  // every page of the new tree on the disk before the mark goes
-  tagHeader_[kOff22] = on ? kRebuilding : 0;
+  tagHeader_[kRebuildMark] = on ? kRebuilding : 0;
   const auto mine = std::find(rebuildingSlots_.begin(), rebuildingSlots_.end(), selectedSlot_);
   if (on && mine == rebuildingSlots_.end()) rebuildingSlots_.push_back(selectedSlot_);
   if (!on && mine != rebuildingSlots_.end()) rebuildingSlots_.erase(mine);
@@ -170,7 +131,7 @@ void TIndexFile::RefreshLayout() {
   layout.entryHeaderSize = entryHeaderSize_;
   layout.pageHeaderSize = pageHeaderSize_;
   layout.keyType = KeyType();
-  layout.descending = (tagHeader_[kOffKeyFlags] & kFlagDescending) != 0;
+  layout.descending = (tagHeader_[kKeyFlags] & kFlagDescending) != 0;
   if (layout.keyType == 'C') {
     layout.comparison = collation_.Binary() ? TKeyComparison::kBinary : TKeyComparison::kLocale;
   } else {
@@ -205,25 +166,25 @@ TIndexTag& TIndexFile::Descriptor(int slot) {
 
 int TIndexFile::TagCount() {
   if (!IsMultipleIndex()) return 1;
-  return DecodeFixed16(Header() + kOffTagCount);
+  return DecodeFixed16(Header() + kTagCount);
 }
 
 // ---- Tag header fields of the selected tag ----
 
 int32_t TIndexFile::RootBlock() const {
-  return tagHeader_ ? static_cast<int32_t>(DecodeFixed32(tagHeader_ + kOffRoot)) : 0;
+  return tagHeader_ ? static_cast<int32_t>(DecodeFixed32(tagHeader_ + kRoot)) : 0;
 }
 int TIndexFile::KeyLength() const {
-  return tagHeader_ ? DecodeFixed16(tagHeader_ + kOffKeyLength) : 0;
+  return tagHeader_ ? DecodeFixed16(tagHeader_ + kKeyLength) : 0;
 }
 int TIndexFile::KeysPerPage() const {
-  return tagHeader_ ? DecodeFixed16(tagHeader_ + kOffKeysPerPage) : 0;
+  return tagHeader_ ? DecodeFixed16(tagHeader_ + kKeysPerPage) : 0;
 }
 int TIndexFile::KeyRecordLength() const {
-  return tagHeader_ ? DecodeFixed16(tagHeader_ + kOffKeyRecordLength) : 0;
+  return tagHeader_ ? DecodeFixed16(tagHeader_ + kKeyRecordLength) : 0;
 }
 char TIndexFile::KeyType() const {
-  return tagHeader_ ? static_cast<char>(tagHeader_[kOffKeyType]) : 'C';
+  return tagHeader_ ? static_cast<char>(tagHeader_[kKeyType]) : 'C';
 }
 
 // ---- Opening and closing ----
@@ -249,14 +210,12 @@ void TIndexFile::OpenIndex() {
     if (creating) {
       form_ = owner_->Format() == tfDBase7 ? tfDBase7 : tfDBase4;
     } else {
-      form_ = Header()[kOffFormByte] == 3 ? tfDBase7 : tfDBase4;
+      form_ = Header()[kFormByte] == 3 ? tfDBase7 : tfDBase4;
     }
     if (form_ == tfDBase7) {
       tag_ = std::make_unique<TMdx7Tag>();
-      otherTag_ = std::make_unique<TMdx7Tag>();
     } else {
       tag_ = std::make_unique<TMdx4Tag>();
-      otherTag_ = std::make_unique<TMdx4Tag>();
     }
     descriptorLength_ = tag_->DescriptorLength();
     tagTableOffset_ = kTagTableBase + descriptorLength_;
@@ -269,7 +228,6 @@ void TIndexFile::OpenIndex() {
     SetHeaderSize(kUnitSize);
     SetRecordSize(kUnitSize);
     tag_ = std::make_unique<TMdx4Tag>();
-    otherTag_ = std::make_unique<TMdx4Tag>();
     tagHeader_ = Header();
     roots_[0] = NewPage(0);
     SelectTag(0);
@@ -292,7 +250,7 @@ void TIndexFile::OpenIndex() {
 
 void TIndexFile::CheckLocale() {
   const int tableId = owner_->LanguageDriverId();
-  const int indexId = Header()[kOffLanguageDriver];
+  const int indexId = Header()[kLanguageDriver];
   int problem = lcNone;
   if (tableId == 0) {
     SetCollation(indexId == 0 ? kBinaryCollation : LanguageDriverEntry(indexId).locale);
@@ -328,7 +286,7 @@ void TIndexFile::ReadTags() {
   const int32_t units = CountRecords();
   if (IsMultipleIndex()) {
     tagHeaderChanged_.fill(false);
-    descriptorLength_ = Header()[kOffDescriptorLength];
+    descriptorLength_ = Header()[kDescriptorLength];
     if (descriptorLength_ < tag_->DescriptorLength()) {
       Damaged("tag descriptors of " + std::to_string(descriptorLength_) + " bytes");
     }
@@ -355,7 +313,7 @@ void TIndexFile::ReadTags() {
       damagedAtOpen_[i].clear();
       // A tree that cannot be entered leaves the tag refused for reading (BeginRead), while
       // the table, its other tags and a rebuild from the expression stay possible.
-      if (tagHeader_[kOff22] == kRebuilding) {
+      if (tagHeader_[kRebuildMark] == kRebuilding) {
         damagedAtOpen_[i] = TagDamageText(kUnfinishedRebuild);
         root_->ResetLevel();
         continue;
@@ -371,7 +329,7 @@ void TIndexFile::ReadTags() {
         root_->GotoFirstEntry();
         // Read and found sound under the readers' lock: the first search need not read it
         // again while the file keeps this length (TagHeaderCurrent).
-        if (readLockHeld_ || fileHeaderLocks_ > 0) tagHeaderReadAt_[i] = LengthNow();
+        if (lock_.TreeLocked()) tagHeaderReadAt_[i] = LengthNow();
       } catch (const EIndexDamaged& e) {
         damagedAtOpen_[i] = e.what();
         root_->ResetLevel();
@@ -399,8 +357,8 @@ void TIndexFile::ComputeKeyLayout() {
   const int keyLength = KeyLength();
   int recordLength = keyLength + entryHeaderSize_;
   recordLength = (recordLength + 3) / 4 * 4;
-  EncodeFixed16(tagHeader_ + kOffKeyRecordLength, static_cast<uint16_t>(recordLength));
-  EncodeFixed16(tagHeader_ + kOffKeysPerPage,
+  EncodeFixed16(tagHeader_ + kKeyRecordLength, static_cast<uint16_t>(recordLength));
+  EncodeFixed16(tagHeader_ + kKeysPerPage,
                 static_cast<uint16_t>((RecordSize() - pageHeaderSize_) / recordLength));
   RefreshLayout();
 }
@@ -410,7 +368,7 @@ void TIndexFile::ComputeKeyLayout() {
 void TIndexFile::CheckKeyLayout() {
   if (int64_t{KeysPerPage()} * KeyRecordLength() > RecordSize() - pageHeaderSize_) {
     if (KeyLength() > kMaxKeyLength) {
-      EncodeFixed16(tagHeader_ + kOffKeyLength, static_cast<uint16_t>(kMaxKeyLength));
+      EncodeFixed16(tagHeader_ + kKeyLength, static_cast<uint16_t>(kMaxKeyLength));
     }
     ComputeKeyLayout();
   }
@@ -446,7 +404,7 @@ void TIndexFile::ClearIndexFile() {
   readOnlyKeys_ = false;
   if (!IsMultipleIndex()) {
     ClearTag();
-    ResizeToRecords(static_cast<int32_t>(DecodeFixed32(tagHeader_ + kOffPageCounter)));
+    ResizeToRecords(static_cast<int32_t>(DecodeFixed32(tagHeader_ + kPageCounter)));
     return;
   }
   uint8_t* h = Header();
@@ -455,22 +413,22 @@ void TIndexFile::ClearIndexFile() {
   const bool level7 = form_ == tfDBase7;
   descriptorLength_ = tag_->DescriptorLength();
   tagTableOffset_ = kTagTableBase + descriptorLength_;
-  h[kOffFormByte] = level7 ? 3 : 2;
-  WriteDate(h + kOffDate);
-  std::memset(h + kOffName, 0, kNameRoom);
+  h[kFormByte] = level7 ? 3 : 2;
+  WriteDate(h + kDate);
+  std::memset(h + kName, 0, kNameRoom);
   const std::string name = IndexBaseName();
-  std::memcpy(h + kOffName, name.data(), name.size());
-  EncodeFixed16(h + kOffUnitsPerBlock, kUnitsPerBlock);
-  EncodeFixed16(h + kOffBlockSize, kMdxBlockSize);
-  h[kOffProductionFlag] = 1;
-  h[kOffTagCapacity] = kMaxTags + 1;
-  h[kOffDescriptorLength] = static_cast<uint8_t>(descriptorLength_);
+  std::memcpy(h + kName, name.data(), name.size());
+  EncodeFixed16(h + kUnitsPerBlockWord, kUnitsPerBlock);
+  EncodeFixed16(h + kBlockSizeWord, kMdxBlockSize);
+  h[kProductionFlag] = 1;
+  h[kTagCapacity] = kMaxTags + 1;
+  h[kDescriptorLength] = static_cast<uint8_t>(descriptorLength_);
   h[30] = 0;
   const int tableId = owner_->LanguageDriverId();
-  h[kOffLanguageDriver] = static_cast<uint8_t>(tableId);
-  EncodeFixed32(h + kOffNextFreeUnit, kMdxHeaderSize / kUnitSize);
-  WriteDate(h + kOffDate2);
-  h[kOffTagTableMarker] = 1;
+  h[kLanguageDriver] = static_cast<uint8_t>(tableId);
+  EncodeFixed32(h + kNextFreeUnit, kMdxHeaderSize / kUnitSize);
+  WriteDate(h + kDate2);
+  h[kTagTableMarker] = 1;
   SetCollation(tableId == 0 ? kBinaryCollation : LanguageDriverEntry(tableId).locale);
   TPagedFile::StoreHeader();
 
@@ -485,7 +443,7 @@ void TIndexFile::ClearIndexFile() {
   }
   SelectTag(previous);
   ClearAllTags();
-  ResizeToRecords(static_cast<int32_t>(DecodeFixed32(h + kOffNextFreeUnit)));
+  ResizeToRecords(static_cast<int32_t>(DecodeFixed32(h + kNextFreeUnit)));
 }
 
 void TIndexFile::ClearAllTags() {
@@ -500,34 +458,15 @@ void TIndexFile::ClearAllTags() {
   SelectTag(previous);
 }
 
-namespace {
-// Unit 2 lies in the file header after the region of unit 0's lock; no page lock covers it.
-constexpr int32_t kTurnstileUnit = 2;
-}  // namespace
-
-// The lock of unit 0 (the file header) is counted: only the first lock of this object takes
-// it from the system (and, in the shared modes, re-reads the header under it), only the last
-// release gives it back. A readers' lock this object holds is given up first (two readers
-// turning writers at once would otherwise wait for each other) and taken again at the end.
+// Unit 0 for writing (the order and the turnstile: lock_map.h); in the shared modes the
+// first lock of this object re-reads the header under it.
 void TIndexFile::LockFileHeader(bool reloadWhenShared) {
-  if (fileHeaderLocks_++ > 0) return;
-  if (readLockHeld_) {
-    ReleasePageLock(0);
-    readLockHeld_ = false;
+  // Without the lock another process could change the tree at the same time: no write.
+  if (!lock_.LockForWriting()) {
+    throw EDbfError("Index file \"" + FileName() +
+                    "\" cannot be locked for writing: nothing was written.");
   }
-  if (IsShared()) {
-    const bool turnstile = AcquirePageLock(kTurnstileUnit, true);
-    const bool granted = AcquirePageLock(0, true);
-    if (turnstile) ReleasePageLock(kTurnstileUnit);
-    // Without the lock another process could change the tree at the same time: no write.
-    if (!granted) {
-      --fileHeaderLocks_;
-      if (readLocks_ > 0) TakeReadLock();
-      throw EDbfError("Index file \"" + FileName() +
-                      "\" cannot be locked for writing: nothing was written.");
-    }
-  }
-  if (reloadWhenShared && IsShared()) {
+  if (reloadWhenShared && IsShared() && lock_.WriterDepth() == 1) {
     try {
       ReloadHeader();
     } catch (...) {
@@ -537,20 +476,7 @@ void TIndexFile::LockFileHeader(bool reloadWhenShared) {
   }
 }
 
-void TIndexFile::UnlockFileHeader() {
-  DBF_ASSERT(fileHeaderLocks_ > 0);
-  if (--fileHeaderLocks_ == 0) {
-    ReleasePageLock(0);
-    if (readLocks_ > 0) TakeReadLock();
-  }
-}
-
-void TIndexFile::TakeReadLock() {
-  if (!IsShared() || !IsOpen()) return;
-  const bool turnstile = AcquireSharedPageLock(kTurnstileUnit, true);
-  readLockHeld_ = AcquireSharedPageLock(0, true);
-  if (turnstile) ReleasePageLock(kTurnstileUnit);
-}
+void TIndexFile::UnlockFileHeader() { lock_.UnlockForWriting(); }
 
 void TIndexFile::BeginRead() {
   if (selectedSlot_ >= 0 && selectedSlot_ < kMaxTags && !damagedAtOpen_[selectedSlot_].empty()) {
@@ -559,29 +485,23 @@ void TIndexFile::BeginRead() {
   // One length query for the whole read: page bounds share it (WithinRecords asks again
   // before refusing a page).
   BeginLengthScope();
-  if (readLocks_++ > 0 || fileHeaderLocks_ > 0) return;
   try {
-    TakeReadLock();
-    ForgetLength();  // the length as it is under the lock, not as it was before
+    const bool held = lock_.TreeLocked();
+    lock_.BeginRead();
+    if (!held) ForgetLength();  // the length as it is under the lock, not as it was before
   } catch (...) {
-    --readLocks_;
     EndLengthScope();
     throw;
   }
 }
 
 void TIndexFile::EndRead() {
-  DBF_ASSERT(readLocks_ > 0);
   EndLengthScope();
-  if (--readLocks_ > 0) return;
-  if (readLockHeld_) {
-    readLockHeld_ = false;
-    ReleasePageLock(0);
-  }
+  lock_.EndRead();
 }
 
 int32_t TIndexFile::ReadIndexBlock(int32_t block, uint8_t* buffer) {
-  if (readLockHeld_ || fileHeaderLocks_ > 0 || !IsShared()) return LoadRecord(block, buffer);
+  if (lock_.TreeLocked() || !IsShared()) return LoadRecord(block, buffer);
   return LoadWholeRecord(block, buffer);
 }
 
@@ -596,7 +516,7 @@ void TIndexFile::BeginUpdate() {
 void TIndexFile::EndUpdate() {
   if (!IsShared()) return;
   EndLengthScope();
-  if (fileHeaderLocks_ == 1) {
+  if (lock_.WriterDepth() == 1) {
     try {
       FlushIndex();
     } catch (...) {
@@ -613,13 +533,13 @@ void TIndexFile::ClearTag() {
   if (selectedSlot_ >= 0 && selectedSlot_ < kMaxTags) damagedAtOpen_[selectedSlot_].clear();
   LockFileHeader(false);
   try {
-    EncodeFixed32(tagHeader_ + kOffPageCounter, static_cast<uint32_t>(HeaderSize() / PageSize()));
+    EncodeFixed32(tagHeader_ + kPageCounter, static_cast<uint32_t>(HeaderSize() / PageSize()));
     if (!roots_[selectedSlot_]) roots_[selectedSlot_] = NewPage(selectedSlot_);
     root_ = roots_[selectedSlot_].get();
     root_->ResetLevel();
     const int32_t block = AllocatePage();
     root_->SetBlockNumber(block);
-    EncodeFixed32(tagHeader_ + kOffRoot, static_cast<uint32_t>(block));
+    EncodeFixed32(tagHeader_ + kRoot, static_cast<uint32_t>(block));
     TagHeaderChanged();
     root_->SetEntryCount(0);
     SaveRecord(block, root_->Buffer());
@@ -635,16 +555,16 @@ int32_t TIndexFile::AllocatePage() {
   LockFileHeader(true);
   int32_t result = 0;
   if (!IsMultipleIndex()) {
-    result = static_cast<int32_t>(DecodeFixed32(tagHeader_ + kOffPageCounter));
+    result = static_cast<int32_t>(DecodeFixed32(tagHeader_ + kPageCounter));
   } else {
     uint8_t* h = Header();
-    result = static_cast<int32_t>(DecodeFixed32(h + kOffNextFreeUnit));
-    EncodeFixed32(h + kOffNextFreeUnit, static_cast<uint32_t>(result + kUnitsPerBlock));
+    result = static_cast<int32_t>(DecodeFixed32(h + kNextFreeUnit));
+    EncodeFixed32(h + kNextFreeUnit, static_cast<uint32_t>(result + kUnitsPerBlock));
     TPagedFile::StoreHeader();
   }
   const int step = IsMultipleIndex() ? kUnitsPerBlock : 1;
-  EncodeFixed32(tagHeader_ + kOffPageCounter,
-                DecodeFixed32(tagHeader_ + kOffPageCounter) + static_cast<uint32_t>(step));
+  EncodeFixed32(tagHeader_ + kPageCounter,
+                DecodeFixed32(tagHeader_ + kPageCounter) + static_cast<uint32_t>(step));
   try {
     TagHeaderChanged();
   } catch (...) {
@@ -706,12 +626,12 @@ void TIndexFile::CreateTag(const std::string& expression, const std::string& nam
     selectedName_ = name;
     headerBlock_ = AllocatePage();
     Descriptor(slot).SetHeaderBlock(headerBlock_);
-    EncodeFixed16(Header() + kOffTagCount, static_cast<uint16_t>(slot + 1));
+    EncodeFixed16(Header() + kTagCount, static_cast<uint16_t>(slot + 1));
     SetUpdateMode(false);
     TPagedFile::StoreHeader();
   }
   // The key layout first, so that the empty root is a page of this tag.
-  EncodeFixed16(tagHeader_ + kOffKeyLength, static_cast<uint16_t>(keyLength));
+  EncodeFixed16(tagHeader_ + kKeyLength, static_cast<uint16_t>(keyLength));
   ComputeKeyLayout();
   ClearTag();
   expressionReady_ = !readOnlyKeys_;
@@ -726,25 +646,25 @@ void TIndexFile::CreateTag(const std::string& expression, const std::string& nam
     flags |= kFlagUnique;
   }
   uint8_t* t = tagHeader_;
-  t[kOffKeyFlags] = flags;
-  t[kOffKeyType] = static_cast<uint8_t>(keyType);
-  t[kOffUniqueMarker] = HasIndexOption(options, ixPrimary)  ? 0x21
-                        : HasIndexOption(options, ixUnique) ? 0x01
-                                                            : 0;
-  EncodeFixed16(t + kOffKeyLength, static_cast<uint16_t>(keyLength));
+  t[kKeyFlags] = flags;
+  t[kKeyType] = static_cast<uint8_t>(keyType);
+  t[kUniqueMarker] = HasIndexOption(options, ixPrimary)  ? 0x21
+                     : HasIndexOption(options, ixUnique) ? 0x01
+                                                         : 0;
+  EncodeFixed16(t + kKeyLength, static_cast<uint16_t>(keyLength));
   ComputeKeyLayout();
-  std::memset(t + kOffExpression, 0, kExpressionRoom);
-  std::memcpy(t + kOffExpression, expression.data(),
+  std::memset(t + kExpression, 0, kExpressionRoom);
+  std::memcpy(t + kExpression, expression.data(),
               std::min<size_t>(expression.size(), kExpressionRoom - 1));
-  EncodeFixed16(t + kOff10, IsMultipleIndex() ? 0 : 0x5800);
-  EncodeFixed16(t + kOff16, (!IsMultipleIndex() && keyType == 'N') ? 1 : 0);
-  EncodeFixed16(t + kOff20, 2);
-  t[kOff22] = 0;
-  t[kOff244] = 0;
-  t[kOff244 + 1] = 0;
-  t[kOff244 + 2] = 1;
-  EncodeFixed32(t + kOff248, 0);
-  EncodeFixed32(t + kOff252, 0);
+  EncodeFixed16(t + kFormWord, IsMultipleIndex() ? 0 : 0x5800);
+  EncodeFixed16(t + kNumericWord, (!IsMultipleIndex() && keyType == 'N') ? 1 : 0);
+  EncodeFixed16(t + kConstantWord, 2);
+  t[kRebuildMark] = 0;
+  t[kTrailer] = 0;
+  t[kTrailer + 1] = 0;
+  t[kTrailer + 2] = 1;
+  EncodeFixed32(t + kReserved, 0);
+  EncodeFixed32(t + kReserved + 4, 0);
   TagHeaderChanged();
   ApplyTagFlags();
 }
@@ -774,7 +694,7 @@ void TIndexFile::DeleteTag(const std::string& name) {
   tagHeaders_[count - 1] = std::move(removedHeader);
   roots_[count - 1] = std::move(removedRoot);
   tagHeaderChanged_[count - 1] = false;
-  EncodeFixed16(Header() + kOffTagCount, static_cast<uint16_t>(count - 1));
+  EncodeFixed16(Header() + kTagCount, static_cast<uint16_t>(count - 1));
   TPagedFile::StoreHeader();
   if (selected == slot) {
     SelectTag(-1);
@@ -833,7 +753,7 @@ void TIndexFile::DescribeTag(const std::string& name, TDbfIndexDef& def) {
   const int previous = selectedSlot_;
   SelectTagByName(name);
   def.SetIndexFile(name);
-  const char* text = reinterpret_cast<const char*>(tagHeader_ + kOffExpression);
+  const char* text = reinterpret_cast<const char*>(tagHeader_ + kExpression);
   def.SetSortField(std::string(text, strnlen(text, kExpressionRoom)));
   TIndexOptions options = IndexOptionBit(ixExpression);
   if (IsDescending()) options |= IndexOptionBit(ixDescending);
@@ -845,7 +765,7 @@ void TIndexFile::DescribeTag(const std::string& name, TDbfIndexDef& def) {
 }
 
 void TIndexFile::ApplyTagFlags() {
-  const uint8_t flags = tagHeader_[kOffKeyFlags];
+  const uint8_t flags = tagHeader_[kKeyFlags];
   uniqueMode_ = (flags & kFlagUniqueEnforced) ? umPrimary
                 : (flags & kFlagUnique)       ? umUnique
                                               : umNone;
@@ -854,7 +774,7 @@ void TIndexFile::ApplyTagFlags() {
 
 bool TIndexFile::PrepareExpression() {
   if (!expressionReady_ && tagHeader_ != nullptr && selectedSlot_ >= 0) {
-    const char* text = reinterpret_cast<const char*>(tagHeader_ + kOffExpression);
+    const char* text = reinterpret_cast<const char*>(tagHeader_ + kExpression);
     expressionText_ = std::string(text, strnlen(text, kExpressionRoom));
     parser_->SetExpression(expressionText_);
     // A character key shorter than the tag header's key length (a damaged header) cannot be
@@ -919,11 +839,9 @@ void TIndexFile::CloseIndex() {
   tagHeader_ = nullptr;
   selectedSlot_ = -1;
   tag_.reset();
-  otherTag_.reset();
   CloseStream();
   opened_ = false;
-  readLocks_ = 0;
-  readLockHeld_ = false;
+  lock_.Forget();
 }
 
 // ---- Supported locales ----

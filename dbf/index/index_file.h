@@ -29,16 +29,18 @@
 //   4       4     page counter (single-index form: next free unit)
 //   8       1     key flags: 0x08 descending, 0x10 character, 0x20 unique enforced, 0x40 unique
 //   9       1     key type "C" or "N"
-//   10      2     0 (single-index form 0x5800)
+//   10      2     form word: 0 (single-index form 0x5800)
 //   12      2     key length
 //   14      2     keys per page
-//   16      2     0 (single-index form, numeric key: 1)
+//   16      2     numeric word: 0 (single-index form, numeric key: 1)
 //   18      2     key record length
 //   20      2     2
-//   22      1     0
+//   22      1     rebuild mark: 1 from the start of a rebuild until its last page is written,
+//                 else 0 (a tag found marked is refused until rebuilt)
 //   23      1     unique marker: 0x21 primary, 0x01 unique, else 0
 //   24      220   key expression, NUL-terminated (at most 219 characters)
 //   244     3     0, 0, 1
+//   247     1     not written (0 in tags made here)
 //   248     8     0
 //
 // Blocks are only taken from the end of the file (AllocatePage, under the lock of unit 0);
@@ -59,9 +61,69 @@
 #include "dbf/index/index_tag.h"
 #include "dbf/index/key_layout.h"
 #include "dbf/index/page_store.h"
+#include "dbf/pager/lock_map.h"
 #include "dbf/pager/paged_file.h"
 
 namespace dbf {
+
+// The offsets of the tables above.
+namespace mdx_layout {
+inline constexpr int kUnitSize = 512;
+inline constexpr int kUnitsPerBlock = 2;
+inline constexpr int kBlockSize = kUnitSize * kUnitsPerBlock;  // a tag header or node page
+inline constexpr int kHeaderUnits = 4;
+inline constexpr int kHeaderSize = kUnitSize * kHeaderUnits;  // the file header area
+// File header.
+inline constexpr int kFormByte = 0;
+inline constexpr int kDate = 1;
+inline constexpr int kName = 4;
+inline constexpr int kNameRoom = 16;
+inline constexpr int kUnitsPerBlockWord = kName + kNameRoom;
+inline constexpr int kBlockSizeWord = 22;
+inline constexpr int kProductionFlag = 24;
+inline constexpr int kTagCapacity = 25;
+inline constexpr int kDescriptorLength = 26;
+inline constexpr int kTagCount = 28;
+inline constexpr int kLanguageDriver = 31;
+inline constexpr int kNextFreeUnit = 32;
+inline constexpr int kDate2 = 44;
+inline constexpr int kTagTableBase = kUnitSize;  // the head slot, then the descriptors
+inline constexpr int kTagTableMarker = kTagTableBase + 17;
+// Tag header.
+inline constexpr int kRoot = 0;
+inline constexpr int kPageCounter = kRoot + 4;
+inline constexpr int kKeyFlags = kPageCounter + 4;
+inline constexpr uint8_t kFlagDescending = 0x08;
+inline constexpr uint8_t kFlagCharacter = 0x10;
+inline constexpr uint8_t kFlagUniqueEnforced = 0x20;
+inline constexpr uint8_t kFlagUnique = 0x40;
+inline constexpr int kKeyType = kKeyFlags + 1;
+inline constexpr int kFormWord = kKeyType + 1;
+inline constexpr int kKeyLength = kFormWord + 2;
+inline constexpr int kKeysPerPage = kKeyLength + 2;
+inline constexpr int kNumericWord = kKeysPerPage + 2;
+inline constexpr int kKeyRecordLength = kNumericWord + 2;
+inline constexpr int kConstantWord = kKeyRecordLength + 2;  // 2
+inline constexpr int kRebuildMark = kConstantWord + 2;
+inline constexpr uint8_t kRebuilding = 1;
+inline constexpr int kUniqueMarker = kRebuildMark + 1;
+inline constexpr int kExpression = kUniqueMarker + 1;
+inline constexpr int kExpressionRoom = 220;
+inline constexpr int kTrailer = kExpression + kExpressionRoom;  // 0, 0, 1
+inline constexpr int kTrailerSize = 3;
+inline constexpr int kReserved = 248;  // two words of 0
+inline constexpr int kReservedSize = 8;
+inline constexpr int kTagHeaderUsed = kReserved + kReservedSize;
+
+static_assert(kUnitsPerBlockWord == 20);
+static_assert(kBlockSizeWord == kUnitsPerBlockWord + 2);
+static_assert(kNextFreeUnit + 4 <= kDate2);
+static_assert(kRebuildMark == 22 && kUniqueMarker == 23 && kExpression == 24);
+static_assert(kTrailer == 244);
+static_assert(kTrailer + kTrailerSize + 1 == kReserved);
+static_assert(kTagHeaderUsed <= kUnitSize, "a tag header fits the single-index file header");
+static_assert(kBlockSize == 1024 && kHeaderSize == 2048);
+}  // namespace mdx_layout
 
 inline constexpr int kMaxTags = 47;
 inline constexpr int kMaxKeyLength = 100;
@@ -157,7 +219,6 @@ class TIndexFile : public TPagedFile, public TPageStore {
   int TagCount();
   TIndexPage* Root() const { return root_; }
   TIndexPage* Leaf() { return root_ != nullptr ? root_->Leaf() : nullptr; }
-  uint8_t* TagHeader() { return tagHeader_; }
   int32_t RootBlock() const;
   int KeyLength() const;
   int KeysPerPage() const;
@@ -165,7 +226,6 @@ class TIndexFile : public TPagedFile, public TPageStore {
   char KeyType() const;
   bool IsDescending() const { return Layout().descending; }
   TUniqueMode UniqueMode() const { return uniqueMode_; }
-  bool UpdateSelectedOnly() const { return updateSelectedOnly_; }
   uint32_t Collation() const { return collation_.Collation(); }
   int CollationCodePage() const { return collation_.CollationCodePage(); }
   TableFormat Form() const { return form_; }
@@ -174,7 +234,9 @@ class TIndexFile : public TPagedFile, public TPageStore {
   // Slot i's root level (nullptr when the slot has none).
   TIndexPage* SlotRoot(int slot) { return roots_[slot].get(); }
 
-  // Unit 0 locked by this object (counted; the first lock re-reads the header when shared).
+  // The lock units of this file, their modes and their order: dbf/pager/lock_map.h.
+  // Unit 0 locked by this object for writing (counted; the first lock re-reads the header
+  // when shared).
   void LockFileHeader(bool reloadWhenShared);
   void UnlockFileHeader();
   // Key maintenance in the shared modes runs under the lock of unit 0, so that two processes
@@ -182,14 +244,8 @@ class TIndexFile : public TPagedFile, public TPageStore {
   // otherwise be written back over it).
   void BeginUpdate();
   void EndUpdate();
-  // Readers' lock. In the shared modes every search and every cursor operation runs under a
-  // shared lock of unit 0, the region key maintenance holds exclusively: a reader sees the
-  // tree between two changes, never in the middle of one, and reads its pages without a lock
-  // of their own. Counted per object: only the outermost BeginRead asks the system. Inside
-  // BeginUpdate (this object holding unit 0 itself) nothing more is taken. A writer first
-  // takes the turnstile (unit 2, a header unit no page lock ever covers) exclusively, then
-  // unit 0; a reader passes the turnstile shared before it asks for unit 0, so that a writer
-  // that waits is not overtaken by an endless row of readers.
+  // Readers' lock: in the shared modes every search and every cursor operation runs under a
+  // shared lock of unit 0 (TTreeLock, lock_map.h). A tag found damaged at open is refused here.
   void BeginRead();
   void EndRead();
   // Key maintenance that is all or nothing: from the outermost BeginMaintenance (under the
@@ -198,7 +254,6 @@ class TIndexFile : public TPagedFile, public TPageStore {
   // write that failed in the middle of a split leaves the tree as it was. Counted.
   void BeginMaintenance();
   void EndMaintenance(bool failed);
-  bool InReadLock() const { return readLocks_ > 0; }
   // A page of the tree: read at once under the readers' lock or the maintenance lock,
   // otherwise under a shared lock of its own bytes (LoadWholeRecord).
   int32_t ReadIndexBlock(int32_t block, uint8_t* buffer);
@@ -243,17 +298,14 @@ class TIndexFile : public TPagedFile, public TPageStore {
   void ReadTags();
   void CheckLocale();
   void ClearAllTags();
-  int fileHeaderLocks_ = 0;
-  int readLocks_ = 0;
+  TTreeLock lock_{this};  // unit 0, the turnstile and the readers' lock (lock_map.h)
   int maintenanceDepth_ = 0;
   std::vector<int> rebuildingSlots_;  // the tags this object marked (and may still fill)
   std::vector<std::vector<uint8_t>> undoTagHeaders_;
   void UndoBegun() override;
   void UndoRolledBack() override;
   std::array<std::string, kMaxTags> damagedAtOpen_;  // why a tag's tree cannot be entered
-  bool readLockHeld_ = false;  // the shared lock of unit 0 taken by the outermost BeginRead
-  void TakeReadLock();
-  TIndexTag& Descriptor(int slot);  // the first accessor, set on slot's descriptor
+  TIndexTag& Descriptor(int slot);                   // the first accessor, set on slot's descriptor
   int DescriptorOffset(int slot) const { return tagTableOffset_ + descriptorLength_ * slot; }
   int MaxTagSlots() const;
   std::string IndexBaseName() const;
@@ -277,7 +329,6 @@ class TIndexFile : public TPagedFile, public TPageStore {
   std::array<std::unique_ptr<TIndexPage>, kMaxTags> roots_;
   TIndexPage* root_ = nullptr;
   std::unique_ptr<TIndexTag> tag_;  // descriptor accessors of the form's class
-  std::unique_ptr<TIndexTag> otherTag_;
   int entryHeaderSize_ = 4;
   int pageHeaderSize_ = 8;
   int descriptorLength_ = 32;
@@ -346,7 +397,6 @@ class TIndexFile : public TPagedFile, public TPageStore {
     bool outermost_;
   };
   void ForEachTag(const std::function<void()>& step);
-  void ReplaceRecordKeys(int32_t recNo, const uint8_t* previous, const uint8_t* record);
   void RecalcAllLimits();
   std::string violationName_;
   int32_t violationRecNo_ = 0;

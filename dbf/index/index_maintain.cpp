@@ -32,11 +32,14 @@ void TIndexFile::EndMaintenance(bool failed) {
     try {
       RollbackUndo();
     } catch (...) {
-      // The write back failed too: the file stays as the failure left it (check names it).
+      // The write back failed too: the file is broken (TPagedFile::RollbackUndo noted it) and
+      // refuses every later operation; the failure that began it goes on to the caller.
     }
     try {
       EndUpdate();
     } catch (...) {
+      // A broken file refuses the flush; EndUpdate has given the lock back before its error.
+      // The caller's error is the first failure and goes on.
     }
     return;
   }
@@ -57,7 +60,7 @@ void TIndexFile::UndoRolledBack() {
   tagHeaderChanged_.fill(false);
   ForgetTagHeaders();
   heldHeaderBlock_ = -1;
-  if (IsShared()) ReleasePageLocksExcept(fileHeaderLocks_ > 0 ? 0 : -1);
+  if (IsShared()) ReleasePageLocksExcept(lock_.Writing() ? 0 : -1);
   const int previous = selectedSlot_;
   const int count = IsMultipleIndex() ? std::min(TagCount(), kMaxTags) : 1;
   for (int i = 0; i < count; ++i) {
@@ -143,6 +146,9 @@ void TIndexFile::UpdateRecordKeys(int32_t recNo, const uint8_t* previous, const 
       for (int slot : changed) restore(slot, true);
       restore(failed, false);
     } catch (...) {
+      // The key violation goes on to the caller. A tag left out of step here is put back by
+      // the maintenance scope of the record's write, which undoes every index write of it (and
+      // leaves the file broken when that fails too).
     }
     if (!selectedOnly) SelectTag(selectedNow);
     throw;

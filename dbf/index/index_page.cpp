@@ -7,6 +7,7 @@
 #include "dbf/base/assertion.h"
 #include "dbf/base/coding.h"
 #include "dbf/base/errors.h"
+#include "dbf/base/lost_failures.h"
 
 namespace dbf {
 
@@ -16,11 +17,13 @@ TIndexPage::TIndexPage(TPageStore* store, const TKeyLayout* layout)
 }
 
 TIndexPage::~TIndexPage() {
-  // Destruction must not throw: a failed write here is lost, as nothing could report it.
+  // Destruction must not throw: a failed write here is noted for the process, as nothing
+  // could report it.
   try {
     lower_.reset();
     WritePage();
   } catch (...) {
+    NoteLostFailure("writing an index page at its level's end");
   }
 }
 

@@ -58,7 +58,7 @@ const uint8_t* TIndexFile::KeyFromValue(const uint8_t* value, TKeyValueKind kind
 bool TIndexFile::TagHeaderCurrent() {
   if (!IsMultipleIndex() || selectedSlot_ < 0 || selectedSlot_ >= kMaxTags) return false;
   if (Mode() != amSharedOpen && Mode() != amSharedCreate) return false;
-  if (!readLockHeld_ && fileHeaderLocks_ == 0) return false;
+  if (!lock_.TreeLocked()) return false;
   const int64_t at = tagHeaderReadAt_[selectedSlot_];
   return at >= 0 && at == LengthNow();
 }

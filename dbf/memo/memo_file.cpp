@@ -20,7 +20,8 @@ constexpr int32_t kBlockSizeUnit = 128;
 constexpr uint8_t kTerminator = 0x1A;
 constexpr uint8_t kBlank = 0x20;
 
-// Releases the header block's lock however the memo write ends.
+// The memo header's lock (block 0; its place in the lock order: lock_map.h), released however
+// the memo write ends.
 class HeaderLock {
  public:
   explicit HeaderLock(TPagedFile& file) : file_(file) { file_.AcquirePageLock(0, true); }

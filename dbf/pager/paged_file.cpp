@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "dbf/base/errors.h"
+#include "dbf/base/lost_failures.h"
 #include "dbf/pager/stream_calls.h"
 #include "platform/file_stream.h"
 #include "platform/memory_stream.h"
@@ -25,11 +26,18 @@ TPagedFile::TPagedFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
 TPagedFile::~TPagedFile() {
   // Destruction closes the stream (writing a changed header). A failing write must not
-  // escape a destructor.
+  // escape a destructor: it is noted for the process.
   try {
     TPagedFile::CloseStream();
   } catch (...) {
+    NoteLostFailure("closing a file");
   }
+}
+
+void TPagedFile::CheckNotBroken() const {
+  if (brokenBy_.empty()) return;
+  throw EDbfError("File \"" + fileName_ + "\" cannot be used: undoing a failed write failed too (" +
+                  brokenBy_ + "). Close it and open it again.");
 }
 
 void TPagedFile::SetHeaderOffset(int32_t offset) {
@@ -99,8 +107,14 @@ void TPagedFile::OpenStream() {
 
 void TPagedFile::CloseStream() {
   if (!stream_) return;
-  WriteHeaderIfChanged();
+  // A broken file writes nothing more: its header in memory may not be what the file holds.
+  if (Broken()) {
+    headerModified_ = false;
+  } else {
+    WriteHeaderIfChanged();
+  }
   stream_.reset();
+  brokenBy_.clear();
 }
 
 void TPagedFile::Delete() {
@@ -117,6 +131,7 @@ int64_t TPagedFile::PageOffset(int32_t page) const {
 }
 
 size_t TPagedFile::ReadWithRetry(int64_t position, void* buffer, size_t count) {
+  CheckNotBroken();
   if (!stream_ || count == 0) return 0;
   for (;;) {
     platform::ReadResult r = stream_->ReadAt(position, buffer, count);
@@ -137,6 +152,7 @@ void TPagedFile::ReloadHeader() {
 void TPagedFile::SetStreamFilter(StreamFilter filter) { streamFilter = filter; }
 
 void TPagedFile::BeginUndo() {
+  CheckNotBroken();
   if (undoDepth_++ > 0) return;
   undoRolledBack_ = false;
   beforeImages_.clear();
@@ -157,26 +173,37 @@ void TPagedFile::CommitUndo() {
 void TPagedFile::RollbackUndo(bool keepGrowth) {
   if (undoDepth_ == 0) return;
   const bool outermost = --undoDepth_ == 0;
-  if (!undoRolledBack_ && stream_ && stream_->Writable()) {
+  if (!undoRolledBack_ && stream_ && stream_->Writable() && !Broken()) {
     undoRolledBack_ = true;
     std::vector<BeforeImage> images = std::move(beforeImages_);
     beforeImages_.clear();
     const int64_t firstPage =
         recordsAfterHeader_ ? int64_t{headerOffset_} + headerSize_ : int64_t{pageSize_};
-    for (auto it = images.rbegin(); it != images.rend(); ++it) {
-      if (keepGrowth && it->position < firstPage) continue;
-      stream_->WriteAt(it->position, it->bytes.data(), it->bytes.size());
+    try {
+      for (auto it = images.rbegin(); it != images.rend(); ++it) {
+        if (keepGrowth && it->position < firstPage) continue;
+        stream_->WriteAt(it->position, it->bytes.data(), it->bytes.size());
+      }
+      if (!keepGrowth) {
+        stream_->SetLength(undoLength_);
+        cachedLength_ = undoLength_;
+        header_ = undoHeader_;
+        headerModified_ = undoHeaderModified_;
+      } else {
+        cachedLength_ = stream_->Length();
+      }
+      needRecount_ = true;
+      UndoRolledBack();
+    } catch (const std::exception& e) {
+      // Part of the file is back, part is not: nothing this object holds can be trusted.
+      brokenBy_ = e.what();
+      if (brokenBy_.empty()) brokenBy_ = "unknown failure";
+      if (outermost) {
+        beforeImages_.clear();
+        undoHeader_.clear();
+      }
+      throw;
     }
-    if (!keepGrowth) {
-      stream_->SetLength(undoLength_);
-      cachedLength_ = undoLength_;
-      header_ = undoHeader_;
-      headerModified_ = undoHeaderModified_;
-    } else {
-      cachedLength_ = stream_->Length();
-    }
-    needRecount_ = true;
-    UndoRolledBack();
   }
   if (outermost) {
     beforeImages_.clear();
@@ -195,6 +222,7 @@ void TPagedFile::KeepBeforeImage(int64_t position, size_t count) {
 }
 
 void TPagedFile::SyncFile() {
+  CheckNotBroken();
   if (!stream_ || !stream_->Writable()) return;
   Flush();
   WriteHeaderIfChanged();
@@ -208,6 +236,7 @@ void TPagedFile::StoreHeader() {
 
 void TPagedFile::WriteHeaderIfChanged() {
   if (!headerModified_) return;
+  CheckNotBroken();
   if (stream_ && !header_.empty()) {
     KeepBeforeImage(headerOffset_, header_.size());
     stream_->WriteAt(headerOffset_, header_.data(), header_.size());
@@ -226,6 +255,7 @@ int32_t TPagedFile::LoadRecord(int32_t page, uint8_t* buffer) {
 }
 
 void TPagedFile::SaveRecord(int32_t page, const uint8_t* buffer) {
+  CheckNotBroken();
   if (!stream_ || recordSize_ <= 0) return;
   const int64_t position = PageOffset(page);
   KeepBeforeImage(position, static_cast<size_t>(recordSize_));
@@ -279,6 +309,7 @@ void TPagedFile::ResizeToRecords(int32_t count) {
   const int64_t length = recordsAfterHeader_
                              ? int64_t{headerSize_} + headerOffset_ + int64_t{count} * pageSize_
                              : int64_t{count} * pageSize_;
+  CheckNotBroken();
   recordCount_ = count;
   needRecount_ = false;
   if (stream_ && stream_->Writable()) {
@@ -300,6 +331,7 @@ size_t TPagedFile::ReadBlock(int64_t position, uint8_t* buffer, size_t count) {
 }
 
 void TPagedFile::WriteBlock(int64_t position, const uint8_t* buffer, size_t count) {
+  CheckNotBroken();
   if (!stream_ || count == 0) return;
   KeepBeforeImage(position, count);
   if (stream_->WriteAt(position, buffer, count) == 0) return;

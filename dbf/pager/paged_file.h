@@ -20,13 +20,9 @@
 // record size unless a descendant sets it afterwards (the index file reads and writes
 // 1024-byte records addressed in 512-byte units: pages per record = 2).
 //
-// Page locks: a table uses virtual locks, one byte at 0xEFFFFFFE - page, far beyond the
-// data, so that a lock never hides bytes from readers; memo and index files switch to
-// physical locks, the bytes of the page itself (PageOffset(page), record size bytes). A
-// file that is not shared (amMemory, amExclusiveCreate, amExclusiveOpen) grants every lock
-// at once without a system call.
-//
-// Reads that meet bytes locked by another process are repeated after 1 ms, without limit.
+// Page locks: a table uses virtual locks, one byte at 0xEFFFFFFE - page; memo and index files
+// switch to physical locks, the bytes of the page itself. Every lock unit of the three files,
+// who takes it, in which mode and in which order: lock_map.h.
 #pragma once
 
 #include <cstddef>
@@ -174,6 +170,17 @@ class TPagedFile {
   void RollbackUndo(bool keepGrowth = false);
   bool UndoActive() const { return undoDepth_ > 0; }
 
+  // ---- The broken state ----
+
+  // A rollback that fails itself leaves the file in a state nobody knows: the object is then
+  // broken. Every later read, write, lock or undo refuses with one EDbfError naming the file
+  // and the first failure; closing gives the stream back without writing anything, and the
+  // next open starts sound.
+  bool Broken() const { return !brokenBy_.empty(); }
+  const std::string& BrokenBy() const { return brokenBy_; }
+  // EDbfError when broken.
+  void CheckNotBroken() const;
+
   // Wraps every stream this process opens from now on (nullptr: none), for tests that make
   // writes fail.
   using StreamFilter = std::unique_ptr<platform::Stream> (*)(std::unique_ptr<platform::Stream>,
@@ -228,6 +235,7 @@ class TPagedFile {
   std::vector<uint8_t> undoHeader_;
   bool undoHeaderModified_ = false;
   std::vector<BeforeImage> beforeImages_;
+  std::string brokenBy_;  // the failure of the rollback that broke the file; empty: sound
 
   std::unique_ptr<platform::Stream> stream_;
   std::string fileName_;

@@ -20,6 +20,7 @@ bool TPagedFile::AcquireSharedPageLock(int32_t page, bool wait) {
 }
 
 bool TPagedFile::LockPage(int32_t page, bool exclusive, bool wait) {
+  CheckNotBroken();
   if (!shared_) return true;
   if (!stream_) return false;
   platform::LockResult result;

@@ -9,6 +9,7 @@
 #include "dbf/base/errors.h"
 #include "dbf/base/file_names.h"
 #include "dbf/base/language_driver.h"
+#include "dbf/base/lost_failures.h"
 #include "dbf/record/field_value.h"
 #include "dbf/table/table_indexes.h"
 #include "platform/file_stream.h"
@@ -40,6 +41,7 @@ TDbfFile::~TDbfFile() {
   try {
     CloseTable();
   } catch (...) {
+    NoteLostFailure("closing a table");
   }
 }
 
@@ -633,6 +635,8 @@ int32_t TDbfFile::AppendRecord(uint8_t* record) {
       try {
         RollbackUndo();
       } catch (...) {
+        // The table is broken (RollbackUndo noted it) and refuses every later operation; the
+        // failure that began it goes on.
       }
       UnlockHeader();
     }
@@ -682,6 +686,8 @@ void TDbfFile::WriteEditedRecord(int32_t recordNumber, const uint8_t* record) {
       try {
         RollbackUndo(IsShared());
       } catch (...) {
+        // The table is broken (RollbackUndo noted it) and refuses every later operation; the
+        // failure that began it goes on.
       }
     }
     if (indexes_) indexes_->EndMaintenance(true);
@@ -690,6 +696,8 @@ void TDbfFile::WriteEditedRecord(int32_t recordNumber, const uint8_t* record) {
         indexes_->UndoDeletion(recordNumber, previousImage_.data());
       }
     } catch (...) {
+      // The failure of the edit goes on; the index file that could not take the keys back
+      // refuses its next operation too (broken) or reports its damage when read.
     }
     throw;
   }

@@ -1,23 +1,8 @@
 // TDbfFile and its dependants in shared use: the memo file opened with the table, the
 // exclusive attempt over the table, its memo file and its index files, and _DBASELOCK.
 //
-// Lock regions of the three files (all offsets 32-bit; the upper half of the 64-bit range
-// offset is 0). The table's locks are virtual: one byte far beyond any table's end, so that
-// a record lock never hides record bytes from readers. The memo and index files switch to
-// physical locks when they open: the bytes of the block or page itself.
-//
-//   FILE          KIND      REGION FOR PAGE n                    USED BY
-//   table .dbf    virtual   1 byte at 0xEFFFFFFE - n             page 0: header (append);
-//                                                                page n: record n (edit,
-//                                                                append of record n)
-//   memo  .dbt    physical  n x block size, block size bytes     block 0: header block, while
-//                                                                a memo goes to the end
-//   index .mdx    physical  PageOffset(n), record size bytes     index pages and block 0
-//
-// Who waits: a new record number and a record edit never wait (one refusal: next number,
-// or "Record locked."); the table header lock and the memo header lock wait, asking again
-// every 10 ms while another process holds them. Order inside an append: record lock, header
-// lock (released before the record is written), record lock released.
+// The lock units of the three files, who takes them, their modes and the one order in which
+// a process holds them: dbf/pager/lock_map.h.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -83,7 +68,7 @@ void TDbfFile::WhileWritersWait(const std::function<void()>& work) {
     work();
     return;
   }
-  // The locks, in the order an appender takes them, released in reverse whatever happens.
+  // The locks in the order of lock_map.h, released in reverse whatever happens.
   std::vector<std::function<void()>> release;
   auto release_all = [&release] {
     for (auto it = release.rbegin(); it != release.rend(); ++it) (*it)();

@@ -7,6 +7,7 @@
 
 #include "dbf/base/errors.h"
 #include "dbf/base/file_names.h"
+#include "dbf/base/lost_failures.h"
 #include "dbf/table/dbf_file.h"
 #include "dbf/table/dbf_key_parser.h"
 #include "platform/access_mode.h"
@@ -35,6 +36,7 @@ TTableIndexes::~TTableIndexes() {
   try {
     CloseAll();
   } catch (...) {
+    NoteLostFailure("closing the index files of a table");
   }
 }
 

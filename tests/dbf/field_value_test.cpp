@@ -501,6 +501,26 @@ TEST(BlankRecord, BlanksTextAndZeroesBinaryFields) {
   EXPECT_EQ(record, (std::vector<uint8_t>{' ', ' ', ' ', ' ', 0, 0, 0, 0}));
 }
 
+struct LeapCase {
+  const char* name;
+  int year;
+  bool leap;
+};
+
+TEST(DayNumber, LeapYearsOfTheGregorianCalendar) {
+  const LeapCase cases[] = {
+      {"every fourth year", 2004, true}, {"a century is not", 1900, false},
+      {"nor is 2100", 2100, false},      {"every fourth century is", 2000, true},
+      {"an ordinary year", 2026, false}, {"the year 4", 4, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsLeapYear(c.year), c.leap);
+    EXPECT_EQ(IsValidDate(c.year, 2, 29), c.leap);
+    EXPECT_EQ(DayNumber(c.year, 3, 1) - DayNumber(c.year, 2, 28), c.leap ? 2 : 1);
+  }
+}
+
 TEST(DayNumber, KnownDays) {
   EXPECT_EQ(DayNumber(1, 1, 1), 1);
   EXPECT_EQ(DayNumber(1899, 12, 30), 693594);

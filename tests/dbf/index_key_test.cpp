@@ -90,6 +90,9 @@ TEST(PackedDecimal, ComparesAsNumbers) {
       {"123 after 99", Int(123), Int(99), 1},
       {"1e-60 after 0", Float(1e-60), Int(0), 1},
       {"1e300 after 1e200", Float(1e300), Float(1e199), 1},
+      // 16 digits: the 16th rounds the 15 a key holds, a half upwards.
+      {"16 digits ending in 5 round up", Int(1234567890123455), Int(1234567890123460), 0},
+      {"16 digits ending in 4 round down", Int(1234567890123454), Int(1234567890123450), 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -22,9 +23,10 @@ using testing::TestTable;
 class IndexSearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(test.begin(), test.end(), '/', '_');  // a parameterised test's name
     path_ = fs::temp_directory_path() /
-            ("talvoren_search_" + std::to_string(getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".mdx");
+            ("talvoren_search_" + std::to_string(getpid()) + "_" + test + ".mdx");
     fs::remove(path_);
   }
   void TearDown() override {
@@ -261,6 +263,57 @@ TEST_F(IndexSearchTest, ChildPointingToItselfIsDamage) {
   TIndexCursor cursor(index_.get());
   EXPECT_THROW(cursor.MoveBeforeFirst(), EIndexDamaged);
 }
+
+// A root whose first child is made to point at `child(root)`: the file opens (the tag can be
+// rebuilt from its expression); reading the tag is refused, and the message says which entry
+// leads where.
+struct BadChildCase {
+  const char* name;
+  std::function<uint32_t(uint32_t root)> child;
+};
+
+class BadChildTest : public IndexSearchTest, public ::testing::WithParamInterface<BadChildCase> {};
+
+TEST_P(BadChildTest, ChildThatCannotBeAPageIsDamage) {
+  MakeTag("NOM");
+  for (int i = 1; i <= 200; ++i) Add(i, "K" + std::to_string(1000 + i));
+  index_->CloseIndex();
+  index_.reset();
+  std::FILE* f = std::fopen(path_.string().c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  uint8_t header[1024];
+  std::fseek(f, 2048, SEEK_SET);
+  ASSERT_EQ(std::fread(header, 1, 1024, f), 1024u);
+  const uint32_t root = DecodeFixed32(header);
+  const uint32_t child = GetParam().child(root);
+  uint8_t entry[4];
+  EncodeFixed32(entry, child);
+  std::fseek(f, static_cast<long>(root * 512 + 8), SEEK_SET);
+  std::fwrite(entry, 1, 4, f);
+  std::fclose(f);
+  index_ = std::make_unique<TIndexFile>(&table_, path_.string());
+  index_->SetMode(amExclusiveOpen);
+  index_->OpenIndex();
+  index_->SelectTagByName("NOM");
+  TIndexCursor cursor(index_.get());
+  try {
+    cursor.MoveBeforeFirst();
+    FAIL() << "no damage reported";
+  } catch (const EIndexDamaged& e) {
+    const std::string where =
+        "entry 0 of block " + std::to_string(root) + " leads to block " + std::to_string(child);
+    EXPECT_NE(std::string(e.what()).find(where), std::string::npos) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadChildTest,
+    ::testing::Values(BadChildCase{"ItsOwnPage", [](uint32_t root) { return root; }},
+                      BadChildCase{"BlockZero", [](uint32_t) { return 0u; }},
+                      BadChildCase{"BeyondTheFile", [](uint32_t) { return 100000u; }}),
+    [](const ::testing::TestParamInfo<BadChildCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace dbf

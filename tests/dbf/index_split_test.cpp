@@ -2,11 +2,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "dbf/base/coding.h"
 #include "dbf/index/index_check.h"
+#include "dbf/index/index_cursor.h"
 #include "dbf/index/index_file.h"
 #include "support/index_test_table.h"
 
@@ -23,11 +28,12 @@ std::string Name(int i) {
 }
 
 class IndexSplitTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(test.begin(), test.end(), '/', '_');  // a parameterised test's name
     path_ = fs::temp_directory_path() /
-            ("talvoren_split_" + std::to_string(getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".mdx");
+            ("talvoren_split_" + std::to_string(getpid()) + "_" + test + ".mdx");
     fs::remove(path_);
     index_ = std::make_unique<TIndexFile>(&table_, path_.string());
     index_->SetMode(amExclusiveCreate);
@@ -45,6 +51,8 @@ class IndexSplitTest : public ::testing::Test {
     return r;
   }
   void Remove(int32_t r) { index_->DeleteRecordKeys(r, table_.Record(r)); }
+
+ protected:
   // Pages read straight from the file, after the changes are written.
   std::vector<uint8_t> Page(int32_t block) {
     index_->FlushIndex();
@@ -144,6 +152,72 @@ TEST_F(IndexSplitTest, DeletingTheLastKeyOfALeafMovesTheSeparator) {
   EXPECT_EQ(Key(root, 0), Name(12));
   ExpectSound();
 }
+
+// The records a cursor walks forward within the range from key `low` to key `high`, and
+// backward; both must agree. `change` runs between setting the range and walking it.
+struct RangeCase {
+  const char* name;
+  int keys;  // K00000 ... on records 1 ...
+  int low, high;
+  std::function<void(IndexSplitTest&)> change;
+  std::vector<int32_t> expected;
+};
+
+class IndexRangeTest : public IndexSplitTest, public ::testing::WithParamInterface<RangeCase> {
+ public:
+  using IndexSplitTest::Add;
+  using IndexSplitTest::Remove;
+};
+
+TEST_P(IndexRangeTest, RangeLimitsFollowTheirEntries) {
+  const RangeCase& c = GetParam();
+  for (int i = 0; i < c.keys; ++i) Add(Name(i));
+  TIndexCursor cursor(index_.get());
+  uint8_t low[104] = {}, high[104] = {};
+  cursor.ValueToKey(Name(c.low), low);
+  cursor.ValueToKey(Name(c.high), high);
+  cursor.SetRangeFromKeys(low, high);
+  c.change(*this);
+  std::vector<int32_t> forward, backward;
+  cursor.MoveBeforeFirst();
+  while (cursor.StepNext()) forward.push_back(cursor.CurrentRecordNumber());
+  cursor.MoveAfterLast();
+  while (cursor.StepPrior()) backward.insert(backward.begin(), cursor.CurrentRecordNumber());
+  EXPECT_EQ(forward, c.expected);
+  EXPECT_EQ(backward, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IndexRangeTest,
+    ::testing::Values(
+        // 28 keys fill the leaf; the 29th splits it 14/14: K00014 is entry `left`, the first
+        // that moves to the new page, and the range starts there.
+        RangeCase{"SplitMovesALowLimitOnTheFirstEntryThatMoves",
+                  28,
+                  14,
+                  19,
+                  [](IndexSplitTest& t) { t.Add(Name(900)); },
+                  {15, 16, 17, 18, 19, 20}},
+        RangeCase{"SplitKeepsALowLimitBeforeTheEntriesThatMove",
+                  28,
+                  13,
+                  19,
+                  [](IndexSplitTest& t) { t.Add(Name(900)); },
+                  {14, 15, 16, 17, 18, 19, 20}},
+        // The range ends on the entry deleted: it ends on the entry before.
+        RangeCase{"DeletingTheLastEntryOfTheRangeEndsItOneBefore",
+                  10,
+                  2,
+                  5,
+                  [](IndexSplitTest& t) { t.Remove(6); },
+                  {3, 4, 5}},
+        RangeCase{"DeletingAnEntryInsideTheRangeKeepsItsEnd",
+                  10,
+                  2,
+                  5,
+                  [](IndexSplitTest& t) { t.Remove(4); },
+                  {3, 5, 6}}),
+    [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(IndexSplitTest, EmptyingTheTreeLeavesAnEmptyRootLeaf) {
   for (int i = 0; i < 200; ++i) Add(Name(i));

@@ -144,6 +144,25 @@ TEST(MemoFile, ShorterRewriteStaysInPlaceLongerGoesToTheEnd) {
   EXPECT_EQ(back, shorter);
 }
 
+// A rewrite counts the terminator bytes among the blocks it needs: 511 bytes and two 0x1A
+// do not fit the one block a 400-byte memo had, and the memo after it stays whole.
+TEST(MemoFile, DbaseIiiRewriteCountsItsTerminatorAmongTheBlocks) {
+  TempDir dir;
+  auto memo = OpenMemo(dir.File("t.dbt"), amExclusiveCreate, tfDBase3, 512);
+  int32_t first = 0, second = 0;
+  memo->SaveMemo(first, 0, Text(400));
+  memo->SaveMemo(second, 0, Text(300, 'A'));
+  ASSERT_EQ(second, first + 1);
+  const std::string longer = Text(511, 'b');
+  memo->SaveMemo(first, 400, longer);
+  EXPECT_GT(first, second);
+  std::string back;
+  memo->LoadMemo(second, back);
+  EXPECT_EQ(back, Text(300, 'A'));
+  memo->LoadMemo(first, back);
+  EXPECT_EQ(back, longer);
+}
+
 struct TerminatorCase {
   const char* name;
   size_t length;

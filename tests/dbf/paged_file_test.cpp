@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/child_process.h"
 #include "common/temp_dir.h"
 #include "dbf/base/errors.h"
+#include "dbf/base/lost_failures.h"
 #include "platform/file_stream.h"
 #include "platform/sleep.h"
+#include "platform/stream.h"
 
 namespace dbf {
 namespace {
@@ -325,6 +329,166 @@ TEST(PagedFile, ExclusiveAttemptStaysSharedWhileAnotherWriterIsIn) {
   f.ReleaseExclusive();
   EXPECT_TRUE(f.IsShared());
   EXPECT_EQ(f.Mode(), amSharedOpen);
+}
+
+// ---- The broken state ----
+
+// While `disk_full` is set every write and length change of the streams fails, as a full
+// disk makes them.
+bool disk_full = false;
+
+class FullDiskStream : public platform::Stream {
+ public:
+  explicit FullDiskStream(std::unique_ptr<platform::Stream> inner) : inner_(std::move(inner)) {}
+  platform::ReadResult ReadAt(int64_t position, void* buffer, size_t count) override {
+    return inner_->ReadAt(position, buffer, count);
+  }
+  size_t WriteAt(int64_t position, const void* buffer, size_t count) override {
+    if (disk_full) throw platform::EStreamError("Write error: No space left on device");
+    return inner_->WriteAt(position, buffer, count);
+  }
+  int64_t Length() override { return inner_->Length(); }
+  void SetLength(int64_t length) override {
+    if (disk_full) throw platform::EStreamError("Write error: No space left on device");
+    inner_->SetLength(length);
+  }
+  bool Writable() const override { return inner_->Writable(); }
+  platform::LockResult Lock(uint64_t offset, uint64_t length, bool exclusive, bool wait) override {
+    return inner_->Lock(offset, length, exclusive, wait);
+  }
+  void Unlock(uint64_t offset, uint64_t length) override { inner_->Unlock(offset, length); }
+
+ private:
+  std::unique_ptr<platform::Stream> inner_;
+};
+
+std::unique_ptr<platform::Stream> FullDisk(std::unique_ptr<platform::Stream> inner,
+                                           const std::string&) {
+  return std::make_unique<FullDiskStream>(std::move(inner));
+}
+
+// A file whose write failed and whose rollback failed too: header of 8 bytes, records of 4.
+class BrokenFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_.File("f.dat");
+    WriteAll(path_, Bytes(8 + 3 * 4, 0x20));
+    TPagedFile::SetStreamFilter(&FullDisk);
+    file_ = std::make_unique<TPagedFile>(path_);
+    file_->SetMode(amExclusiveOpen);
+    file_->OpenStream();
+    file_->SetHeaderSize(8);
+    file_->SetRecordSize(4);
+    file_->BeginUndo();
+    const std::vector<uint8_t> record = Bytes(4, 'A');
+    file_->SaveRecord(1, record.data());
+    disk_full = true;
+    EXPECT_THROW(file_->SaveRecord(2, record.data()), platform::EStreamError);
+    EXPECT_THROW(file_->RollbackUndo(), platform::EStreamError);
+    disk_full = false;  // the disk has room again: the file must still refuse
+  }
+  void TearDown() override {
+    disk_full = false;
+    file_.reset();
+    TPagedFile::SetStreamFilter(nullptr);
+  }
+  std::string Refusal() const {
+    return "File \"" + path_ +
+           "\" cannot be used: undoing a failed write failed too (Write error: No space left on "
+           "device). Close it and open it again.";
+  }
+
+  TempDir dir_;
+  std::string path_;
+  std::unique_ptr<TPagedFile> file_;
+};
+
+struct BrokenCase {
+  const char* name;
+  std::function<void(TPagedFile&)> operation;
+};
+
+class BrokenFileRefusesTest : public BrokenFileTest,
+                              public ::testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(BrokenFileRefusesTest, EveryLaterOperationWithTheFirstFailure) {
+  ASSERT_TRUE(file_->Broken());
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      GetParam().operation(*file_);
+      FAIL() << "the broken file did not refuse";
+    } catch (const EDbfError& e) {
+      EXPECT_EQ(e.what(), Refusal());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, BrokenFileRefusesTest,
+    ::testing::Values(BrokenCase{"LoadRecord",
+                                 [](TPagedFile& f) {
+                                   uint8_t b[4];
+                                   f.LoadRecord(1, b);
+                                 }},
+                      BrokenCase{"SaveRecord",
+                                 [](TPagedFile& f) {
+                                   const uint8_t b[4] = {'B', 'B', 'B', 'B'};
+                                   f.SaveRecord(1, b);
+                                 }},
+                      BrokenCase{"ReadBlock",
+                                 [](TPagedFile& f) {
+                                   uint8_t b[4];
+                                   f.ReadBlock(0, b, 4);
+                                 }},
+                      BrokenCase{"WriteBlock",
+                                 [](TPagedFile& f) {
+                                   const uint8_t b[1] = {'B'};
+                                   f.WriteBlock(0, b, 1);
+                                 }},
+                      BrokenCase{"ReloadHeader", [](TPagedFile& f) { f.ReloadHeader(); }},
+                      BrokenCase{"WriteHeader",
+                                 [](TPagedFile& f) {
+                                   f.StoreHeader();
+                                   f.WriteHeaderIfChanged();
+                                 }},
+                      BrokenCase{"ResizeToRecords", [](TPagedFile& f) { f.ResizeToRecords(1); }},
+                      BrokenCase{"BeginUndo", [](TPagedFile& f) { f.BeginUndo(); }},
+                      BrokenCase{"SyncFile", [](TPagedFile& f) { f.SyncFile(); }},
+                      BrokenCase{"AcquirePageLock",
+                                 [](TPagedFile& f) { f.AcquirePageLock(1, false); }}),
+    [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BrokenFileTest, ClosingWritesNothingAndTheNextOpenIsSound) {
+  const std::vector<uint8_t> before = ReadAll(path_);
+  file_->Header()[0] = 'X';
+  file_->StoreHeader();
+  file_->CloseStream();
+  EXPECT_EQ(ReadAll(path_), before);
+  file_->OpenStream();
+  EXPECT_FALSE(file_->Broken());
+  uint8_t b[4];
+  EXPECT_EQ(file_->LoadRecord(1, b), 4);
+}
+
+TEST(PagedFile, AFailedCloseInTheDestructorIsNotedForTheProcess) {
+  TempDir dir;
+  const std::string path = dir.File("f.dat");
+  WriteAll(path, Bytes(8, 0x20));
+  TPagedFile::SetStreamFilter(&FullDisk);
+  const int before = LostFailures().count;
+  {
+    TPagedFile f(path);
+    f.SetMode(amExclusiveOpen);
+    f.OpenStream();
+    f.SetHeaderSize(8);
+    f.Header()[0] = 'X';
+    f.StoreHeader();
+    disk_full = true;
+  }  // the header write of the close fails
+  disk_full = false;
+  TPagedFile::SetStreamFilter(nullptr);
+  EXPECT_EQ(LostFailures().count, before + 1);
+  EXPECT_EQ(LostFailures().last, "closing a file: Write error: No space left on device");
 }
 
 }  // namespace
