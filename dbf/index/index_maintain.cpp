@@ -244,13 +244,15 @@ void TIndexFile::BuildInBulk(const std::vector<uint8_t>& keys, const std::vector
     return layout.Compare(&keys[a * length], &keys[b * length]) < 0;
   });
   const int keysPerPage = KeysPerPage();
-  for (const uint32_t i : order) {
-    BeginMaintenance();
-    try {
-      TLimitsSuspension suspension(this);
-      // The search of an insertion, for a key after every other: the last entry of each level
-      // (an inner page's last child), full pages split on the way down.
-      for (TIndexPage* p = root_; p != nullptr; p = p->Lower()) p->ResetLimits();
+  // One maintenance scope for the whole build: the pages of the last path stay in memory
+  // and each is written once, when the path leaves it or at the end.
+  BeginMaintenance();
+  try {
+    TLimitsSuspension suspension(this);
+    for (TIndexPage* p = root_; p != nullptr; p = p->Lower()) p->ResetLimits();
+    for (const uint32_t i : order) {
+      // The search of an insertion, for a key after every other: the last entry of each
+      // level (an inner page's last child), full pages split on the way down.
       for (TIndexPage* level = root_; level != nullptr; level = level->Lower()) {
         const int n = level->EntryCount();
         level->MoveToEntryAgain(n);
@@ -260,12 +262,12 @@ void TIndexFile::BuildInBulk(const std::vector<uint8_t>& keys, const std::vector
       TIndexPage* leaf = Leaf();
       leaf->RefreshEntryAddress();
       leaf->InsertEntry(recNos[i], &keys[i * length], 0);
-    } catch (...) {
-      EndMaintenance(true);
-      throw;
     }
-    EndMaintenance(false);
+  } catch (...) {
+    EndMaintenance(true);
+    throw;
   }
+  EndMaintenance(false);
 }
 
 // An entry that is not there (an index out of step with its table) leaves the tree as it is.
