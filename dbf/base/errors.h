@@ -28,6 +28,18 @@ class EIndexDamaged : public EDbfError {
   std::string tag_;
 };
 
+// An operation that is committed (its change is in the files and its journal emptied) but
+// whose last sync the disk refused: the change is there, it may not survive a power cut.
+// Never reported as a failure of the operation itself.
+class ENotDurable : public EDbfError {
+ public:
+  explicit ENotDurable(const std::string& reason)
+      : EDbfError(
+            "The change was written, but the disk reported an error while making it "
+            "durable: " +
+            reason) {}
+};
+
 // A data file that is missing and may not be created: a plain error, not an EDbfError.
 // Its text is "Open: file not found: "<file name>".".
 class EFileNotFound : public std::runtime_error {

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 
 #include "dbf/base/dbf_globals.h"
+#include "dbf/base/errors.h"
 #include "dbf/base/lost_failures.h"
 #include "dbf/base/translate_text.h"
 #include "dbf/dataset/dbf_blob_stream.h"
@@ -614,6 +616,11 @@ void TDbfDataset::InternalPost() {
     }
   }
   const std::vector<uint8_t> before(image, image + dbfFile_->RecordSize());
+  // The whole post is one operation of the table's journal: the memo, the keys and the
+  // record are all on the disk, or none of them (after a failure here, or a crash anywhere,
+  // the journal writes the files back as they were). A post that is not synced (a bulk
+  // writer's) belongs to the writer's own operation.
+  TJournalScope journal(SyncOnPost ? dbfFile_->Journal() : nullptr);
   TMemoFile* memo = Memo();
   if (memo) memo->BeginUndo();
   // Not shared: the table and index files keep their header and pages in memory, written at
@@ -631,7 +638,20 @@ void TDbfDataset::InternalPost() {
   try {
     CommitMemoStreams();
     WriteRow(image);
-    if (SyncOnPost) dbfFile_->SyncFiles();
+    // The commit point: every written file synced, then the journal emptied. A failure up to
+    // it leaves the files as before the post; after it nothing can fail.
+    if (SyncOnPost) {
+      if (dbfFile_->Journal() != nullptr) {
+        try {
+          journal.Commit();
+        } catch (const ENotDurable&) {
+          // The row is stored: the post goes on as done, and then says what the disk said.
+          notDurable_ = std::current_exception();
+        }
+      } else {
+        dbfFile_->SyncFiles();
+      }
+    }
   } catch (...) {
     for (TPagedFile* f : whole) {
       try {
@@ -658,6 +678,13 @@ void TDbfDataset::InternalPost() {
   }
   for (TPagedFile* f : whole) f->CommitUndo();
   if (memo) memo->CommitUndo();
+}
+
+void TDbfDataset::PostFinished() {
+  if (!notDurable_) return;
+  std::exception_ptr said = std::move(notDurable_);
+  notDurable_ = nullptr;
+  std::rethrow_exception(said);
 }
 
 void TDbfDataset::SyncFiles() {
@@ -687,11 +714,14 @@ void TDbfDataset::InternalCancel() {
 }
 
 void TDbfDataset::InternalDelete() {
+  // The keys dropped at the deletion and the row written: one operation.
+  TJournalScope journal(SyncOnPost && dbfFile_ ? dbfFile_->Journal() : nullptr);
   Edit();
   uint8_t* image = RecordImage(ActiveBuffer());
   image[0] = '*';
   dbfFile_->NotifyDeletion(editingRecNo_, image);
   Post();
+  journal.Commit();
 }
 
 }  // namespace dbf

@@ -178,6 +178,7 @@ class TDbfDataset : public TDataSet {
   void InternalInitRecord(uint8_t* buffer) override;
   void InternalEdit() override;
   void InternalPost() override;
+  void PostFinished() override;
   void InternalCancel() override;
   void InternalDelete() override;
   TBlobStream* OpenBlobStream(TField* field, TBlobStreamMode mode) override;
@@ -236,6 +237,8 @@ class TDbfDataset : public TDataSet {
   std::vector<TDbfBlobStream*> blobStreams_;
   TDbfTranslationMode translationMode_ = TDbfTranslationMode::tmAnsi;
   int32_t editingRecNo_ = -1;
+  // A post stored and committed whose last sync failed: said when the post has finished.
+  std::exception_ptr notDurable_;
   uint8_t* filterBuffer_ = nullptr;
 };
 

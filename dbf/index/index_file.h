@@ -304,6 +304,8 @@ class TIndexFile : public TPagedFile, public TPageStore {
   std::vector<std::vector<uint8_t>> undoTagHeaders_;
   void UndoBegun() override;
   void UndoRolledBack() override;
+  // The journal wrote the file back: the levels and tag headers are read again from it.
+  void JournalRolledBack(bool complete) override;
   std::array<std::string, kMaxTags> damagedAtOpen_;  // why a tag's tree cannot be entered
   TIndexTag& Descriptor(int slot);                   // the first accessor, set on slot's descriptor
   int DescriptorOffset(int slot) const { return tagTableOffset_ + descriptorLength_ * slot; }

@@ -77,6 +77,24 @@ void TIndexFile::UndoRolledBack() {
   SelectTag(previous);
 }
 
+void TIndexFile::JournalRolledBack(bool complete) {
+  TPagedFile::JournalRolledBack(complete);
+  if (!opened_ || !complete) return;
+  const int previous = selectedSlot_;
+  heldHeaderBlock_ = -1;
+  for (auto& root : roots_) {
+    if (!root) continue;
+    for (TIndexPage* p = root.get(); p != nullptr; p = p->Lower()) p->DiscardChanges();
+    root->ResetLevel();
+  }
+  try {
+    ReadTags();
+  } catch (const EDbfError&) {
+    // Read again at the next search, which reports the damage.
+  }
+  if (previous >= 0) SelectTag(previous);
+}
+
 void TIndexFile::ForEachTag(const std::function<void()>& step) {
   BeginMaintenance();
   const int previous = selectedSlot_;

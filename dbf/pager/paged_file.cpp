@@ -32,6 +32,57 @@ TPagedFile::~TPagedFile() {
   } catch (...) {
     NoteLostFailure("closing a file");
   }
+  if (journal_ != nullptr) journal_->Detach(this);
+}
+
+std::unique_ptr<platform::Stream> TPagedFile::OpenFileStream(const std::string& path,
+                                                             AccessMode mode) {
+  std::unique_ptr<platform::Stream> stream = platform::FileStream::Open(path, mode);
+  if (streamFilter != nullptr) stream = streamFilter(std::move(stream), path);
+  // File streams are counted (StreamCalls): each call on them is one system call.
+  return std::make_unique<TCountedStream>(std::move(stream));
+}
+
+void TPagedFile::SetJournal(TJournal* journal) {
+  if (journal_ == journal) return;
+  if (journal_ != nullptr) journal_->Detach(this);
+  journal_ = journal;
+  if (journal_ != nullptr) journal_->Attach(this);
+}
+
+void TPagedFile::SetReaderView(const TJournal::FileView* view) {
+  readerView_ = view;
+  if (stream_) {
+    cachedLength_ = StreamLength();
+    needRecount_ = true;
+    if (!header_.empty()) {
+      headerModified_ = false;
+      ReloadHeader();
+    }
+  }
+}
+
+int64_t TPagedFile::StreamLength() {
+  if (readerView_ != nullptr) return readerView_->length;
+  return stream_->Length();
+}
+
+void TPagedFile::JournalRolledBack(bool complete) {
+  if (!stream_) return;
+  // Written back completely, the file is as before the operation: sound again, whatever
+  // failed inside it. Otherwise nothing of it can be trusted until the journal is replayed.
+  if (!complete) {
+    if (brokenBy_.empty()) brokenBy_ = "the journal could not write it back";
+    return;
+  }
+  brokenBy_.clear();
+  cachedLength_ = StreamLength();
+  lengthKnown_ = false;
+  needRecount_ = true;
+  // The header as the file holds it now: a change made during the operation is gone with it
+  // (the journal's Begin wrote every change made before).
+  headerModified_ = false;
+  if (!header_.empty()) ReloadHeader();
 }
 
 void TPagedFile::CheckNotBroken() const {
@@ -93,13 +144,10 @@ void TPagedFile::OpenStream() {
       if (!platform::IsCreatingMode(mode_)) throw EFileNotFound(fileName_);
       platform::CreateEmptyFile(fileName_);
     }
-    stream_ = platform::FileStream::Open(fileName_, mode_);
-    if (streamFilter != nullptr) stream_ = streamFilter(std::move(stream_), fileName_);
-    // File streams are counted (StreamCalls): each call on them is one system call.
-    stream_ = std::make_unique<TCountedStream>(std::move(stream_));
+    stream_ = OpenFileStream(fileName_, mode_);
     if (platform::IsCreatingMode(mode_)) stream_->SetLength(0);
   }
-  cachedLength_ = stream_->Length();
+  cachedLength_ = StreamLength();
   lengthKnown_ = false;
   needRecount_ = true;
   shared_ = platform::IsSharedMode(mode_);
@@ -133,11 +181,31 @@ int64_t TPagedFile::PageOffset(int32_t page) const {
 size_t TPagedFile::ReadWithRetry(int64_t position, void* buffer, size_t count) {
   CheckNotBroken();
   if (!stream_ || count == 0) return 0;
+  size_t got = 0;
   for (;;) {
     platform::ReadResult r = stream_->ReadAt(position, buffer, count);
-    if (r.bytes > 0 || !r.lockViolation) return r.bytes;
+    if (r.bytes > 0 || !r.lockViolation) {
+      got = r.bytes;
+      break;
+    }
     platform::SleepMilliseconds(kReadRetryMilliseconds);
   }
+  if (readerView_ == nullptr) return got;
+  // Through a hot journal: the file as it was, its length and the bytes the journal kept.
+  const int64_t length = readerView_->length;
+  const int64_t end = std::min<int64_t>(position + static_cast<int64_t>(count), length);
+  if (end <= position) return 0;
+  auto* out = static_cast<uint8_t*>(buffer);
+  const auto want = static_cast<size_t>(end - position);
+  if (got < want) std::memset(out + got, 0, want - got);
+  for (auto it = readerView_->images.rbegin(); it != readerView_->images.rend(); ++it) {
+    const int64_t from = std::max(position, it->position);
+    const int64_t to = std::min(end, it->position + static_cast<int64_t>(it->bytes.size()));
+    if (from >= to) continue;
+    std::memcpy(out + (from - position), it->bytes.data() + (from - it->position),
+                static_cast<size_t>(to - from));
+  }
+  return want;
 }
 
 void TPagedFile::ReloadHeader() {
@@ -157,7 +225,7 @@ void TPagedFile::BeginUndo() {
   undoRolledBack_ = false;
   beforeImages_.clear();
   undoLength_ = stream_ ? cachedLength_ : 0;
-  if (stream_ && shared_) undoLength_ = stream_->Length();
+  if (stream_ && shared_) undoLength_ = StreamLength();
   undoHeader_ = header_;
   undoHeaderModified_ = headerModified_;
   UndoBegun();
@@ -190,7 +258,7 @@ void TPagedFile::RollbackUndo(bool keepGrowth) {
         header_ = undoHeader_;
         headerModified_ = undoHeaderModified_;
       } else {
-        cachedLength_ = stream_->Length();
+        cachedLength_ = StreamLength();
       }
       needRecount_ = true;
       UndoRolledBack();
@@ -239,6 +307,7 @@ void TPagedFile::WriteHeaderIfChanged() {
   CheckNotBroken();
   if (stream_ && !header_.empty()) {
     KeepBeforeImage(headerOffset_, header_.size());
+    Journaled(headerOffset_, header_.size());
     stream_->WriteAt(headerOffset_, header_.data(), header_.size());
     const int64_t end = int64_t{headerOffset_} + static_cast<int64_t>(header_.size());
     if (end > cachedLength_ && stream_->Writable()) cachedLength_ = end;
@@ -259,6 +328,7 @@ void TPagedFile::SaveRecord(int32_t page, const uint8_t* buffer) {
   if (!stream_ || recordSize_ <= 0) return;
   const int64_t position = PageOffset(page);
   KeepBeforeImage(position, static_cast<size_t>(recordSize_));
+  Journaled(position, static_cast<size_t>(recordSize_));
   if (stream_->WriteAt(position, buffer, static_cast<size_t>(recordSize_)) == 0) return;
   const int64_t end = position + recordSize_;
   if (end > cachedLength_) {
@@ -283,7 +353,7 @@ bool TPagedFile::WithinRecords(int32_t n) {
 int32_t TPagedFile::CountRecords() {
   if (shared_ && stream_ && !(lengthScopes_ > 0 && lengthKnown_)) {
     lengthKnown_ = lengthScopes_ > 0;
-    const int64_t length = stream_->Length();
+    const int64_t length = StreamLength();
     if (length != cachedLength_) {
       cachedLength_ = length;
       needRecount_ = true;
@@ -314,6 +384,7 @@ void TPagedFile::ResizeToRecords(int32_t count) {
   needRecount_ = false;
   if (stream_ && stream_->Writable()) {
     if (length < undoLength_) KeepBeforeImage(length, static_cast<size_t>(undoLength_ - length));
+    Journaled(length, 0, true);
     stream_->SetLength(length);
     cachedLength_ = length;
   }
@@ -334,6 +405,7 @@ void TPagedFile::WriteBlock(int64_t position, const uint8_t* buffer, size_t coun
   CheckNotBroken();
   if (!stream_ || count == 0) return;
   KeepBeforeImage(position, count);
+  Journaled(position, count);
   if (stream_->WriteAt(position, buffer, count) == 0) return;
   const int64_t end = position + static_cast<int64_t>(count);
   if (end > cachedLength_) cachedLength_ = end;

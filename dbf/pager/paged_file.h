@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "dbf/pager/journal.h"
 #include "platform/access_mode.h"
 #include "platform/stream.h"
 
@@ -186,6 +187,24 @@ class TPagedFile {
   using StreamFilter = std::unique_ptr<platform::Stream> (*)(std::unique_ptr<platform::Stream>,
                                                              const std::string& fileName);
   static void SetStreamFilter(StreamFilter filter);
+  // A file stream as every paged file opens it: through the stream filter, counted.
+  static std::unique_ptr<platform::Stream> OpenFileStream(const std::string& path, AccessMode mode);
+
+  // ---- Journal ----
+
+  // The table's journal, told of every write of this file before it is made (nullptr: none).
+  void SetJournal(TJournal* journal);
+  TJournal* Journal() const { return journal_; }
+  // Reads for the journal's before-images (the bytes on the file, with the read retry).
+  size_t ReadForJournal(int64_t position, uint8_t* buffer, size_t count) {
+    return ReadWithRetry(position, buffer, count);
+  }
+  // A reader of a table whose journal is hot reads this file as it was before the
+  // interrupted operation: the view's images over the bytes, the view's length.
+  void SetReaderView(const TJournal::FileView* view);
+  // The files were written back from the journal (`complete`: every image and length): the
+  // length is asked for again and the header read again. Not complete: the file is broken.
+  virtual void JournalRolledBack(bool complete);
 
   // ---- Settings and state ----
 
@@ -223,6 +242,12 @@ class TPagedFile {
 
  private:
   void RecomputePagesPerRecord();
+  int64_t StreamLength();
+  void Journaled(int64_t position, size_t count, bool truncation = false) {
+    if (journal_ != nullptr) journal_->BeforeWrite(*this, position, count, truncation);
+  }
+  TJournal* journal_ = nullptr;
+  const TJournal::FileView* readerView_ = nullptr;
   bool LockPage(int32_t page, bool exclusive, bool wait);
   void KeepBeforeImage(int64_t position, size_t count);
   struct BeforeImage {

@@ -467,6 +467,7 @@ void TDataSet::Post() {
   SetState(TDataSetState::dsBrowse);
   Resync();
   Fire(AfterPost, *this);
+  PostFinished();
 }
 
 void TDataSet::Cancel() {

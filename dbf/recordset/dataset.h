@@ -197,6 +197,9 @@ class TDataSet {
   virtual void InternalInitRecord(uint8_t* buffer) = 0;
   virtual void InternalEdit() {}
   virtual void InternalPost() = 0;
+  // Called at the very end of a post that stored its row (after AfterPost): a storage that
+  // has something to say about a stored row says it here (by raising its error).
+  virtual void PostFinished() {}
   virtual void InternalCancel() {}
   virtual void InternalDelete() = 0;
   virtual void InternalRefresh() {}

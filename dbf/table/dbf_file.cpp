@@ -43,6 +43,7 @@ TDbfFile::~TDbfFile() {
   } catch (...) {
     NoteLostFailure("closing a table");
   }
+  SetJournal(nullptr);
 }
 
 void TDbfFile::SetRecordSize(int32_t size) {
@@ -56,9 +57,20 @@ void TDbfFile::OpenTable() {
   if (opened_) return;
   abortOpen_ = false;
   OpenStream();
+  if (Mode() != amMemory) {
+    if (!journal_) journal_ = std::make_unique<TJournal>(this);
+    SetJournal(journal_.get());
+  }
   if (platform::IsCreatingMode(Mode())) {
     opened_ = true;  // nothing to read: the caller creates the table
     return;
+  }
+  // A journal left by a writer that is gone is rolled back before anything is read (a
+  // reader reads through it instead).
+  journalProblem_.clear();
+  if (journal_) {
+    journalProblem_ = journal_->RecoverAtOpen(platform::IsWritableMode(Mode()));
+    if (!journalProblem_.empty() && writeRefusal_.empty()) writeRefusal_ = journalProblem_;
   }
   SetHeaderSize(kFileHeaderSize);
   RecogniseFormat();

@@ -130,6 +130,12 @@ class TDbfFile : public TPagedFile {
   // write then raises EDbfError with this text.
   const std::string& WriteRefusal() const { return writeRefusal_; }
   void CheckWritable() const;
+  // The table's rollback journal ("<file name>-journal"); nullptr for a table in memory.
+  // Every operation that writes the table, its memo file and its index files runs inside
+  // one of its operations (TJournalScope) to be all or nothing.
+  TJournal* Journal() { return journal_.get(); }
+  // What the journal met at open said, when it keeps the table from being written ("").
+  const std::string& JournalProblem() const { return journalProblem_; }
   // What the open had to adapt to read the table (a cut last field); empty otherwise.
   const std::string& OpenNotice() const { return openNotice_; }
 
@@ -263,6 +269,9 @@ class TDbfFile : public TPagedFile {
   // Fills the _DBASELOCK field of `record`, when the table has one.
   void FillLockField(uint8_t* record) const;
 
+  // Declared before the files it covers: destroyed after them.
+  std::unique_ptr<TJournal> journal_;
+  std::string journalProblem_;
   std::unique_ptr<TMemoFile> memoFile_;
   TDbfFieldDefs fieldDefs_;
   TableFormat format_ = tfDBase4;

@@ -28,6 +28,7 @@ void TDbfFile::OpenMemoFile(int32_t blockSize) {
   }
   memo->SetMode(Mode());
   memo->SetAutoCreate(false);
+  memo->SetJournal(journal_.get());
   memo->OpenMemoFile();
   memoFile_ = std::move(memo);
 }

@@ -61,6 +61,7 @@ std::string TTableIndexes::TableFileName() { return table_->FileName(); }
 std::unique_ptr<TIndexFile> TTableIndexes::NewIndexFile(const std::string& path, AccessMode mode) {
   auto index = std::make_unique<TIndexFile>(this, path);
   index->SetMode(mode);
+  index->SetJournal(table_->Journal());
   index->SetTableCodePage(table_->UseCodePage());
   if (onLocaleError) index->SetOnLocaleError(onLocaleError);
   return index;
