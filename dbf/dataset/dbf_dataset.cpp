@@ -693,15 +693,27 @@ void TDbfDataset::SyncFiles() {
 
 void TDbfDataset::WriteRow(uint8_t* image) {
   const int32_t cursorRecNo = cursor_ ? cursor_->CurrentRecordNumber() : 0;
+  TIndexCursor* indexCursor = IndexCursor();
   if (State() == TDataSetState::dsEdit) {
     dbfFile_->WriteEditedRecord(editingRecNo_, image);
-    if (cursor_) cursor_->MoveToRecordNumber(editingRecNo_);
+    // The cursor follows the row by its new key, made from the image just written.
+    if (indexCursor) {
+      indexCursor->MoveToWrittenRecord(editingRecNo_, image);
+    } else if (cursor_) {
+      cursor_->MoveToRecordNumber(editingRecNo_);
+    }
     editingRecNo_ = -1;
   } else {
+    // The cursor stays on the row it was on (re-placed: keys may have moved under it), found
+    // again by the key it stood on.
+    TIndexCursor::THeldEntry held;
+    if (indexCursor) held = indexCursor->HeldEntry();
     dbfFile_->AppendRecord(image);
-    // The cursor stays on the row it was on (re-placed: keys may have moved under it).
-    if (cursor_ && cursorRecNo >= 1 && cursorRecNo <= dbfFile_->CountRecords())
-      cursor_->MoveToRecordNumber(cursorRecNo);
+    if (cursor_ && cursorRecNo >= 1 && cursorRecNo <= dbfFile_->CountRecords()) {
+      if (!(indexCursor && held.recNo == cursorRecNo && indexCursor->ReturnToEntry(held))) {
+        cursor_->MoveToRecordNumber(cursorRecNo);
+      }
+    }
   }
 }
 

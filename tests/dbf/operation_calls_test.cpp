@@ -317,5 +317,57 @@ TEST_F(SharedIndexWalk, FirstAndLastSeeTheEndsAnotherOpenerMade) {
   ds.Close();
 }
 
+TEST_F(SharedIndexWalk, APostComesBackToItsRowByTheKeyItHolds) {
+  TDbfDataset ds;
+  OpenShared(ds);
+  ds.SyncOnPost = false;
+  ASSERT_TRUE(ds.Locate("NOM", {TVariant(std::string("NAME7"))}, 0));
+  const std::string prenom = ds.FieldByName("PRENOM")->DisplayText();
+  // An insert: the cursor stays on the row it was on.
+  TStreamCalls before = StreamCalls();
+  ds.Insert();
+  ds.FieldByName("NOM")->SetText("NAME3");
+  ds.Post();
+  const TStreamCalls insert = StreamCalls() - before;
+  EXPECT_EQ(ds.FieldByName("NOM")->DisplayText(), "NAME7");
+  EXPECT_EQ(ds.FieldByName("PRENOM")->DisplayText(), prenom);
+  // An edit that moves the row's key: the cursor follows the row.
+  before = StreamCalls();
+  ds.Edit();
+  ds.FieldByName("NOM")->SetText("NAME15");
+  ds.Post();
+  const TStreamCalls edit = StreamCalls() - before;
+  EXPECT_EQ(ds.FieldByName("NOM")->DisplayText(), "NAME15");
+  EXPECT_EQ(ds.FieldByName("PRENOM")->DisplayText(), prenom);
+  // Neither post reads the row it comes back to for its key (the insert finds it by the key
+  // the cursor held, the edit by the image it wrote): one read fewer each than that.
+  EXPECT_LE(insert.reads, 12);
+  EXPECT_LE(edit.reads, 16);
+  ds.Close();
+}
+
+TEST_F(SharedIndexWalk, APostFindsItsRowWhoseKeyAnotherOpenerChanged) {
+  TDbfDataset ds;
+  OpenShared(ds);
+  ds.SyncOnPost = false;
+  ASSERT_TRUE(ds.Locate("NOM", {TVariant(std::string("NAME7"))}, 0));
+  const std::string prenom = ds.FieldByName("PRENOM")->DisplayText();
+  {
+    TDbfDataset other;
+    OpenShared(other);
+    ASSERT_TRUE(other.Locate("PRENOM", {TVariant(prenom)}, 0));
+    other.Edit();
+    other.FieldByName("NOM")->SetText("NAME19");
+    other.Post();
+    other.Close();
+  }
+  ds.Insert();
+  ds.FieldByName("NOM")->SetText("NAME3");
+  ds.Post();
+  EXPECT_EQ(ds.FieldByName("PRENOM")->DisplayText(), prenom);
+  EXPECT_EQ(ds.FieldByName("NOM")->DisplayText(), "NAME19");
+  ds.Close();
+}
+
 }  // namespace
 }  // namespace dbf
