@@ -33,7 +33,32 @@ constexpr off_t kVirtualLockBase = 0xEFFFFFFEL;
 constexpr off_t kShareByte = static_cast<off_t>(uint64_t{1} << 62);  // the sharing convention
 constexpr off_t kOffNextFreeUnit = 32;                               // of the index file header
 constexpr int kTagExpressionAt = 24;                                 // in a tag header
-constexpr int kDescriptorSize = 32;  // a field descriptor of the table header
+constexpr int kDescriptorSize = 32;          // a field descriptor of the table header
+constexpr off_t kWritersLock = 0xEFFFFFFFL;  // held by a writer from its first write to commit
+constexpr size_t kJournalHeader = 24;        // magic, nonce, check
+constexpr size_t kJournalEntry = 24;         // kind, length, position, file, check
+
+// The rollback journal of one post: the header, the three files' lengths (an entry and the
+// file's name each) and the bytes the post overwrites (an entry and the bytes each), written
+// at once; the checks of the entries are not computed (the floor's journal is never read).
+class FloorJournal {
+ public:
+  void Start() {
+    bytes_.assign(kJournalHeader, 0);
+    for (const char* name : {"talvoren.dbf", "talvoren.mdx", "talvoren.dbt"}) {
+      bytes_.resize(bytes_.size() + kJournalEntry, 0);
+      bytes_.insert(bytes_.end(), name, name + std::strlen(name));
+    }
+  }
+  void Image(const uint8_t* bytes, size_t n) {
+    bytes_.resize(bytes_.size() + kJournalEntry, 0);
+    bytes_.insert(bytes_.end(), bytes, bytes + n);
+  }
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
 
 uint32_t Get32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -76,6 +101,10 @@ class Files {
     struct stat st;
     ::fstat(fd, &st);
     return st.st_size;
+  }
+  void Truncate(int fd) {
+    ++calls_->writes;
+    if (::ftruncate(fd, 0) != 0) throw std::runtime_error("floor: truncate failed");
   }
   void Sync(int fd) {
     ++calls_->syncs;
@@ -289,6 +318,9 @@ FloorMeasured FloorAppend(const std::string& table_path, int64_t first, int64_t 
   const int dbf = f.Open(table_path);
   const int mdx = f.Open(IndexOf(table_path));
   const int dbt = f.Open(MemoOf(table_path));
+  const std::string journal_path = table_path + "-journal";
+  const int jnl = f.Open(journal_path, O_CREAT);
+  FloorJournal journal;
   std::vector<uint8_t> record(static_cast<size_t>(l.record_size) + 1, ' ');
   constexpr int64_t kChunk = 1000;
   std::vector<ExamRow> data;
@@ -309,12 +341,24 @@ FloorMeasured FloorAppend(const std::string& table_path, int64_t first, int64_t 
                   std::min<size_t>(row.nom.size(), l.nom_width));
       record[record.size() - 1] = kEndOfFile;
       if (shared) f.Lock(dbf, kVirtualLockBase - n, 1, F_WRLCK);
-      // The key into the tag: maintenance lock, one read per level, the leaf written (split
-      // when full).
+      // The writers' lock for the whole post, then the key into the tag: maintenance lock,
+      // one read per level; before the first overwrite the journal (the header span, the
+      // end-of-file byte the record replaces, the leaf and, when it splits, its parent) written
+      // and synced; the leaf written (split when full).
+      if (shared) f.Lock(dbf, kWritersLock, 1, F_WRLCK);
       std::memset(key, ' ', sizeof key);
       std::memcpy(key, row.nom.data(), std::min<size_t>(row.nom.size(), l.key_length));
       if (shared) f.Lock(mdx, 0, kBlock, F_WRLCK);
       Descend(f, mdx, l, key, l.key_length, false, &d);
+      journal.Start();
+      journal.Image(header + 1, 7);
+      journal.Image(record.data() + l.record_size, 1);
+      journal.Image(d.Leaf().bytes, kBlock);
+      if (d.Leaf().Count() >= l.keys_per_page && d.Depth() > 1) {
+        journal.Image(d.pages[d.Depth() - 2].bytes, kBlock);
+      }
+      f.Write(jnl, journal.Bytes().data(), journal.Bytes().size(), 0);
+      f.Sync(jnl);
       InsertAt(f, mdx, l, d, d.Depth() - 1, d.entries.back(), static_cast<uint32_t>(n), key);
       if (shared) f.Unlock(mdx, 0, kBlock);
       // The header's date and count, the record and the end-of-file byte.
@@ -330,10 +374,14 @@ FloorMeasured FloorAppend(const std::string& table_path, int64_t first, int64_t 
         f.Unlock(dbf, kVirtualLockBase, 1);
         f.Unlock(dbf, kVirtualLockBase - n, 1);
       }
-      // Each posted row is durable: the memo, index and table files synced.
+      // Each posted row is durable: the memo, index and table files synced, then the journal
+      // emptied and synced (the commit).
       f.Sync(dbt);
       f.Sync(mdx);
       f.Sync(dbf);
+      f.Truncate(jnl);
+      f.Sync(jnl);
+      if (shared) f.Unlock(dbf, kWritersLock, 1);
     }
     watch.Stop(&m.seconds, &m.wall_seconds);
   }
@@ -342,10 +390,12 @@ FloorMeasured FloorAppend(const std::string& table_path, int64_t first, int64_t 
   watch.Start();
   Put32(header + 4, count);
   f.Write(dbf, header + 1, 7, 1);
+  f.Close(jnl);
   f.Close(dbt);
   f.Close(mdx);
   f.Close(dbf);
   watch.Stop(&m.seconds, &m.wall_seconds);
+  ::unlink(journal_path.c_str());
   m.calls.opens = 0;
   m.ops = rows;
   return m;

@@ -4,8 +4,11 @@
 //
 // Per operation, in the shared mode (the exclusive mode drops the locks and, for appends,
 // the header count, written once at the end):
-//   W1 append      record lock, header lock, one read and one write of the header's date and
-//                  count, the record and end-of-file writes; for the tag the maintenance lock,
+//   W1 append      record lock, the writers' lock, header lock, one read and one write of the
+//                  header's date and count, the record and end-of-file writes; the rollback
+//                  journal of the post (one write of the lengths and the bytes overwritten, a
+//                  sync before the first overwrite; emptied and synced after the files' syncs);
+//                  for the tag the maintenance lock,
 //                  one read per level and the leaf page write, and when the leaf is full its
 //                  split: a new block from the index file header (one read, one write), both
 //                  halves and the parent written (a full parent splits the same way, a full
