@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dbf/base/errors.h"
-#include "dbf/expr/table_expr_words.h"
+#include "dbf/expr/expr_functions.h"
 
 namespace dbf {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "dbf/expr/expr_words.h"
+#include "dbf/expr/expr_word_classes.h"
 
 namespace dbf {
 

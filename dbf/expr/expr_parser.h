@@ -28,7 +28,7 @@
 #include "dbf/expr/eval_step.h"
 #include "dbf/expr/expr_collections.h"
 #include "dbf/expr/expr_kind.h"
-#include "dbf/expr/expr_words.h"
+#include "dbf/expr/expr_word_classes.h"
 
 namespace dbf {
 

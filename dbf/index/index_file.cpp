@@ -50,11 +50,13 @@ void WriteDate(uint8_t* p) {
 TIndexFile::TIndexFile(TIndexOwner* owner, std::string fileName)
     : TPagedFile(std::move(fileName)), owner_(owner) {
   ForgetTagHeaders();
-  for (auto& layout : layouts_) {
-    layout = std::make_unique<TKeyLayout>();
-    layout->collation = &collation_;
-    layout->beforeFirst = beforeFirst_.data();
-    layout->afterLast = afterLast_.data();
+  TKeyLayout empty;
+  empty.collation = &collation_;
+  empty.beforeFirst = beforeFirst_.data();
+  empty.afterLast = afterLast_.data();
+  for (auto& tree : trees_) {
+    tree = std::make_unique<TTagTree>(this, true);
+    tree->SetLayout(empty);
   }
 }
 
@@ -117,11 +119,6 @@ void TIndexFile::CheckNotHalfRebuilt() const {
   throw EIndexDamaged(text, table, IsMultipleIndex() ? selectedName_ : FileName());
 }
 
-std::unique_ptr<TIndexPage> TIndexFile::NewPage(int slot) {
-  if (IsMultipleIndex()) return std::make_unique<TMdxPage>(this, layouts_[slot].get());
-  return std::make_unique<TNdxPage>(this, layouts_[slot].get());
-}
-
 void TIndexFile::RefreshLayout() {
   if (tagHeader_ == nullptr || selectedSlot_ < 0) return;
   TKeyLayout layout;
@@ -140,7 +137,7 @@ void TIndexFile::RefreshLayout() {
   layout.collation = &collation_;
   layout.beforeFirst = beforeFirst_.data();
   layout.afterLast = afterLast_.data();
-  *layouts_[selectedSlot_] = layout;
+  trees_[selectedSlot_]->SetLayout(layout);
 }
 
 // The tag header's lock taken by AddRootLevel goes once the split is written.
@@ -202,6 +199,7 @@ void TIndexFile::OpenIndex() {
   parser_ = owner_->CreateKeyParser();
   const bool creating = platform::IsCreatingMode(Mode());
   if (UpperAscii(FileExtension(FileName())) == ".MDX") {
+    for (auto& tree : trees_) tree->SetMultipleIndex(true);
     entryHeaderSize_ = 4;
     pageHeaderSize_ = 8;
     SetHeaderSize(kMdxHeaderSize);
@@ -229,7 +227,8 @@ void TIndexFile::OpenIndex() {
     SetRecordSize(kUnitSize);
     tag_ = std::make_unique<TMdx4Tag>();
     tagHeader_ = Header();
-    roots_[0] = NewPage(0);
+    for (auto& tree : trees_) tree->SetMultipleIndex(false);
+    trees_[0]->EnsureRoot();
     SelectTag(0);
     SetCollation(kBinaryCollation);
   }
@@ -305,8 +304,7 @@ void TIndexFile::ReadTags() {
       ReadIndexBlock(block, tagHeaders_[i].data());
       tagHeader_ = tagHeaders_[i].data();
       selectedSlot_ = i;
-      if (!roots_[i]) roots_[i] = NewPage(i);
-      root_ = roots_[i].get();
+      root_ = trees_[i]->EnsureRoot();
       CheckKeyLayout();
       const int32_t rootBlock = RootBlock();
       selectedName_ = Descriptor(i).Name();
@@ -340,13 +338,13 @@ void TIndexFile::ReadTags() {
     root_ = nullptr;
     tagHeader_ = tagHeaders_[0].data();
   } else {
-    roots_[0]->ResetLevel();
+    trees_[0]->Root()->ResetLevel();
     CheckKeyLayout();
     const int32_t rootBlock = RootBlock();
     if (rootBlock <= 0 || (!IsShared() && rootBlock >= units)) {
       Damaged("root block " + std::to_string(rootBlock) + " lies outside the file");
     }
-    root_ = roots_[0].get();
+    root_ = trees_[0]->Root();
     root_->LoadPage(rootBlock);
     root_->GotoFirstEntry();
     ApplyTagFlags();
@@ -449,7 +447,7 @@ void TIndexFile::ClearIndexFile() {
 void TIndexFile::ClearAllTags() {
   const int previous = selectedSlot_;
   for (int i = 0; i < kMaxTags; ++i) {
-    if (!roots_[i]) continue;
+    if (trees_[i]->Root() == nullptr) continue;
     SelectTag(i);
     ClearTag();
   }
@@ -534,8 +532,7 @@ void TIndexFile::ClearTag() {
   LockFileHeader(false);
   try {
     EncodeFixed32(tagHeader_ + kPageCounter, static_cast<uint32_t>(HeaderSize() / PageSize()));
-    if (!roots_[selectedSlot_]) roots_[selectedSlot_] = NewPage(selectedSlot_);
-    root_ = roots_[selectedSlot_].get();
+    root_ = trees_[selectedSlot_]->EnsureRoot();
     root_->ResetLevel();
     const int32_t block = AllocatePage();
     root_->SetBlockNumber(block);
@@ -605,14 +602,14 @@ void TIndexFile::CreateTag(const std::string& expression, const std::string& nam
   if (IsMultipleIndex()) {
     const int slot = TagCount();
     if (slot >= MaxTagSlots()) throw EDbfError("Can not create index: too many indexes in file.");
-    if (!roots_[slot]) {
-      roots_[slot] = NewPage(slot);
+    if (!trees_[slot]->Root()) {
+      trees_[slot]->EnsureRoot();
     } else {
-      roots_[slot]->ResetLevel();
+      trees_[slot]->Root()->ResetLevel();
     }
     tagHeader_ = tagHeaders_[slot].data();
     std::fill(tagHeaders_[slot].begin(), tagHeaders_[slot].end(), 0);
-    root_ = roots_[slot].get();
+    root_ = trees_[slot]->Root();
     TIndexTag& d = Descriptor(slot);
     d.SetName(UpperAscii(name));
     d.SetKeyFormat(HasIndexOption(options, ixExpression) ? 0x00 : 0x10);
@@ -681,18 +678,17 @@ void TIndexFile::DeleteTag(const std::string& name) {
   if (slot < 0) return;
   const int count = TagCount();
   const int selected = selectedSlot_;
-  std::unique_ptr<TIndexPage> removedRoot = std::move(roots_[slot]);
+  std::unique_ptr<TTagTree> removedTree = std::move(trees_[slot]);
   std::vector<uint8_t> removedHeader = std::move(tagHeaders_[slot]);
   for (int i = slot; i + 1 < count; ++i) {
     std::memmove(Header() + DescriptorOffset(i), Header() + DescriptorOffset(i + 1),
                  descriptorLength_);
     tagHeaders_[i] = std::move(tagHeaders_[i + 1]);
-    roots_[i] = std::move(roots_[i + 1]);
-    std::swap(layouts_[i], layouts_[i + 1]);  // the removed tag's layout ends last
+    trees_[i] = std::move(trees_[i + 1]);
     tagHeaderChanged_[i] = true;
   }
   tagHeaders_[count - 1] = std::move(removedHeader);
-  roots_[count - 1] = std::move(removedRoot);
+  trees_[count - 1] = std::move(removedTree);
   tagHeaderChanged_[count - 1] = false;
   EncodeFixed16(Header() + kTagCount, static_cast<uint16_t>(count - 1));
   TPagedFile::StoreHeader();
@@ -715,7 +711,7 @@ void TIndexFile::SelectTag(int slot) {
       selectedName_ = Descriptor(slot).Name();
       headerBlock_ = Descriptor(slot).HeaderBlock();
     }
-    root_ = roots_[slot].get();
+    root_ = trees_[slot]->Root();
     selectedSlot_ = slot;
     ApplyTagFlags();
   }
@@ -818,13 +814,13 @@ void TIndexFile::WriteTagHeader(int slot) {
 void TIndexFile::FlushIndex() {
   if (!IsOpen()) return;
   if (!IsMultipleIndex()) {
-    if (roots_[0]) roots_[0]->WriteAllPages();
+    if (TIndexPage* root = trees_[0]->Root()) root->WriteAllPages();
     return;
   }
   if (tagHeaders_.empty()) return;
   for (int i = 0; i < kMaxTags; ++i) {
     if (tagHeaderChanged_[i]) WriteTagHeader(i);
-    if (roots_[i]) roots_[i]->WriteAllPages();
+    if (TIndexPage* root = trees_[i]->Root()) root->WriteAllPages();
   }
 }
 
@@ -834,7 +830,7 @@ void TIndexFile::CloseIndex() {
   FlushIndex();
   parser_.reset();
   root_ = nullptr;
-  for (auto& r : roots_) r.reset();
+  for (auto& tree : trees_) tree->DropRoot();
   tagHeaders_.clear();
   tagHeader_ = nullptr;
   selectedSlot_ = -1;

@@ -61,6 +61,7 @@
 #include "dbf/index/index_tag.h"
 #include "dbf/index/key_layout.h"
 #include "dbf/index/page_store.h"
+#include "dbf/index/tag_tree.h"
 #include "dbf/pager/lock_map.h"
 #include "dbf/pager/paged_file.h"
 
@@ -195,7 +196,9 @@ class TIndexFile : public TPagedFile, public TPageStore {
     return Layout().CompareSearchKey(key, entryKey);
   }
   // The key layout of the selected tag.
-  const TKeyLayout& Layout() const { return *layouts_[selectedSlot_ >= 0 ? selectedSlot_ : 0]; }
+  const TKeyLayout& Layout() const {
+    return trees_[selectedSlot_ >= 0 ? selectedSlot_ : 0]->Layout();
+  }
 
   // ---- Search ----
   // Positions the selected tag's levels where `key` (in the form the search compares) stands:
@@ -232,7 +235,7 @@ class TIndexFile : public TPagedFile, public TPageStore {
   bool IsMultipleIndex() const { return form_ != tfDBase3; }
   TIndexOwner* Owner() const { return owner_; }
   // Slot i's root level (nullptr when the slot has none).
-  TIndexPage* SlotRoot(int slot) { return roots_[slot].get(); }
+  TIndexPage* SlotRoot(int slot) { return trees_[slot]->Root(); }
 
   // The lock units of this file, their modes and their order: dbf/pager/lock_map.h.
   // Unit 0 locked by this object for writing (counted; the first lock re-reads the header
@@ -312,7 +315,6 @@ class TIndexFile : public TPagedFile, public TPageStore {
   int MaxTagSlots() const;
   std::string IndexBaseName() const;
   [[noreturn]] void Damaged(const std::string& what) const;
-  std::unique_ptr<TIndexPage> NewPage(int slot);
 
   TIndexOwner* owner_;
   std::unique_ptr<TIndexKeyParser> parser_;
@@ -328,7 +330,6 @@ class TIndexFile : public TPagedFile, public TPageStore {
   void ForgetTagHeaders() { tagHeaderReadAt_.fill(-1); }
   uint8_t* tagHeader_ = nullptr;
   TableFormat form_ = tfDBase4;
-  std::array<std::unique_ptr<TIndexPage>, kMaxTags> roots_;
   TIndexPage* root_ = nullptr;
   std::unique_ptr<TIndexTag> tag_;  // descriptor accessors of the form's class
   int entryHeaderSize_ = 4;
@@ -342,8 +343,8 @@ class TIndexFile : public TPagedFile, public TPageStore {
   int64_t searchCount_ = 0;
   std::array<uint8_t, kSentinelSize> beforeFirst_{};
   std::array<uint8_t, kSentinelSize> afterLast_{};
-  // Slot i's key layout, held by the levels of slot i (and moved with them).
-  std::array<std::unique_ptr<TKeyLayout>, kMaxTags> layouts_;
+  // Slot i's tree: its key layout and its levels (moved with the slot).
+  std::array<std::unique_ptr<TTagTree>, kMaxTags> trees_;
   bool expressionReady_ = false;
   bool opened_ = false;
   bool updateSelectedOnly_ = true;
@@ -374,32 +375,12 @@ class TIndexFile : public TPagedFile, public TPageStore {
   // The root is about to be split: a new root above it, locked, with the old root as child.
   void AddRootLevel(TIndexPage* oldRoot) override;
   // Key maintenance sees every entry: range limits are suspended for its searches.
-  bool LimitsSuspended() const override { return limitsSuspended_; }
+  bool LimitsSuspended() const override {
+    return selectedSlot_ >= 0 && trees_[selectedSlot_]->LimitsSuspended();
+  }
 
  private:
-  bool limitsSuspended_ = false;
-  // Key maintenance sees every entry for the life of the scope; the outermost scope puts the
-  // limits back on every level when it ends.
-  class TLimitsSuspension {
-   public:
-    explicit TLimitsSuspension(TIndexFile* file)
-        : file_(file), outermost_(!file->limitsSuspended_) {
-      file_->limitsSuspended_ = true;
-    }
-    ~TLimitsSuspension() {
-      if (!outermost_) return;
-      file_->limitsSuspended_ = false;
-      file_->RecalcAllLimits();
-    }
-    TLimitsSuspension(const TLimitsSuspension&) = delete;
-    TLimitsSuspension& operator=(const TLimitsSuspension&) = delete;
-
-   private:
-    TIndexFile* file_;
-    bool outermost_;
-  };
   void ForEachTag(const std::function<void()>& step);
-  void RecalcAllLimits();
   std::string violationName_;
   int32_t violationRecNo_ = 0;
   std::string violationKey_;

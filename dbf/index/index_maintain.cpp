@@ -64,9 +64,10 @@ void TIndexFile::UndoRolledBack() {
   const int previous = selectedSlot_;
   const int count = IsMultipleIndex() ? std::min(TagCount(), kMaxTags) : 1;
   for (int i = 0; i < count; ++i) {
-    if (!roots_[i]) continue;
-    for (TIndexPage* p = roots_[i].get(); p != nullptr; p = p->Lower()) p->DiscardChanges();
-    roots_[i]->ResetLevel();
+    TIndexPage* root = trees_[i]->Root();
+    if (root == nullptr) continue;
+    for (TIndexPage* p = root; p != nullptr; p = p->Lower()) p->DiscardChanges();
+    root->ResetLevel();
     SelectTag(i);
     try {
       root_->LoadPage(RootBlock());
@@ -82,9 +83,10 @@ void TIndexFile::JournalRolledBack(bool complete) {
   if (!opened_ || !complete) return;
   const int previous = selectedSlot_;
   heldHeaderBlock_ = -1;
-  for (auto& root : roots_) {
-    if (!root) continue;
-    for (TIndexPage* p = root.get(); p != nullptr; p = p->Lower()) p->DiscardChanges();
+  for (auto& tree : trees_) {
+    TIndexPage* root = tree ? tree->Root() : nullptr;
+    if (root == nullptr) continue;
+    for (TIndexPage* p = root; p != nullptr; p = p->Lower()) p->DiscardChanges();
     root->ResetLevel();
   }
   try {
@@ -219,10 +221,6 @@ void TIndexFile::RaiseKeyViolation() {
                   "\r\nRecord=" + std::to_string(violationRecNo_) + " Key='" + key + "'.");
 }
 
-void TIndexFile::RecalcAllLimits() {
-  for (TIndexPage* p = root_; p != nullptr; p = p->Lower()) p->RecalcLimits(p->Lower() != nullptr);
-}
-
 void TIndexFile::AddKey(const uint8_t* key, int32_t recNo, TKeyScope scope) {
   if (scope == TKeyScope::kPrimaryOnly && uniqueMode_ != umPrimary) return;
   const uint8_t* searched = key;
@@ -231,12 +229,11 @@ void TIndexFile::AddKey(const uint8_t* key, int32_t recNo, TKeyScope scope) {
     TranslateKey(key, translated.data());
     searched = translated.data();
   }
-  TLimitsSuspension suspension(this);
+  TTagTree& tree = *trees_[selectedSlot_];
+  TTagTree::TLimitsSuspension suspension(&tree);
   const int c = SearchTree(searched, recNo, true);
   if (c != 0 || uniqueMode_ == umNone) {
-    TIndexPage* leaf = Leaf();
-    leaf->RefreshEntryAddress();
-    leaf->InsertEntry(recNo, key, 0);
+    tree.InsertAtLeaf(recNo, key);
   } else if (uniqueMode_ == umPrimary) {
     violationName_ = IsMultipleIndex() ? selectedName_ : FileName();
     violationRecNo_ = Leaf()->CurrentRecNo();
@@ -266,7 +263,7 @@ void TIndexFile::BuildInBulk(const std::vector<uint8_t>& keys, const std::vector
   // and each is written once, when the path leaves it or at the end.
   BeginMaintenance();
   try {
-    TLimitsSuspension suspension(this);
+    TTagTree::TLimitsSuspension suspension(trees_[selectedSlot_].get());
     for (TIndexPage* p = root_; p != nullptr; p = p->Lower()) p->ResetLimits();
     for (const uint32_t i : order) {
       // The search of an insertion, for a key after every other: the last entry of each
@@ -291,8 +288,9 @@ void TIndexFile::BuildInBulk(const std::vector<uint8_t>& keys, const std::vector
 // An entry that is not there (an index out of step with its table) leaves the tree as it is.
 void TIndexFile::RemoveKey(const uint8_t* key, int32_t recNo, TKeyScope scope) {
   if (scope == TKeyScope::kPrimaryOnly && uniqueMode_ != umPrimary) return;
-  TLimitsSuspension suspension(this);
-  RecalcAllLimits();
+  TTagTree& tree = *trees_[selectedSlot_];
+  TTagTree::TLimitsSuspension suspension(&tree);
+  tree.RecalcAllLimits();
   TIndexPage* leaf = Leaf();
   // The leaf this object last stood on may have been changed by another process since: in
   // the shared modes the key is always looked for afresh from the root.
@@ -307,8 +305,7 @@ void TIndexFile::RemoveKey(const uint8_t* key, int32_t recNo, TKeyScope scope) {
     leaf = Leaf();
     if (c != 0 || leaf->CurrentRecNo() != recNo) return;
   }
-  leaf->DeleteEntry();
-  if (root_->Lower() != nullptr && !root_->IsInnerNode()) root_->DropLowerLevels();
+  tree.RemoveAtLeaf();
 }
 
 void TIndexFile::ReplaceKey(int32_t recNo, const uint8_t* previous, const uint8_t* record) {
@@ -322,7 +319,8 @@ void TIndexFile::ReplaceKey(int32_t recNo, const uint8_t* previous, const uint8_
 
 void TIndexFile::AddRootLevel(TIndexPage* oldRoot) {
   DBF_ASSERT(oldRoot == root_);
-  std::unique_ptr<TIndexPage> fresh = NewPage(selectedSlot_);
+  TTagTree& tree = *trees_[selectedSlot_];
+  std::unique_ptr<TIndexPage> fresh = tree.NewLevel();
   fresh->SetBlockNumber(AllocatePage());
   fresh->PinPage();
   const int32_t headerBlock = IsMultipleIndex() ? headerBlock_ : 0;
@@ -333,10 +331,8 @@ void TIndexFile::AddRootLevel(TIndexPage* oldRoot) {
   }
   heldHeaderBlock_ = headerBlock;
   EncodeFixed32(tagHeader_, static_cast<uint32_t>(fresh->Block()));
-  TIndexPage* newRoot = fresh.get();
-  newRoot->SetEntryCount(0);
-  newRoot->AdoptLower(std::move(roots_[selectedSlot_]));
-  roots_[selectedSlot_] = std::move(fresh);
+  fresh->SetEntryCount(0);
+  TIndexPage* newRoot = tree.GrowRoot(std::move(fresh));
   root_ = newRoot;
   newRoot->SetHighIndex(0);
   newRoot->SetEntryIndexDirect(0);

@@ -87,44 +87,15 @@ int TIndexFile::SearchTree(const uint8_t* key, int32_t recNo, bool forInsert) {
   DBF_ASSERT(root_ != nullptr);
   DBF_ASSERT(key != nullptr);
   ++searchCount_;
-  std::optional<TLimitsSuspension> suspension;
-  if (forInsert) suspension.emplace(this);
+  TTagTree& tree = *trees_[selectedSlot_];
+  std::optional<TTagTree::TLimitsSuspension> suspension;
+  if (forInsert) suspension.emplace(&tree);
   TIndexReadScope read(this);
   if (IsShared()) ReloadRoot();
   const int32_t code = uniqueMode_ != umNone ? kSearchFirstEqual
                        : forInsert           ? kSearchAfterEqual
                                              : recNo;
-  if (forInsert) {
-    for (TIndexPage* p = root_; p != nullptr; p = p->Lower()) p->ResetLimits();
-  }
-  TIndexPage* level = root_;
-  int c = 0;
-  while (level != nullptr) {
-    c = level->SearchPage(key, code);
-    if (level->Lower() == nullptr && c > 0 && code > 0) {
-      // The record was not among the equal keys of this leaf: go on in the next subtree.
-      TIndexPage* ancestor = level->Upper();
-      while (ancestor != nullptr && ancestor->EntryIndex() >= ancestor->HighIndex()) {
-        ancestor = ancestor->Upper();
-      }
-      if (ancestor == nullptr) break;
-      ancestor->MoveToEntry(ancestor->EntryIndex() + 1);
-      ancestor->Lower()->GotoFirstEntry();
-      level = ancestor->Lower();
-      continue;
-    }
-    if (forInsert) {
-      const int n = level->EntryCount();
-      const int keysPerPage = KeysPerPage();
-      const bool full = level->Lower() == nullptr ? n >= keysPerPage : n >= keysPerPage - 1;
-      if (full) {
-        level->SplitPage();
-        // The split leaves this level on the page and entry where the key belongs.
-      }
-    }
-    level = level->Lower();
-  }
-  return c;
+  return tree.Search(key, code, forInsert);
 }
 
 }  // namespace dbf

@@ -3,8 +3,8 @@
 // A layout is made from the tag header when a tag is selected or its header is read again:
 // key length, key record length, keys per page, the entry and page header sizes of the form,
 // the sentinel entries, and how two keys compare (with the file's collation for character
-// keys). The levels of a tag hold their layout in place of the file; the file replaces it as
-// a whole, never field by field.
+// keys). A tag's tree (tag_tree.h) holds its layout and its levels point at it in place of
+// the file; the file replaces it as a whole, never field by field.
 //
 // TKeyCollation: the collation of a file's character keys (locale, its code page and the
 // table's code page), the translation of a key into the collation's page, and the comparison

@@ -165,6 +165,22 @@ void TTableIndexes::RebuildTag(TIndexFile* index, const std::string& name) {
 
 TIndexFile* TTableIndexes::OpenIndex(const std::string& name, const std::string& expression,
                                      bool create, TIndexOptions options) {
+  const OpenedFile opened = FileForIndex(name, expression, create);
+  TIndexFile* index = opened.index;
+  if (index == nullptr) return nullptr;
+  // 3. A tag the production index lacks is made.
+  bool make = opened.create;
+  if (!make && index == production_) make = index->FindTagSlot(name) < 0;
+  if (make) MakeTag(opened, name, expression, options);
+  return index;
+}
+
+// Steps 1 and 2 of OpenIndex: the file that holds index `name`, opened (or made) and entered
+// under the name; no index when the name is empty or a missing file gets no expression.
+TTableIndexes::OpenedFile TTableIndexes::FileForIndex(const std::string& name,
+                                                      const std::string& expression, bool create) {
+  OpenedFile opened;
+  opened.create = create;
   // 1. A known name; with `create` a tag of the production index is made again.
   TIndexFile* index = IndexFileOf(name);
   if (index != nullptr && index == production_ && create) {
@@ -172,8 +188,6 @@ TIndexFile* TTableIndexes::OpenIndex(const std::string& name, const std::string&
     names_.erase(Upper(name));
     index = nullptr;
   }
-  bool madeFile = false;
-  bool enteredName = false;
   // 2. Find or make the file that holds it.
   if (index == nullptr && !name.empty()) {
     std::string path;
@@ -202,22 +216,26 @@ TIndexFile* TTableIndexes::OpenIndex(const std::string& name, const std::string&
       if (!exists && expression.empty()) {
         file.reset();
         if (newProduction) table_->SetProductionIndexFlag(false);
-        return nullptr;
+        return OpenedFile{};
       }
-      create = create || !exists;
-      madeFile = !exists;
+      opened.create = create || !exists;
+      opened.madeFile = !exists;
       index = file.get();
       files_.push_back(std::move(file));
       if (newProduction) production_ = index;
     }
     names_[Upper(name)] = index;
-    enteredName = true;
+    opened.enteredName = true;
   }
-  if (index == nullptr) return nullptr;
-  // 3. A tag the production index lacks is made.
-  if (!create && index == production_) create = index->FindTagSlot(name) < 0;
-  if (!create) return index;
-  // 4. Make and fill the tag, under an exclusive attempt.
+  opened.index = index;
+  return opened;
+}
+
+// Step 4 of OpenIndex: the tag made and filled, under an exclusive attempt; a failure undoes
+// what OpenIndex made (step 5) before it goes on.
+void TTableIndexes::MakeTag(const OpenedFile& opened, const std::string& name,
+                            const std::string& expression, TIndexOptions options) {
+  TIndexFile* index = opened.index;
   table_->GainExclusive();
   try {
     table_->CheckWritable();  // a table that refuses writes gets no new tag either
@@ -227,7 +245,7 @@ TIndexFile* TTableIndexes::OpenIndex(const std::string& name, const std::string&
     // A production index made here is named in the table header at once (under the header
     // lock), once it is on the disk: another process that opens the table meanwhile opens the
     // index too and keeps it in step.
-    if (madeFile && index == production_ && platform::IsWritableMode(table_->Mode())) {
+    if (opened.madeFile && index == production_ && platform::IsWritableMode(table_->Mode())) {
       index->SyncFile();
       table_->StoreHeader();
       table_->WriteHeaderIfChanged();
@@ -239,22 +257,8 @@ TIndexFile* TTableIndexes::OpenIndex(const std::string& name, const std::string&
       index->OpenIndex();
     }
   } catch (...) {
-    // 5. Undo what was made here.
     try {
-      if (enteredName) names_.erase(Upper(name));
-      if (index->IsMultipleIndex()) {
-        index->DeleteTag(name);
-      }
-      if (madeFile) {
-        index->CloseIndex();
-        index->Delete();
-        if (index == production_) {
-          production_ = nullptr;
-          table_->SetProductionIndexFlag(false);
-        }
-        files_.erase(std::find_if(files_.begin(), files_.end(),
-                                  [&](const auto& f) { return f.get() == index; }));
-      }
+      UndoMadeTag(opened, name);
     } catch (...) {
       table_->ReleaseExclusive();
       throw;
@@ -263,7 +267,25 @@ TIndexFile* TTableIndexes::OpenIndex(const std::string& name, const std::string&
     throw;
   }
   table_->ReleaseExclusive();
-  return index;
+}
+
+// Step 5 of OpenIndex: the name, the tag and a file made for it go again.
+void TTableIndexes::UndoMadeTag(const OpenedFile& opened, const std::string& name) {
+  TIndexFile* index = opened.index;
+  if (opened.enteredName) names_.erase(Upper(name));
+  if (index->IsMultipleIndex()) {
+    index->DeleteTag(name);
+  }
+  if (opened.madeFile) {
+    index->CloseIndex();
+    index->Delete();
+    if (index == production_) {
+      production_ = nullptr;
+      table_->SetProductionIndexFlag(false);
+    }
+    files_.erase(std::find_if(files_.begin(), files_.end(),
+                              [&](const auto& f) { return f.get() == index; }));
+  }
 }
 
 void TTableIndexes::CheckKeyViolation(const uint8_t* record) {

@@ -79,6 +79,18 @@ class TTableIndexes : public TIndexOwner {
   std::unique_ptr<TIndexFile> NewIndexFile(const std::string& path, AccessMode mode);
   AccessMode ModeForNewIndex(bool creating) const;
   void ForEachFile(const std::function<void(TIndexFile&)>& step);
+  // The steps of OpenIndex: the file that holds the index, the tag made in it, and the undo of
+  // what was made when filling the tag fails.
+  struct OpenedFile {
+    TIndexFile* index = nullptr;
+    bool create = false;       // the tag is to be made
+    bool madeFile = false;     // the file did not exist before
+    bool enteredName = false;  // the name was entered in the index-name list
+  };
+  OpenedFile FileForIndex(const std::string& name, const std::string& expression, bool create);
+  void MakeTag(const OpenedFile& opened, const std::string& name, const std::string& expression,
+               TIndexOptions options);
+  void UndoMadeTag(const OpenedFile& opened, const std::string& name);
 
   TDbfFile* table_;
   std::vector<std::unique_ptr<TIndexFile>> files_;

@@ -11,7 +11,7 @@
 
 #include "dbf/expr/expr_collections.h"
 #include "dbf/expr/expr_errors.h"
-#include "dbf/expr/expr_words.h"
+#include "dbf/expr/expr_word_classes.h"
 #include "support/expr_test_parser.h"
 
 namespace dbf {

@@ -6,8 +6,8 @@
 #include <deque>
 #include <string>
 
+#include "dbf/expr/expr_functions.h"
 #include "dbf/expr/expr_parser.h"
-#include "dbf/expr/table_expr_words.h"
 
 namespace dbf {
 

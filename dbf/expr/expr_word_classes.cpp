@@ -1,5 +1,5 @@
 // Word classes of the expression language and the evaluators of constants and variables.
-#include "dbf/expr/expr_words.h"
+#include "dbf/expr/expr_word_classes.h"
 
 #include <charconv>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The table expression functions: STR, DTOS, SUBSTR, UPPER/LOWER and their long names.
-#include "dbf/expr/table_expr_words.h"
+#include "dbf/expr/expr_functions.h"
 
 #include <gtest/gtest.h>
 

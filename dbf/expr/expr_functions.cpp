@@ -1,5 +1,5 @@
 // Evaluators and registration of the table expression language's operators and functions.
-#include "dbf/expr/table_expr_words.h"
+#include "dbf/expr/expr_functions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +14,7 @@
 
 #include "dbf/base/text_compare.h"
 #include "dbf/expr/eval_step.h"
-#include "dbf/expr/expr_words.h"
+#include "dbf/expr/expr_word_classes.h"
 
 namespace dbf {
 
