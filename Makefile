@@ -38,7 +38,7 @@ FUZZ_SEED ?=
 SOAK_SCALE ?= 10
 CTEST_ARGS ?=
 
-.PHONY: all deps configure build test test-asan fuzz soak run package screenshots bench clean windows \
+.PHONY: all deps configure build test test-asan fuzz soak sweep run package screenshots bench clean windows \
   collation-tables test-windows format format-check
 
 all: build
@@ -113,6 +113,10 @@ fuzz: deps
 # The soak and crash tests at a large size (SOAK_SCALE times the CI size), with their reports.
 soak: build
 	@cd $(BUILD) && TALVOREN_SOAK_SCALE=$(SOAK_SCALE) ctest --output-on-failure -V -R '^(Soak|Crash)\.'
+
+# Every point of every fault kind of the all-or-nothing sweep (make test runs a part of them).
+sweep: build
+	@cd $(BUILD) && TALVOREN_SWEEP=full ctest --output-on-failure -V -R '^Cases/AtomicWriteTest\.'
 
 run: build
 	@./tools/run-app.sh $(BUILD)

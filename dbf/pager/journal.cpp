@@ -186,6 +186,14 @@ void TJournal::BeforeWrite(TPagedFile& file, int64_t position, size_t count, boo
   if (!pending_.empty()) FlushEntries();
 }
 
+void TJournal::KeepWhole(TPagedFile& file) {
+  if (depth_ == 0 || !stream_ || file.Stream() == nullptr) return;
+  BeforeWrite(file, 0, 0);
+  Section& s = SectionFor(file);
+  AddImage(s, 0, s.length);
+  if (!pending_.empty()) FlushEntries();
+}
+
 void TJournal::AddImage(Section& s, int64_t from, int64_t to) {
   to = std::min(to, s.length);
   if (from >= to) return;
@@ -424,15 +432,44 @@ TJournal::Parsed TJournal::ReadJournal() {
   return parsed;
 }
 
-std::string TJournal::RollBackParsed(const Parsed& parsed) {
+std::string TJournal::Verify(const Parsed& parsed) {
   if (parsed.empty) return "";
   if (parsed.foreign) {
     return "The file \"" + path_ +
            "\" beside the table is not a journal of this program: the table can only be read "
            "until that file is moved away.";
   }
-  // Every file first: a journal whose files another program has written since is not
-  // replayed at all.
+  // A journal whose files another program has written since is not replayed at all.
+  const std::string folder = Folder(table_->FileName());
+  for (const FileView& view : parsed.files) {
+    const std::string path = folder + view.name;
+    int64_t length = -1;
+    for (TPagedFile* f : files_) {
+      if (BaseName(f->FileName()) == view.name && f->Stream() != nullptr) {
+        length = f->Stream()->Length();
+      }
+    }
+    if (length < 0) {
+      if (!platform::FileExists(path)) {
+        if (view.images.empty() && view.length == 0) continue;
+        return "The journal \"" + path_ + "\" of an interrupted write names the file \"" + path +
+               "\", which is missing: nothing was rolled back and the table can only be read.";
+      }
+      length = TPagedFile::OpenFileStream(path, amReadOnly)->Length();
+    }
+    if (length > view.length + kGrowthAllowance) {
+      return "The journal \"" + path_ + "\" of an interrupted write does not match \"" + path +
+             "\" any more (another program has written it since): nothing was rolled back and "
+             "the table can only be read; move the journal away to write the table as it is.";
+    }
+  }
+  return "";
+}
+
+std::string TJournal::RollBackParsed(const Parsed& parsed) {
+  if (parsed.empty) return "";
+  const std::string problem = Verify(parsed);
+  if (!problem.empty()) return problem;
   const std::string folder = Folder(table_->FileName());
   struct Target {
     const FileView* view;
@@ -447,19 +484,9 @@ std::string TJournal::RollBackParsed(const Parsed& parsed) {
     }
     if (t.stream == nullptr) {
       const std::string path = folder + view.name;
-      if (!platform::FileExists(path)) {
-        if (view.images.empty() && view.length == 0) continue;
-        return "The journal \"" + path_ + "\" of an interrupted write names the file \"" + path +
-               "\", which is missing: nothing was rolled back and the table can only be read.";
-      }
+      if (!platform::FileExists(path)) continue;  // neither written nor grown (Verify)
       t.own = TPagedFile::OpenFileStream(path, amSharedOpen);
       t.stream = t.own.get();
-    }
-    if (t.stream->Length() > view.length + kGrowthAllowance) {
-      return "The journal \"" + path_ + "\" of an interrupted write does not match \"" + folder +
-             view.name +
-             "\" any more (another program has written it since): nothing was rolled back and "
-             "the table can only be read; move the journal away to write the table as it is.";
     }
     targets.push_back(std::move(t));
   }
@@ -512,7 +539,8 @@ std::string TJournal::RecoverAtOpen(bool writable) {
     throw;
   }
   s->Unlock(kWritersLockOffset, 1);
-  if (parsed.foreign) return RollBackParsed(parsed);
+  const std::string problem = Verify(parsed);
+  if (!problem.empty()) return problem;
   readerViews_ = std::move(parsed.files);
   for (TPagedFile* f : files_) Attach(f);
   return "";

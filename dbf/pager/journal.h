@@ -30,7 +30,8 @@
 //   payload: the file's name without its folder (kFileEntry), the bytes replaced (kImageEntry)
 //
 // The journal is written only by the holder of the writers' lock (kWritersLockOffset on the
-// table file), so it has one writer at a time. The entries that follow a torn or unsynced
+// table file; its place among the locks: dbf/pager/lock_map.h), so it has one writer at a
+// time. The entries that follow a torn or unsynced
 // entry never verify; their ranges were never overwritten (each entry is synced before its
 // range is), so a rollback writes back the entries that verify and stops at the first that
 // does not. A header that does not verify protected nothing yet (it is synced with the first
@@ -45,16 +46,12 @@
 #include <string>
 #include <vector>
 
+#include "dbf/pager/lock_map.h"
 #include "platform/stream.h"
 
 namespace dbf {
 
 class TPagedFile;
-
-// The writers' lock: one byte of the table file just above its header lock (virtual page -1).
-// Held exclusively by a writer from the start of an operation to its commit or rollback;
-// tested with a shared lock (not waited for) by a reader that meets a journal.
-inline constexpr uint64_t kWritersLockOffset = 0xEFFFFFFFu;
 
 class TJournal {
  public:
@@ -96,6 +93,9 @@ class TJournal {
   void Rollback();
   bool Active() const { return depth_ > 0; }
 
+  // Keeps the whole of `file` as it is now, in one entry synced once (an operation that
+  // rewrites most of the file: a rebuild of its tags).
+  void KeepWhole(TPagedFile& file);
   // Called by a paged file before it writes `count` bytes at `position` (or, with
   // `truncation`, cuts its length to `position`).
   void BeforeWrite(TPagedFile& file, int64_t position, size_t count, bool truncation = false);
@@ -142,6 +142,8 @@ class TJournal {
   void ReleaseWritersLock();
   bool TakeWritersLock(bool wait);
   Parsed ReadJournal();
+  // "" when `parsed` may be rolled back, else why not (not a journal, files changed since).
+  std::string Verify(const Parsed& parsed);
   // Rolls `parsed` back onto the files; "" or the reason nothing was rolled back.
   std::string RollBackParsed(const Parsed& parsed);
   void RefreshFiles(bool complete);

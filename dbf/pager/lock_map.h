@@ -11,6 +11,13 @@
 //   FILE   UNIT                 REGION                       MODE  WAITS  TAKEN BY
 //   .dbf   record n (n >= 1)    1 byte at 0xEFFFFFFE - n      X     no     append of record n,
 //          (virtual)                                                      edit of record n
+//   .dbf   writers' lock        1 byte at 0xEFFFFFFF          X     10 ms  every operation under
+//          (virtual, page -1)   (kWritersLockOffset)                      the journal, from its
+//                                                                         Begin to its commit or
+//                                                                         rollback
+//                                                             S     no     a reader that meets a
+//                                                                         journal, to tell a live
+//                                                                         one from a hot one
 //   .dbf   header (page 0)      1 byte at 0xEFFFFFFE          X     10 ms  append (the new count),
 //          (virtual)                                                      header rewrite,
 //                                                                         exclusive attempt
@@ -41,6 +48,7 @@
 // The one order. A process that holds several units took them in this order; a unit later in
 // the list is never held while waiting for one earlier:
 //
+//   0. table writers' lock (the journal's)
 //   1. table record n (never waited for)
 //   2. index turnstile, then index file header, of each index file in the table's order (the
 //      turnstile is given back at once)
@@ -54,9 +62,26 @@
 // count and record, then 5 while its keys go in. An edit holds 1, takes 4 alone for each memo
 // it writes, then 2 (and 5) for its keys. Readers of an index take 2 shared and nothing else.
 //
-// Known exception, left as it is: TDbfFile::WhileWritersWait (the backup's consistent read)
-// takes 3, then 4, then 2 of each index file. Against an append in another process that holds
-// 2 and waits for 3, the two wait for each other.
+// TDbfFile::WhileWritersWait (the backup's consistent read) takes 0 first, then 3, then 4,
+// then 2 of each index file. 3 before 2 is out of the order, but every writer through the
+// journal holds 0 before it takes 2 or 3, so none of them can hold 2 while the backup waits:
+// the backup sees no live journal (a hot one it rolls back first). A writer outside the
+// journal (the exclusive bulk paths) cannot run beside it: it has the files exclusively.
+//
+// The journal (dbf/pager/journal.h) and the sharing. A writer holds the writers' lock (0) for
+// the whole of an operation while its journal is live: the journal has one writer at a time,
+// and writers of one table take turns at the commit (each waits, 10 ms at a time, for the one
+// before to sync its files and empty the journal; an operation lasts one post or one import
+// batch). An edit takes the record's lock (1) when it starts, before its post waits for 0: that
+// is no exception to the order, since 1 is never waited for (an append tries the next number,
+// an edit says "Record locked."), so nobody waits for 1 while holding 0. A writer's death
+// releases every lock it held (the system drops the locks of a closed file): the journal it
+// leaves with content is then hot. The next writer takes 0 and finds the journal not empty:
+// it rolls it back before it reads or writes anything. An opener that may write does the same
+// at open. A reader meeting a journal with content asks for 0 shared without waiting: refused,
+// a writer is alive and the reader reads as before (the index locks give it a consistent
+// tree); granted, the journal is hot and the reader reads every file through its
+// before-images, writing nothing (TPagedFile::SetReaderView).
 //
 // TTreeLock: the readers' lock, the turnstile and the maintenance (writer's) lock of one index
 // file, counted per object:
@@ -71,7 +96,12 @@
 //     changes, never in the middle of one, and reads its pages without locks of their own.
 #pragma once
 
+#include <cstdint>
+
 namespace dbf {
+
+// The writers' lock of a table: one byte just above its header lock (virtual page -1).
+inline constexpr uint64_t kWritersLockOffset = 0xEFFFFFFFu;
 
 class TPagedFile;
 

@@ -70,7 +70,6 @@ void TDbfFile::OpenTable() {
   journalProblem_.clear();
   if (journal_) {
     journalProblem_ = journal_->RecoverAtOpen(platform::IsWritableMode(Mode()));
-    if (!journalProblem_.empty() && writeRefusal_.empty()) writeRefusal_ = journalProblem_;
   }
   SetHeaderSize(kFileHeaderSize);
   RecogniseFormat();
@@ -92,6 +91,7 @@ void TDbfFile::OpenTable() {
 
   DetermineCodePages();
   LoadFieldDefs();
+  if (!journalProblem_.empty() && writeRefusal_.empty()) writeRefusal_ = journalProblem_;
   if (readWithoutMemo_ && HasMemoFields() && writeRefusal_.empty()) {
     writeRefusal_ =
         "The table \"" + FileName() + "\" was opened without its memo file: it can only be read.";
@@ -130,7 +130,14 @@ void TDbfFile::OpenTable() {
   if (ProductionIndexFlag()) {
     const std::string mdx = CompanionFileName(FileName(), ".mdx");
     if (platform::FileExists(mdx)) {
-      Indexes().OpenProductionIndex(mdx);
+      indexProblem_.clear();
+      try {
+        Indexes().OpenProductionIndex(mdx);
+      } catch (const EDbfError& e) {
+        // A reader that asked for it reads the records without the index it cannot read.
+        if (!readDespiteDamagedIndex_ || Mode() != amReadOnly) throw;
+        indexProblem_ = e.what();
+      }
     } else if (format_ == tfFoxPro) {
       // In FoxPro tables the byte flags the other program's own index (".cdx"): it is
       // neither a missing index of this engine nor cleared.

@@ -130,6 +130,10 @@ class TDbfFile : public TPagedFile {
   // write then raises EDbfError with this text.
   const std::string& WriteRefusal() const { return writeRefusal_; }
   void CheckWritable() const;
+  // Read-only opens only: a production index that cannot be read (damaged) does not stop the
+  // open; the table is read without it and IndexProblem() says what was wrong.
+  void SetReadDespiteDamagedIndex(bool value) { readDespiteDamagedIndex_ = value; }
+  const std::string& IndexProblem() const { return indexProblem_; }
   // The table's rollback journal ("<file name>-journal"); nullptr for a table in memory.
   // Every operation that writes the table, its memo file and its index files runs inside
   // one of its operations (TJournalScope) to be all or nothing.
@@ -272,6 +276,8 @@ class TDbfFile : public TPagedFile {
   // Declared before the files it covers: destroyed after them.
   std::unique_ptr<TJournal> journal_;
   std::string journalProblem_;
+  bool readDespiteDamagedIndex_ = false;
+  std::string indexProblem_;
   std::unique_ptr<TMemoFile> memoFile_;
   TDbfFieldDefs fieldDefs_;
   TableFormat format_ = tfDBase4;

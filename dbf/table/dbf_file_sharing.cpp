@@ -55,6 +55,9 @@ void TDbfFile::ReleaseExclusive() {
 }
 
 void TDbfFile::WhileWritersWait(const std::function<void()>& work) {
+  // The writers' lock first: no journal is live while the work runs (a hot one is rolled
+  // back before it), and every writer waits for it.
+  TJournalScope journal(journal_.get());
   // This process's own changes first, so that the files hold them.
   WriteHeaderIfChanged();
   if (memoFile_ && memoFile_->IsOpen()) memoFile_->WriteHeaderIfChanged();
@@ -67,6 +70,7 @@ void TDbfFile::WhileWritersWait(const std::function<void()>& work) {
   for (TIndexFile* index : indexes) index->Flush();
   if (!IsShared()) {
     work();
+    journal.Commit();
     return;
   }
   // The locks in the order of lock_map.h, released in reverse whatever happens.
@@ -90,6 +94,7 @@ void TDbfFile::WhileWritersWait(const std::function<void()>& work) {
     throw;
   }
   release_all();
+  journal.Commit();
 }
 
 void TDbfFile::FillLockField(uint8_t* record) const {

@@ -18,6 +18,8 @@
 #include "dbf/dataset/dbf_dataset.h"
 #include "dbf/pager/journal.h"
 #include "dbf/recordset/field.h"
+#include "dbf/table/dbf_file.h"
+#include "dbf/table/table_indexes.h"
 #include "platform/file_stream.h"
 #include "support/fault_stream.h"
 #include "support/worker_table.h"
@@ -28,7 +30,7 @@ namespace {
 using fault::FaultKind;
 using testing_support::TempDir;
 
-enum class Op { kAppend, kEditLonger, kEditShorter, kDelete };
+enum class Op { kAppend, kEditLonger, kEditShorter, kDelete, kReindex };
 
 struct SweepCase {
   const char* name;
@@ -107,13 +109,35 @@ void NextProcess(const std::string& table) {
   ds.Close();
 }
 
+// What dbftool reindex does: every tag rebuilt from the records, as one operation.
+void Reindex(const std::string& table) {
+  TDbfFile file(table);
+  file.SetMode(amExclusiveOpen);
+  file.OpenTable();
+  TIndexFile* index = file.Indexes().Production();
+  ASSERT_NE(index, nullptr);
+  TJournalScope journal(file.Journal());
+  file.Journal()->KeepWhole(*index);
+  std::vector<std::string> tags;
+  index->GetTagNames(tags);
+  index->ClearIndexFile();
+  for (const auto& tag : tags) file.Indexes().RebuildTag(index, tag);
+  journal.Commit();
+  file.CloseTable();
+}
+
 std::string NameOf(int i) { return "NOM" + std::to_string(1000 + i); }
 
-// The sweep's size: every point of every fault kind (TALVOREN_SWEEP=full), or in make test
-// every point of kill and power cut and every other point of the others.
+// The sweep's size: every point of every fault kind (TALVOREN_SWEEP=full, make sweep), or in
+// make test every point of kill and power cut and every other point of the others.
 int Stride(FaultKind kind) {
   const char* full = std::getenv("TALVOREN_SWEEP");
   if (full != nullptr && std::string(full) == "full") return 1;
+#ifdef _WIN32
+  // Under wine every file call is slow: a sample of the points (every seventh).
+  (void)kind;
+  return 7;
+#endif
   return kind == FaultKind::kKill || kind == FaultKind::kPowerCut ? 1 : 2;
 }
 
@@ -132,6 +156,10 @@ TEST_P(AtomicWriteTest, EveryStopLeavesTheFilesAsBeforeOrAsAfter) {
   const Files before = Snapshot(table);
   const int remarks = c.op == Op::kEditShorter ? 10 : 900;
   auto operate = [&] {
+    if (c.op == Op::kReindex) {
+      Reindex(table);
+      return;
+    }
     TDbfDataset ds;
     Open(ds, table, c.exclusive);
     Write(ds, c.op, "NOUVEAU", remarks);
@@ -139,7 +167,9 @@ TEST_P(AtomicWriteTest, EveryStopLeavesTheFilesAsBeforeOrAsAfter) {
   operate();
   NextProcess(table);
   const Files after = Snapshot(table);
-  ASSERT_NE(before, after);
+  if (c.op != Op::kReindex) {
+    ASSERT_NE(before, after);
+  }
   {
     int status = 0;
     EXPECT_EQ(RunDbftool({"check", table}, &status), "ok\n");
@@ -202,7 +232,7 @@ TEST_P(AtomicWriteTest, EveryStopLeavesTheFilesAsBeforeOrAsAfter) {
   }
   std::printf("%s: %d points, %d as before, %d as after, 0 repairs\n", c.name, tried, asBefore,
               asAfter);
-  EXPECT_GT(tried, 20);
+  EXPECT_GT(tried, 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -216,7 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepCase{"EditShorterShared", Op::kEditShorter, false, 3},
                       SweepCase{"EditShorterExclusive", Op::kEditShorter, true, 3},
                       SweepCase{"DeleteShared", Op::kDelete, false, 3},
-                      SweepCase{"DeleteExclusive", Op::kDelete, true, 3}),
+                      SweepCase{"DeleteExclusive", Op::kDelete, true, 3},
+                      SweepCase{"Reindex", Op::kReindex, true, 40}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A writer killed (SIGKILL) at random points inside appends, edits, deletions and memo
-// saves, many times with fixed seeds. After every kill the table must open with its record
-// count taken from the file, every completed change must read back, dbftool check must find
-// the index sound or name the damage, and dbftool reindex must make it sound again.
+// saves, many times with fixed seeds. After every kill the next opener rolls back the journal
+// the writer left: the table opens with its record count equal to the file's, every completed
+// change reads back, the change under way is there whole or not at all (its remarks with it),
+// and dbftool check says ok without any repair.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -53,7 +54,7 @@ std::string Kind(const std::string& line) {
   return out;
 }
 
-TEST(Crash, KilledWriterLeavesARepairableTable) {
+TEST(Crash, KilledWriterLeavesASoundTableWithoutRepair) {
   TempDir dir;
   const std::string path = MakeWorkerTable(dir.path());
   std::map<int, std::string> rows;  // what completed changes left
@@ -132,7 +133,7 @@ TEST(Crash, KilledWriterLeavesARepairableTable) {
         const std::string now = NameAt(table, recno, &isDeleted);
         if (step == "edit") {
           EXPECT_TRUE(now == name || now == rows[recno]) << now << " after " << pending;
-          if (now != name) memoUnchecked.insert(recno);
+          // The journal takes the remarks back with the record: they always match it.
           rows[recno] = now;
         } else if (isDeleted) {
           deleted.insert(recno);
@@ -141,18 +142,16 @@ TEST(Crash, KilledWriterLeavesARepairableTable) {
       table.CloseTable();
     }
 
+    // Sound without any repair: the journal the killed writer left was rolled back by the
+    // open above.
     int status = 0;
     const std::string report = RunDbftool({"check", path}, &status);
-    ASSERT_TRUE(status == 0 || status == 1) << report;
-    if (status == 1) {
+    if (status != 0) {
       std::istringstream in(report);
       for (std::string line; std::getline(in, line);) ++damage[Kind(line)];
-      const std::string repaired = RunDbftool({"reindex", path}, &status);
-      ASSERT_EQ(status, 0) << repaired;
-      EXPECT_EQ(RunDbftool({"check", path}), "ok\n") << "after reindex, damage was " << report;
-    } else {
-      EXPECT_EQ(report, "ok\n");
     }
+    EXPECT_EQ(report, "ok\n") << "after " << pending;
+    if (HasFailure()) break;
   }
   ExpectTableHolds(path, rows, deleted, /*exact=*/true, memoUnchecked);
   std::string summary = "kills: " + std::to_string(kills) + "; damage found by check:";

@@ -114,6 +114,8 @@ int RunCheck(const std::vector<std::string>& args) {
   OpenTableForIndex(table, amReadOnly);
   Progress progress("records", "checked", 0);
   std::vector<std::string> problems;
+  // A journal that cannot be rolled back keeps the table from being written: said first.
+  if (!table.JournalProblem().empty()) problems.push_back(table.JournalProblem());
   TIndexFile* index = table.Indexes().Production();
   if (index == nullptr && table.ProductionIndexFlag()) {
     problems.push_back("the production index cannot be opened");

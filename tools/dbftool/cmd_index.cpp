@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dbf/expr/dbf_parser.h"
+#include "dbf/pager/journal.h"
 #include "dbf/table/table_indexes.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/index_view.h"
@@ -53,6 +54,11 @@ int RunIndex(const std::vector<std::string>& args) {
       throw std::runtime_error(error.empty() ? "Empty expression" : error);
     }
   }
+  // One operation of the journal: killed or failed, the table and its index are as before.
+  TJournalScope journal(table.Journal());
+  if (table.Journal() != nullptr && table.Indexes().Production() != nullptr) {
+    table.Journal()->KeepWhole(*table.Indexes().Production());
+  }
   const bool hadFlag = table.ProductionIndexFlag();
   const int32_t count = table.CountRecords();
   Progress progress("records", "indexed", count);
@@ -68,7 +74,7 @@ int RunIndex(const std::vector<std::string>& args) {
   table.Indexes().onRebuildProgress = nullptr;
   // A new production index: the table header says so.
   if (!hadFlag && table.ProductionIndexFlag()) table.StoreHeader();
-  table.SyncFiles();  // durable when it ends
+  journal.Commit();  // durable when it ends
   table.CloseTable();
   progress.Finish(count);
   return 0;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dbf/pager/journal.h"
 #include "dbf/table/table_indexes.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/index_view.h"
@@ -26,6 +27,9 @@ int RunReindex(const std::vector<std::string>& args) {
   OpenTableForIndex(table, amExclusiveOpen);
   TIndexFile* index = table.Indexes().Production();
   if (index == nullptr) throw std::runtime_error("\"" + args[0] + "\" has no production index.");
+  // One operation of the journal: killed or failed, the index file is as it was before.
+  TJournalScope journal(table.Journal());
+  if (table.Journal() != nullptr) table.Journal()->KeepWhole(*index);
   std::vector<std::string> tags;
   if (args.size() == 2 && !index->ReadOnlyKeys()) {
     SelectProductionTag(table, args[1]);
@@ -52,7 +56,7 @@ int RunReindex(const std::vector<std::string>& args) {
     throw;
   }
   table.Indexes().onRebuildProgress = nullptr;
-  table.SyncFiles();  // durable when it ends
+  journal.Commit();  // durable when it ends
   table.CloseTable();
   progress.Finish(count);
   return 0;

@@ -80,6 +80,10 @@ void OpenForReading(const std::function<void()>& open,
   if (file != nullptr && !file->OpenNotice().empty()) {
     std::fprintf(stderr, "dbftool: %s\n", file->OpenNotice().c_str());
   }
+  if (file != nullptr && !file->IndexProblem().empty()) {
+    std::fprintf(stderr, "dbftool: %s The table is read without its index.\n",
+                 file->IndexProblem().c_str());
+  }
 }
 
 std::vector<int> ReadableCodePages() {

@@ -142,6 +142,8 @@ std::string FieldValueJson(TDbfFile& table, int index, const uint8_t* record) {
 void OpenReadOnly(TDbfFile& table) {
   table.SetMode(amReadOnly);
   table.SetAutoCreate(false);
+  // The records are read even when the index cannot be (OpenForReading says why).
+  table.SetReadDespiteDamagedIndex(true);
   table.OpenTable();
   if (table.AbortOpen()) {
     throw std::runtime_error("Invalid DBF file: \"" + table.FileName() +
