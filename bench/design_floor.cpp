@@ -345,7 +345,7 @@ FloorMeasured FloorAppend(const std::string& table_path, int64_t first, int64_t 
       // one read per level; before the first overwrite the journal (the header span, the
       // end-of-file byte the record replaces, the leaf and, when it splits, its parent) written
       // and synced; the leaf written (split when full).
-      if (shared) f.Lock(dbf, kWritersLock, 1, F_WRLCK);
+      f.Lock(dbf, kWritersLock, 1, F_WRLCK);
       std::memset(key, ' ', sizeof key);
       std::memcpy(key, row.nom.data(), std::min<size_t>(row.nom.size(), l.key_length));
       if (shared) f.Lock(mdx, 0, kBlock, F_WRLCK);
@@ -381,7 +381,7 @@ FloorMeasured FloorAppend(const std::string& table_path, int64_t first, int64_t 
       f.Sync(dbf);
       f.Truncate(jnl);
       f.Sync(jnl);
-      if (shared) f.Unlock(dbf, kWritersLock, 1);
+      f.Unlock(dbf, kWritersLock, 1);
     }
     watch.Stop(&m.seconds, &m.wall_seconds);
   }

@@ -1,7 +1,11 @@
-// The process-wide regional settings object and the short date formatting.
+// The process-wide regional settings object, the user's settings as the system reports them
+// (os::RegionalText) and the short date formatting.
 #include "platform/locale_settings.h"
 
 #include <cstdio>
+
+#include "platform/collation.h"
+#include "platform/system_primitives.h"
 
 namespace platform {
 namespace {
@@ -21,6 +25,17 @@ std::string Digits(int value, int width) {
 
 LocaleSettings LocaleSettings::French() { return LocaleSettings{0x40C, ',', "dd/MM/yyyy"}; }
 LocaleSettings LocaleSettings::English() { return LocaleSettings{0x409, '.', "MM/dd/yyyy"}; }
+
+// The French settings, with what the system says of its own in their place.
+LocaleSettings SystemLocaleSettings() {
+  LocaleSettings settings = LocaleSettings::French();
+  settings.lcid = UserDefaultLcid();
+  const std::string decimal = os::RegionalText(os::RegionalItem::kDecimalSeparator);
+  if (decimal.size() == 1) settings.decimalSeparator = decimal[0];
+  const std::string date = os::RegionalText(os::RegionalItem::kShortDateFormat);
+  if (!date.empty()) settings.shortDateFormat = date;
+  return settings;
+}
 
 const LocaleSettings& CurrentLocaleSettings() { return Current(); }
 void SetCurrentLocaleSettings(const LocaleSettings& settings) { Current() = settings; }

@@ -457,7 +457,7 @@ std::string TJournal::Verify(const Parsed& parsed) {
       }
       length = TPagedFile::OpenFileStream(path, amReadOnly)->Length();
     }
-    if (length > view.length + kGrowthAllowance) {
+    if (length > GrowthBound(view.length)) {
       return "The journal \"" + path_ + "\" of an interrupted write does not match \"" + path +
              "\" any more (another program has written it since): nothing was rolled back and "
              "the table can only be read; move the journal away to write the table as it is.";

@@ -35,10 +35,11 @@
 // entry never verify; their ranges were never overwritten (each entry is synced before its
 // range is), so a rollback writes back the entries that verify and stops at the first that
 // does not. A header that does not verify protected nothing yet (it is synced with the first
-// entry, before any write of the operation): it is discarded. A file that is now shorter than
-// the length noted, or longer than it by more than the growth the journal allows
-// (kGrowthAllowance), has been written by another program since: then nothing is rolled back
-// and the table is refused for writing (JournalProblem).
+// entry, before any write of the operation): it is discarded. A file that is now longer than
+// the growth the journal allows (GrowthBound), or missing, has been written by another
+// program since: then nothing is rolled back and the table is refused for writing
+// (TDbfFile::JournalProblem). Only lengths are compared: another program's rewrite in place
+// of bytes the journal also holds is not seen.
 #pragma once
 
 #include <cstdint>
@@ -60,9 +61,10 @@ class TJournal {
   static constexpr size_t kEntryHeaderSize = 1 + 3 + 4 + 8 + 4 + 4;
   static constexpr uint8_t kFileEntry = 1;
   static constexpr uint8_t kImageEntry = 2;
-  // A file may end longer than its noted length by this much (an operation's own growth)
-  // before the journal takes it for one another program has written.
-  static constexpr int64_t kGrowthAllowance = int64_t{64} << 20;
+  // A file may end longer than twice its noted length and this much (an operation's own
+  // growth) before the journal takes it for one another program has written.
+  static constexpr int64_t kGrowthAllowance = int64_t{16} << 20;
+  static int64_t GrowthBound(int64_t length) { return 2 * length + kGrowthAllowance; }
 
   // `table` carries the writers' lock; the journal is its file name with "-journal".
   explicit TJournal(TPagedFile* table);

@@ -1,8 +1,9 @@
-// The user's regional settings on POSIX: the French settings the application was made for.
-#include "platform/locale_settings.h"
+// The user's regional settings on POSIX: none of its own, the French settings the application
+// was made for stay.
+#include "platform/system_primitives.h"
 
-namespace platform {
+namespace platform::os {
 
-LocaleSettings SystemLocaleSettings() { return LocaleSettings::French(); }
+std::string RegionalText(RegionalItem) { return ""; }
 
-}  // namespace platform
+}  // namespace platform::os

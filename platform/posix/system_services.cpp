@@ -1,6 +1,4 @@
-// The local clock and the computer name over the C library and <chrono>.
-#include "platform/system_services.h"
-
+// The local clock, the computer name and the user's locale over the C library and <chrono>.
 #include <unistd.h>
 
 #include <chrono>
@@ -8,23 +6,13 @@
 #include <ctime>
 
 #include "platform/collation.h"
+#include "platform/system_primitives.h"
 
 namespace platform {
-namespace {
 
-std::function<LocalDateTime()>& ClockHook() {
-  static std::function<LocalDateTime()> hook;
-  return hook;
-}
-std::function<std::string()>& NameHook() {
-  static std::function<std::string()> hook;
-  return hook;
-}
+namespace os {
 
-}  // namespace
-
-LocalDateTime LocalNow() {
-  if (ClockHook()) return ClockHook()();
+LocalDateTime ClockNow() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
   std::tm tm{};
@@ -35,17 +23,13 @@ LocalDateTime LocalNow() {
                        tm.tm_min,         tm.tm_sec,     static_cast<int>(ms)};
 }
 
-std::string ComputerName() {
-  if (NameHook()) return NameHook()();
+std::string MachineName() {
   char buf[HOST_NAME_MAX + 1] = {};
   if (gethostname(buf, sizeof buf - 1) != 0) return "";
   return buf;
 }
 
-void SetLocalClockForTesting(std::function<LocalDateTime()> clock) {
-  ClockHook() = std::move(clock);
-}
-void SetComputerNameForTesting(std::function<std::string()> name) { NameHook() = std::move(name); }
+}  // namespace os
 
 uint32_t UserDefaultLcid() { return kUserDefaultLcid; }
 

@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "platform/locale_settings.h"
+#include "platform/system_primitives.h"
 
-namespace platform {
-namespace {
+namespace platform::os {
 
-std::string LocaleText(LCTYPE type) {
+std::string RegionalText(RegionalItem item) {
+  const LCTYPE type = item == RegionalItem::kDecimalSeparator ? LOCALE_SDECIMAL : LOCALE_SSHORTDATE;
   wchar_t buf[80] = {};
   if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, type, buf, 80) == 0) return "";
   std::string out;
@@ -16,16 +16,4 @@ std::string LocaleText(LCTYPE type) {
   return out;
 }
 
-}  // namespace
-
-LocaleSettings SystemLocaleSettings() {
-  LocaleSettings settings = LocaleSettings::French();
-  settings.lcid = static_cast<uint32_t>(GetUserDefaultLCID());
-  const std::string decimal = LocaleText(LOCALE_SDECIMAL);
-  if (decimal.size() == 1) settings.decimalSeparator = decimal[0];
-  const std::string date = LocaleText(LOCALE_SSHORTDATE);
-  if (!date.empty()) settings.shortDateFormat = date;
-  return settings;
-}
-
-}  // namespace platform
+}  // namespace platform::os

@@ -1,28 +1,10 @@
 // Millisecond pause with the Win32 Sleep.
-#include "platform/sleep.h"
-
 #include <windows.h>
 
-#include <utility>
+#include "platform/system_primitives.h"
 
-namespace platform {
-namespace {
+namespace platform::os {
 
-std::function<void(int)>& SleepHook() {
-  static std::function<void(int)> hook;
-  return hook;
-}
+void Pause(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds < 0 ? 0 : milliseconds)); }
 
-}  // namespace
-
-void SleepMilliseconds(int milliseconds) {
-  if (SleepHook()) {
-    SleepHook()(milliseconds);
-    return;
-  }
-  Sleep(static_cast<DWORD>(milliseconds < 0 ? 0 : milliseconds));
-}
-
-void SetSleepForTesting(std::function<void(int)> sleep) { SleepHook() = std::move(sleep); }
-
-}  // namespace platform
+}  // namespace platform::os

@@ -1,26 +1,14 @@
 // The local clock, the computer name and the user's locale from the Win32 API.
-#include "platform/system_services.h"
-
 #include <windows.h>
 
 #include "platform/collation.h"
+#include "platform/system_primitives.h"
 
 namespace platform {
-namespace {
 
-std::function<LocalDateTime()>& ClockHook() {
-  static std::function<LocalDateTime()> hook;
-  return hook;
-}
-std::function<std::string()>& NameHook() {
-  static std::function<std::string()> hook;
-  return hook;
-}
+namespace os {
 
-}  // namespace
-
-LocalDateTime LocalNow() {
-  if (ClockHook()) return ClockHook()();
+LocalDateTime ClockNow() {
   SYSTEMTIME st;
   GetLocalTime(&st);
   return LocalDateTime{st.wYear,   st.wMonth,  st.wDay,         st.wHour,
@@ -28,8 +16,7 @@ LocalDateTime LocalNow() {
 }
 
 // The NetBIOS name, in UTF-8 as on the other systems.
-std::string ComputerName() {
-  if (NameHook()) return NameHook()();
+std::string MachineName() {
   wchar_t buf[MAX_COMPUTERNAME_LENGTH + 1] = {};
   DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
   if (!GetComputerNameW(buf, &size)) return "";
@@ -40,10 +27,7 @@ std::string ComputerName() {
   return out;
 }
 
-void SetLocalClockForTesting(std::function<LocalDateTime()> clock) {
-  ClockHook() = std::move(clock);
-}
-void SetComputerNameForTesting(std::function<std::string()> name) { NameHook() = std::move(name); }
+}  // namespace os
 
 uint32_t UserDefaultLcid() { return static_cast<uint32_t>(GetUserDefaultLCID()); }
 

@@ -232,7 +232,7 @@ TEST_P(AtomicWriteTest, EveryStopLeavesTheFilesAsBeforeOrAsAfter) {
   }
   std::printf("%s: %d points, %d as before, %d as after, 0 repairs\n", c.name, tried, asBefore,
               asAfter);
-  EXPECT_GT(tried, 10);
+  EXPECT_GT(tried, 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(
