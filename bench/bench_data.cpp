@@ -76,6 +76,12 @@ double CpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+double WallClockSeconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 uint64_t Draw(uint64_t index, uint64_t salt, uint64_t bound) {
   return Mix(kSeed ^ Mix(index * 16 + salt)) % bound;
 }

@@ -29,6 +29,25 @@ struct ExamRow {
 // The thread's processor time, in seconds (user and system). Timed parts are measured in it,
 // so that other programs on a busy machine do not count.
 double CpuSeconds();
+// Elapsed time, in seconds, from a steady clock: what the timed part costs with its waits on
+// the disk (the syncs) and on other programs.
+double WallClockSeconds();
+
+// One timed part measured both ways: Start, then Stop adds the part's times to the sums.
+class Stopwatch {
+ public:
+  void Start() {
+    cpu_ = CpuSeconds();
+    wall_ = WallClockSeconds();
+  }
+  void Stop(double* cpu_sum, double* wall_sum) const {
+    *cpu_sum += CpuSeconds() - cpu_;
+    *wall_sum += WallClockSeconds() - wall_;
+  }
+
+ private:
+  double cpu_ = 0, wall_ = 0;
+};
 
 // Family name `i` (0 .. kFamilyNames-1) and first name `i` (0 .. kFirstNames-1): distinct.
 std::string FamilyName(int i);

@@ -2,10 +2,13 @@
 #include "bench/design_floor.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -27,7 +30,35 @@ constexpr int kUnit = 512;      // the index file's addressing unit
 constexpr int kEntryStart = 8;  // entries of a node page start here
 constexpr uint8_t kEndOfFile = 0x1A;
 constexpr off_t kVirtualLockBase = 0xEFFFFFFEL;
-constexpr off_t kWritersLock = 0xEFFFFFFFL;  // the journal's writers' lock
+constexpr off_t kShareByte = static_cast<off_t>(uint64_t{1} << 62);  // the sharing convention
+constexpr off_t kOffNextFreeUnit = 32;                               // of the index file header
+constexpr int kTagExpressionAt = 24;                                 // in a tag header
+constexpr int kDescriptorSize = 32;          // a field descriptor of the table header
+constexpr off_t kWritersLock = 0xEFFFFFFFL;  // held by a writer from its first write to commit
+constexpr size_t kJournalHeader = 24;        // magic, nonce, check
+constexpr size_t kJournalEntry = 24;         // kind, length, position, file, check
+
+// The rollback journal of one post: the header, the three files' lengths (an entry and the
+// file's name each) and the bytes the post overwrites (an entry and the bytes each), written
+// at once; the checks of the entries are not computed (the floor's journal is never read).
+class FloorJournal {
+ public:
+  void Start() {
+    bytes_.assign(kJournalHeader, 0);
+    for (const char* name : {"talvoren.dbf", "talvoren.mdx", "talvoren.dbt"}) {
+      bytes_.resize(bytes_.size() + kJournalEntry, 0);
+      bytes_.insert(bytes_.end(), name, name + std::strlen(name));
+    }
+  }
+  void Image(const uint8_t* bytes, size_t n) {
+    bytes_.resize(bytes_.size() + kJournalEntry, 0);
+    bytes_.insert(bytes_.end(), bytes, bytes + n);
+  }
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
 
 uint32_t Get32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -71,6 +102,10 @@ class Files {
     ::fstat(fd, &st);
     return st.st_size;
   }
+  void Truncate(int fd) {
+    ++calls_->writes;
+    if (::ftruncate(fd, 0) != 0) throw std::runtime_error("floor: truncate failed");
+  }
   void Sync(int fd) {
     ++calls_->syncs;
     if (::fsync(fd) != 0) throw std::runtime_error("floor: sync failed");
@@ -85,11 +120,8 @@ class Files {
     if (::fcntl(fd, F_OFD_SETLKW, &l) != 0) throw std::runtime_error("floor: lock failed");
   }
   void Unlock(int fd, off_t at, off_t length) { Lock(fd, at, length, F_UNLCK); }
-  // Cutting a file's length (the journal emptied at the commit), counted as a write.
-  void Truncate(int fd) {
-    ++calls_->writes;
-    if (::ftruncate(fd, 0) != 0) throw std::runtime_error("floor: truncate failed");
-  }
+  // A shared read-write opener's sharing lock (given back when the file is closed).
+  void Share(int fd) { Lock(fd, kShareByte, 1, F_RDLCK); }
 
  private:
   FloorCalls* calls_;
@@ -132,31 +164,118 @@ int LowerBound(const Page& page, const FloorLayout& l, const uint8_t* key, int l
   return lo;
 }
 
-// Down from the root to the leaf where `key` belongs, one read per level; the leaf's entry.
+// Down from the root to the leaf where `key` belongs, one read per level: each level's page
+// (the leaf last), its block and the entry taken.
 struct Descent {
-  Page leaf;
-  int32_t leaf_block = 0;
-  int entry = 0;
-  std::vector<std::pair<int32_t, int>> path;  // inner blocks and entries taken
+  std::vector<Page> pages;
+  std::vector<int32_t> blocks;
+  std::vector<int> entries;
+  Page& Leaf() { return pages.back(); }
+  size_t Depth() const { return pages.size(); }
 };
 
 void Descend(Files& f, int fd, const FloorLayout& l, const uint8_t* key, int length, bool fold,
              Descent* d) {
-  d->path.clear();
+  d->blocks.clear();
+  d->entries.clear();
   int32_t block = l.root_block;
-  for (;;) {
-    f.Read(fd, d->leaf.bytes, kBlock, BlockOffset(block));
-    const int n = d->leaf.Count();
-    if (!d->leaf.Inner(l.key_record_length, l.keys_per_page)) {
-      d->leaf_block = block;
-      d->entry = LowerBound(d->leaf, l, key, length, fold, n);
+  for (size_t level = 0;; ++level) {
+    if (d->pages.size() <= level) d->pages.emplace_back();
+    Page& page = d->pages[level];
+    f.Read(fd, page.bytes, kBlock, BlockOffset(block));
+    const int n = page.Count();
+    // Inner: entry i's key is the greatest below child i; entry n carries the last child.
+    const int i = LowerBound(page, l, key, length, fold, n);
+    d->blocks.push_back(block);
+    d->entries.push_back(i);
+    if (!page.Inner(l.key_record_length, l.keys_per_page)) {
+      d->pages.resize(level + 1);
       return;
     }
-    // Inner: entry i's key is the greatest below child i; entry n carries the last child.
-    const int i = LowerBound(d->leaf, l, key, length, fold, n);
-    d->path.emplace_back(block, i);
-    block = static_cast<int32_t>(Get32(d->leaf.Entry(i, l.key_record_length)));
+    block = static_cast<int32_t>(Get32(page.Entry(i, l.key_record_length)));
   }
+}
+
+// A new block at the end of the index file: the file header's next free unit read and moved
+// on (under the maintenance lock the caller holds).
+int32_t AllocateBlock(Files& f, int mdx) {
+  uint8_t next[4];
+  f.Read(mdx, next, sizeof next, kOffNextFreeUnit);
+  const uint32_t block = Get32(next);
+  Put32(next, block + kBlock / kUnit);
+  f.Write(mdx, next, sizeof next, kOffNextFreeUnit);
+  return static_cast<int32_t>(block);
+}
+
+// Puts (number, key) in at entry `at` of level `level` of the descent and writes what changed:
+// the page, or, when it is full, its two halves and, one level up, the separator between them
+// (which may split that level too; a full root makes a new root, named in the tag header). On
+// an inner page the entry goes in before the child that split and that child's entry then
+// names `right`, the split's new half.
+void InsertAt(Files& f, int mdx, FloorLayout& l, Descent& d, size_t level, int at, uint32_t number,
+              const uint8_t* key, int32_t right = 0) {
+  const int r = l.key_record_length;
+  const int k = l.key_length;
+  Page& page = d.pages[level];
+  const bool leaf = level + 1 == d.Depth();
+  const int n = page.Count();
+  const int used = leaf ? n : n + 1;  // entries in use: an inner page's keys and last child
+  const int room = leaf ? l.keys_per_page : l.keys_per_page - 1;  // keys a page holds
+  std::vector<uint8_t> all(static_cast<size_t>(used + 1) * r);
+  std::memcpy(all.data(), page.Entry(0, r), static_cast<size_t>(at) * r);
+  std::memcpy(&all[static_cast<size_t>(at + 1) * r], page.Entry(at, r),
+              static_cast<size_t>(used - at) * r);
+  uint8_t* e = &all[static_cast<size_t>(at) * r];
+  std::memset(e, 0, static_cast<size_t>(r));
+  Put32(e, number);
+  std::memcpy(e + 4, key, static_cast<size_t>(k));
+  if (!leaf) Put32(e + r, static_cast<uint32_t>(right));
+  const int keys = n + 1;
+  auto fill = [&](Page& p, int from, int count, int key_count) {
+    std::memset(p.bytes, 0, kBlock);
+    std::memcpy(p.Entry(0, r), &all[static_cast<size_t>(from) * r], static_cast<size_t>(count) * r);
+    Put32(p.bytes, static_cast<uint32_t>(key_count));
+  };
+  if (keys <= room) {
+    fill(page, 0, used + 1, keys);
+    f.Write(mdx, page.bytes, kBlock, BlockOffset(d.blocks[level]));
+    return;
+  }
+  // Split: the left half keeps the block, the right half gets a new one.
+  const int left_keys = keys / 2;
+  const int32_t right_block = AllocateBlock(f, mdx);
+  Page right_page;
+  uint8_t separator[128];
+  if (leaf) {
+    fill(right_page, left_keys, keys - left_keys, keys - left_keys);
+    std::memcpy(separator, &all[static_cast<size_t>(left_keys - 1) * r] + 4,
+                static_cast<size_t>(k));
+    fill(page, 0, left_keys, left_keys);
+  } else {
+    // The left keeps keys 0 .. left_keys-1 and child left_keys, whose key goes up.
+    fill(right_page, left_keys + 1, keys - left_keys, keys - left_keys - 1);
+    std::memcpy(separator, &all[static_cast<size_t>(left_keys) * r] + 4, static_cast<size_t>(k));
+    fill(page, 0, left_keys + 1, left_keys);
+  }
+  f.Write(mdx, page.bytes, kBlock, BlockOffset(d.blocks[level]));
+  f.Write(mdx, right_page.bytes, kBlock, BlockOffset(right_block));
+  if (level > 0) {
+    InsertAt(f, mdx, l, d, level - 1, d.entries[level - 1], static_cast<uint32_t>(d.blocks[level]),
+             separator, right_block);
+    return;
+  }
+  const int32_t root = AllocateBlock(f, mdx);
+  Page top;
+  std::memset(top.bytes, 0, kBlock);
+  Put32(top.bytes, 1);
+  Put32(top.Entry(0, r), static_cast<uint32_t>(d.blocks[0]));
+  std::memcpy(top.Entry(0, r) + 4, separator, static_cast<size_t>(k));
+  Put32(top.Entry(1, r), static_cast<uint32_t>(right_block));
+  f.Write(mdx, top.bytes, kBlock, BlockOffset(root));
+  uint8_t root_bytes[4];
+  Put32(root_bytes, static_cast<uint32_t>(root));
+  f.Write(mdx, root_bytes, sizeof root_bytes, BlockOffset(l.tag_header_block));
+  l.root_block = root;
 }
 
 void CheckFound(int64_t found, int64_t wanted, const char* what) {
@@ -179,6 +298,7 @@ FloorLayout ReadLayout(const std::string& table_path) {
   l.nom_width = nom.Size();
   l.prenom_offset = prenom.Offset();
   l.prenom_width = prenom.Size();
+  l.field_count = table.FieldDefs().Count();
   if (dbf::TIndexFile* index = table.Indexes().Production()) {
     index->SelectTagByName("NOM");
     l.root_block = index->RootBlock();
@@ -192,17 +312,15 @@ FloorLayout ReadLayout(const std::string& table_path) {
 }
 
 FloorMeasured FloorAppend(const std::string& table_path, int64_t first, int64_t rows, bool shared) {
-  const FloorLayout l = ReadLayout(table_path);
+  FloorLayout l = ReadLayout(table_path);
   FloorMeasured m;
   Files f(&m.calls);
   const int dbf = f.Open(table_path);
   const int mdx = f.Open(IndexOf(table_path));
   const int dbt = f.Open(MemoOf(table_path));
-  // The rollback journal beside the table: each post keeps the bytes it overwrites there
-  // (the leaf, the header's date and count, the end-of-file byte), synced before the first
-  // overwrite, and empties it (synced) after the files are synced.
-  const int journal = f.Open(table_path + "-journal", O_CREAT);
-  std::vector<uint8_t> images(kBlock + 7 + 1);
+  const std::string journal_path = table_path + "-journal";
+  const int jnl = f.Open(journal_path, O_CREAT);
+  FloorJournal journal;
   std::vector<uint8_t> record(static_cast<size_t>(l.record_size) + 1, ' ');
   constexpr int64_t kChunk = 1000;
   std::vector<ExamRow> data;
@@ -210,10 +328,11 @@ FloorMeasured FloorAppend(const std::string& table_path, int64_t first, int64_t 
   uint8_t key[128];
   uint8_t header[8] = {};
   uint32_t count = static_cast<uint32_t>(first);
+  Stopwatch watch;
   for (int64_t at = 0; at < rows; at += kChunk) {
     data.clear();
     for (int64_t i = at; i < std::min(rows, at + kChunk); ++i) data.push_back(RowAt(first + i));
-    const double start = CpuSeconds();
+    watch.Start();
     for (const ExamRow& row : data) {
       const int64_t n = ++count;
       // The record: its fields as the row gives them (the name is all the key needs).
@@ -221,31 +340,26 @@ FloorMeasured FloorAppend(const std::string& table_path, int64_t first, int64_t 
       std::memcpy(record.data() + l.nom_offset, row.nom.data(),
                   std::min<size_t>(row.nom.size(), l.nom_width));
       record[record.size() - 1] = kEndOfFile;
-      f.Lock(dbf, kWritersLock, 1, F_WRLCK);
       if (shared) f.Lock(dbf, kVirtualLockBase - n, 1, F_WRLCK);
-      // The key into the tag: maintenance lock, one read per level, the leaf written.
+      // The writers' lock for the whole post, then the key into the tag: maintenance lock,
+      // one read per level; before the first overwrite the journal (the header span, the
+      // end-of-file byte the record replaces, the leaf and, when it splits, its parent) written
+      // and synced; the leaf written (split when full).
+      f.Lock(dbf, kWritersLock, 1, F_WRLCK);
       std::memset(key, ' ', sizeof key);
       std::memcpy(key, row.nom.data(), std::min<size_t>(row.nom.size(), l.key_length));
       if (shared) f.Lock(mdx, 0, kBlock, F_WRLCK);
       Descend(f, mdx, l, key, l.key_length, false, &d);
-      const int entries = d.leaf.Count();
-      // Before the first overwrite: the before-images in the journal, synced once.
-      std::memcpy(images.data(), d.leaf.bytes, kBlock);
-      std::memcpy(images.data() + kBlock, header + 1, 7);
-      images[kBlock + 7] = kEndOfFile;
-      f.Write(journal, images.data(), images.size(), 0);
-      f.Sync(journal);
-      if (entries < l.keys_per_page) {
-        const int r = l.key_record_length;
-        std::memmove(d.leaf.Entry(d.entry + 1, r), d.leaf.Entry(d.entry, r),
-                     static_cast<size_t>((entries - d.entry) * r));
-        Put32(d.leaf.Entry(d.entry, r), static_cast<uint32_t>(n));
-        std::memcpy(d.leaf.Entry(d.entry, r) + 4, key, l.key_length);
-        Put32(d.leaf.bytes, static_cast<uint32_t>(entries + 1));
-        // A leaf's entry after its last carries no number (else the page reads as inner).
-        if (entries + 1 < l.keys_per_page) Put32(d.leaf.Entry(entries + 1, r), 0);
+      journal.Start();
+      journal.Image(header + 1, 7);
+      journal.Image(record.data() + l.record_size, 1);
+      journal.Image(d.Leaf().bytes, kBlock);
+      if (d.Leaf().Count() >= l.keys_per_page && d.Depth() > 1) {
+        journal.Image(d.pages[d.Depth() - 2].bytes, kBlock);
       }
-      f.Write(mdx, d.leaf.bytes, kBlock, BlockOffset(d.leaf_block));
+      f.Write(jnl, journal.Bytes().data(), journal.Bytes().size(), 0);
+      f.Sync(jnl);
+      InsertAt(f, mdx, l, d, d.Depth() - 1, d.entries.back(), static_cast<uint32_t>(n), key);
       if (shared) f.Unlock(mdx, 0, kBlock);
       // The header's date and count, the record and the end-of-file byte.
       if (shared) {
@@ -260,28 +374,28 @@ FloorMeasured FloorAppend(const std::string& table_path, int64_t first, int64_t 
         f.Unlock(dbf, kVirtualLockBase, 1);
         f.Unlock(dbf, kVirtualLockBase - n, 1);
       }
-      // Each posted row is durable: the memo, index and table files synced.
+      // Each posted row is durable: the memo, index and table files synced, then the journal
+      // emptied and synced (the commit).
       f.Sync(dbt);
       f.Sync(mdx);
       f.Sync(dbf);
-      // The commit point: the journal emptied, durably.
-      f.Truncate(journal);
-      f.Sync(journal);
+      f.Truncate(jnl);
+      f.Sync(jnl);
       f.Unlock(dbf, kWritersLock, 1);
     }
-    m.seconds += CpuSeconds() - start;
+    watch.Stop(&m.seconds, &m.wall_seconds);
   }
-  if (!shared) {
-    // Exclusive: the header's count once, at the end.
-    const double start = CpuSeconds();
-    Put32(header + 4, count);
-    f.Write(dbf, header + 1, 7, 1);
-    m.seconds += CpuSeconds() - start;
-  }
-  f.Close(journal);
+  // The close: the header's date of last update and count (the exclusive mode's only count
+  // write), the three files closed.
+  watch.Start();
+  Put32(header + 4, count);
+  f.Write(dbf, header + 1, 7, 1);
+  f.Close(jnl);
   f.Close(dbt);
   f.Close(mdx);
   f.Close(dbf);
+  watch.Stop(&m.seconds, &m.wall_seconds);
+  ::unlink(journal_path.c_str());
   m.calls.opens = 0;
   m.ops = rows;
   return m;
@@ -289,7 +403,7 @@ FloorMeasured FloorAppend(const std::string& table_path, int64_t first, int64_t 
 
 FloorMeasured FloorLocate(const std::string& table_path, int64_t rows, int64_t locates, bool shared,
                           bool partial) {
-  const FloorLayout l = ReadLayout(table_path);
+  FloorLayout l = ReadLayout(table_path);
   std::vector<std::string> names;
   names.reserve(static_cast<size_t>(locates));
   for (int64_t i = 0; i < locates; ++i) {
@@ -305,17 +419,27 @@ FloorMeasured FloorLocate(const std::string& table_path, int64_t rows, int64_t l
   std::vector<uint8_t> record(static_cast<size_t>(l.record_size));
   Descent d;
   uint8_t key[128];
+  Page tag_header;
+  off_t known_length = -1;
   int64_t found = 0;
-  const double start = CpuSeconds();
+  Stopwatch watch;
+  watch.Start();
   for (const std::string& name : names) {
     const int length = partial ? static_cast<int>(name.size()) : l.key_length;
     std::memset(key, ' ', sizeof key);
     std::memcpy(key, name.data(), std::min<size_t>(name.size(), l.key_length));
-    if (shared) f.Lock(mdx, 0, kBlock, F_RDLCK);
+    if (shared) {
+      // Another process may have split the root: the tag header again when the file changed.
+      const off_t length_now = f.Length(mdx);
+      if (length_now != known_length) {
+        f.Read(mdx, tag_header.bytes, kBlock, BlockOffset(l.tag_header_block));
+        l.root_block = static_cast<int32_t>(Get32(tag_header.bytes));
+        known_length = length_now;
+      }
+    }
     Descend(f, mdx, l, key, length, partial, &d);
-    if (shared) f.Unlock(mdx, 0, kBlock);
-    if (d.entry < d.leaf.Count()) {
-      const int64_t r = Get32(d.leaf.Entry(d.entry, l.key_record_length));
+    if (d.entries.back() < d.Leaf().Count()) {
+      const int64_t r = Get32(d.Leaf().Entry(d.entries.back(), l.key_record_length));
       f.Read(dbf, record.data(), record.size(), RecordOffset(l, r));
       const char* nom = reinterpret_cast<const char*>(record.data() + l.nom_offset);
       if ((partial ? strncasecmp(nom, name.data(), name.size())
@@ -324,7 +448,7 @@ FloorMeasured FloorLocate(const std::string& table_path, int64_t rows, int64_t l
       }
     }
   }
-  m.seconds = CpuSeconds() - start;
+  watch.Stop(&m.seconds, &m.wall_seconds);
   f.Close(mdx);
   f.Close(dbf);
   m.calls.opens = 0;
@@ -355,7 +479,8 @@ FloorMeasured FloorFilterWalk(const std::string& table_path, int64_t rows) {
     return true;
   };
   int64_t seen = 0;
-  const double start = CpuSeconds();
+  Stopwatch watch;
+  watch.Start();
   const int64_t count = (f.Length(dbf) - l.header_size) / l.record_size;
   for (int64_t r = 1; r <= count; ++r) {
     f.Read(dbf, record.data(), record.size(), RecordOffset(l, r));
@@ -364,7 +489,7 @@ FloorMeasured FloorFilterWalk(const std::string& table_path, int64_t rows) {
       ++seen;
     }
   }
-  m.seconds = CpuSeconds() - start;
+  watch.Stop(&m.seconds, &m.wall_seconds);
   f.Close(dbf);
   m.calls.opens = 0;
   CheckFound(seen >= 1, 1, "the person is listed");
@@ -384,7 +509,8 @@ FloorMeasured FloorRebuild(const std::string& table_path, const FloorLayout& tag
   std::vector<uint8_t> record(static_cast<size_t>(l.record_size));
   const int r = l.key_record_length;
   const int k = l.key_length;
-  const double start = CpuSeconds();
+  Stopwatch watch;
+  watch.Start();
   // One read per row: its key and number.
   std::vector<uint8_t> keys(static_cast<size_t>(rows) * static_cast<size_t>(r));
   std::vector<uint32_t> order(static_cast<size_t>(rows));
@@ -434,7 +560,7 @@ FloorMeasured FloorRebuild(const std::string& table_path, const FloorLayout& tag
     }
     level.swap(upper);
   }
-  m.seconds = CpuSeconds() - start;
+  watch.Stop(&m.seconds, &m.wall_seconds);
   f.Close(mdx);
   f.Close(dbf);
   m.calls.opens = 0;
@@ -456,48 +582,34 @@ FloorMeasured FloorIndexWalk(const std::string& table_path, int64_t rows, int64_
   uint8_t low[128];
   std::memset(low, 0, sizeof low);
   Descend(f, mdx, l, low, l.key_length, false, &d);
-  std::vector<Page> uppers(d.path.size());
-  for (size_t i = 0; i < d.path.size(); ++i) {
-    f.Read(mdx, uppers[i].bytes, kBlock, BlockOffset(d.path[i].first));
-  }
+  const size_t leaf = d.Depth() - 1;
   m.calls = FloorCalls();
   Page check;
   int64_t seen = 0;
-  const double start = CpuSeconds();
+  Stopwatch watch;
+  watch.Start();
   while (seen < walk) {
-    if (shared) {
-      f.Lock(mdx, 0, kBlock, F_RDLCK);
-      f.Read(mdx, check.bytes, kBlock, BlockOffset(d.leaf_block));  // unchanged?
-    }
-    if (d.entry >= d.leaf.Count()) {
+    if (shared) f.Read(mdx, check.bytes, kBlock, BlockOffset(d.blocks[leaf]));  // unchanged?
+    if (d.entries[leaf] >= d.Leaf().Count()) {
       // The next leaf through the levels above (their pages held).
-      size_t level = d.path.size();
-      while (level > 0 && d.path[level - 1].second >= uppers[level - 1].Count()) --level;
-      if (level == 0) {
-        if (shared) f.Unlock(mdx, 0, kBlock);
-        break;
-      }
-      ++d.path[level - 1].second;
-      for (size_t i = level; i <= d.path.size(); ++i) {
+      size_t level = leaf;
+      while (level > 0 && d.entries[level - 1] >= d.pages[level - 1].Count()) --level;
+      if (level == 0) break;
+      ++d.entries[level - 1];
+      for (size_t i = level; i <= leaf; ++i) {
         const int32_t child =
-            static_cast<int32_t>(Get32(uppers[i - 1].Entry(d.path[i - 1].second, r)));
-        if (i < d.path.size()) {
-          f.Read(mdx, uppers[i].bytes, kBlock, BlockOffset(child));
-          d.path[i] = {child, 0};
-        } else {
-          f.Read(mdx, d.leaf.bytes, kBlock, BlockOffset(child));
-          d.leaf_block = child;
-          d.entry = 0;
-        }
+            static_cast<int32_t>(Get32(d.pages[i - 1].Entry(d.entries[i - 1], r)));
+        f.Read(mdx, d.pages[i].bytes, kBlock, BlockOffset(child));
+        d.blocks[i] = child;
+        d.entries[i] = 0;
       }
     }
-    if (shared) f.Unlock(mdx, 0, kBlock);
-    const int64_t rec = Get32(d.leaf.Entry(d.entry, r));
+    const int64_t rec = Get32(d.Leaf().Entry(d.entries[leaf], r));
     f.Read(dbf, record.data(), record.size(), RecordOffset(l, rec));
-    ++d.entry;
+    ++d.entries[leaf];
     ++seen;
   }
-  m.seconds = CpuSeconds() - start;
+  watch.Stop(&m.seconds, &m.wall_seconds);
   f.Close(mdx);
   f.Close(dbf);
   m.calls.opens = 0;
@@ -505,6 +617,49 @@ FloorMeasured FloorIndexWalk(const std::string& table_path, int64_t rows, int64_
   m.ops = seen;
   return m;
 }
+
+namespace {
+
+// The text a window shows for a field of a record: trimmed text in the windows' code page,
+// a number in the general format with the decimal comma, a date as dd/mm/yyyy.
+void FormatField(char type, const uint8_t* bytes, int width, int code_page, std::string* out) {
+  const char* p = reinterpret_cast<const char*>(bytes);
+  int begin = 0, end = width;
+  while (end > 0 && p[end - 1] == ' ') --end;
+  out->clear();
+  switch (type) {
+    case 'C': {
+      char converted[256];
+      const int got = dbf::TranslateText(code_page, 1252, p, end, converted);
+      out->assign(converted, static_cast<size_t>(std::max(got, 0)));
+      break;
+    }
+    case 'N':
+    case 'F': {
+      while (begin < end && p[begin] == ' ') ++begin;
+      if (begin == end) break;
+      char digits[64];
+      std::memcpy(digits, p + begin, static_cast<size_t>(end - begin));
+      digits[end - begin] = 0;
+      char text[64];
+      std::snprintf(text, sizeof text, "%.15g", std::strtod(digits, nullptr));
+      for (char* c = text; *c; ++c) {
+        if (*c == '.') *c = ',';
+      }
+      out->assign(text);
+      break;
+    }
+    case 'D':
+      if (end == 8) {
+        out->assign(p + 6, 2).append("/").append(p + 4, 2).append("/").append(p, 4);
+      }
+      break;
+    default:
+      break;  // a memo shows its text only when asked
+  }
+}
+
+}  // namespace
 
 FloorMeasured FloorOpen(const std::string& table_path, int64_t opens) {
   const FloorLayout l = ReadLayout(table_path);
@@ -516,16 +671,48 @@ FloorMeasured FloorOpen(const std::string& table_path, int64_t opens) {
   Page page;
   const std::string memo = MemoOf(table_path);
   const std::string index = IndexOf(table_path);
+  struct Field {
+    std::string name;
+    char type;
+    int width, offset;
+  };
+  std::vector<Field> fields;
+  std::string shown;
+  size_t shown_total = 0;
+  Stopwatch watch;
   for (int64_t i = 0; i < opens; ++i) {
-    const double start = CpuSeconds();
+    watch.Start();
     const int dbf = f.Open(table_path);
+    f.Share(dbf);
     f.Read(dbf, header.data(), header.size(), 0);
     f.Length(dbf);
+    // The field descriptors: name, type, width; offsets one after the other.
+    fields.clear();
+    int offset = 1;
+    for (int k = 0; k < l.field_count; ++k) {
+      const uint8_t* at = header.data() + kDescriptorSize * (k + 1);
+      Field field;
+      field.name.assign(reinterpret_cast<const char*>(at),
+                        strnlen(reinterpret_cast<const char*>(at), 11));
+      field.type = static_cast<char>(at[11]);
+      field.width = at[16];
+      field.offset = offset;
+      offset += field.width;
+      fields.push_back(field);
+    }
     const int dbt = f.Open(memo);
+    f.Share(dbt);
     f.Read(dbt, memo_header, sizeof memo_header, 0);
     const int mdx = f.Open(index);
+    f.Share(mdx);
     f.Read(mdx, page.bytes, kBlock, 0);                                // file header, tags
     f.Read(mdx, page.bytes, kBlock, BlockOffset(l.tag_header_block));  // tag header
+    // The key expression: a field name, looked up without case.
+    const char* expression = reinterpret_cast<const char*>(page.bytes + kTagExpressionAt);
+    const auto key_field = std::find_if(fields.begin(), fields.end(), [&](const Field& fd) {
+      return strcasecmp(fd.name.c_str(), expression) == 0;
+    });
+    if (key_field == fields.end()) throw std::runtime_error("floor: the key field is missing");
     int32_t block = l.root_block;
     for (;;) {
       f.Read(mdx, page.bytes, kBlock, BlockOffset(block));
@@ -534,12 +721,17 @@ FloorMeasured FloorOpen(const std::string& table_path, int64_t opens) {
     }
     const int64_t r = Get32(page.Entry(0, l.key_record_length));
     f.Read(dbf, record.data(), record.size(), RecordOffset(l, r));
-    m.seconds += CpuSeconds() - start;
+    for (const Field& fd : fields) {
+      FormatField(fd.type, record.data() + fd.offset, fd.width, l.code_page, &shown);
+      shown_total += shown.size();
+    }
+    watch.Stop(&m.seconds, &m.wall_seconds);
     // Closed outside the timed part, as the engine's run closes its dataset.
     ::close(mdx);
     ::close(dbt);
     ::close(dbf);
   }
+  CheckFound(shown_total > 0, 1, "the first row shown by the floor");
   m.ops = opens;
   return m;
 }

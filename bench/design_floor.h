@@ -4,17 +4,28 @@
 //
 // Per operation, in the shared mode (the exclusive mode drops the locks and, for appends,
 // the header count, written once at the end):
-//   W1 append      record lock, header lock, one read and one write of the header's date and
-//                  count, the record and end-of-file writes; for the tag the maintenance lock,
-//                  one read per level and the leaf page write; the memo, index and table
-//                  files synced (each posted row is durable)
-//   W2 locate      the readers' lock, one read per level, the record
+//   W1 append      record lock, the writers' lock, header lock, one read and one write of the
+//                  header's date and count, the record and end-of-file writes; the rollback
+//                  journal of the post (one write of the lengths and the bytes overwritten, a
+//                  sync before the first overwrite; emptied and synced after the files' syncs);
+//                  for the tag the maintenance lock,
+//                  one read per level and the leaf page write, and when the leaf is full its
+//                  split: a new block from the index file header (one read, one write), both
+//                  halves and the parent written (a full parent splits the same way, a full
+//                  root makes a new root and rewrites the tag header); the memo, index and
+//                  table files synced (each posted row is durable); the close writes the
+//                  header's date and count
+//   W2 locate      has the index file changed (its length)? the tag header read again when it
+//                  has; one read per level, the record. Readers take no lock: a reader of the
+//                  design sees the tree between two writers' changes by the page reads alone
 //   W3 filter      one read per row (one length query for the walk)
 //   W4 rebuild     one read per row, one write per page
-//   W5 walk step   the readers' lock, the leaf read again (has it changed?), the record; a new
-//                  leaf read when the walk leaves one
-//   W6 open        the three files opened, their headers, the tag header, one read per level
-//                  down to the first leaf, the first record, the three files closed
+//   W5 walk step   the leaf read again (has it changed?), the record; a new leaf read when the
+//                  walk leaves one
+//   W6 open        the three files opened with their sharing locks, their headers, the field
+//                  descriptors parsed, the tag header and its key expression (a field name)
+//                  looked up, one read per level down to the first leaf, the first record and
+//                  each of its fields formatted as the windows show it, the three files closed
 //   W7 search      as W2, the key compared without case on the typed prefix
 #pragma once
 
@@ -35,7 +46,8 @@ struct FloorCalls {
 };
 
 struct FloorMeasured {
-  double seconds = 0;
+  double seconds = 0;       // processor time
+  double wall_seconds = 0;  // elapsed time
   int64_t ops = 0;
   FloorCalls calls;
 };
@@ -51,6 +63,7 @@ struct FloorLayout {
   int32_t key_length = 0;
   int32_t key_record_length = 0;
   int32_t keys_per_page = 0;
+  int32_t field_count = 0;
   int code_page = 0;  // the page the table's text is in
 };
 

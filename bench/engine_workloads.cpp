@@ -19,10 +19,10 @@ class Timed {
  public:
   void Start() {
     calls_ = dbf::StreamCalls();
-    start_ = CpuSeconds();
+    watch_.Start();
   }
   void Stop(Measured* m) {
-    m->seconds += CpuSeconds() - start_;
+    watch_.Stop(&m->seconds, &m->wall_seconds);
     const dbf::TStreamCalls d = dbf::StreamCalls() - calls_;
     m->calls.reads += d.reads;
     m->calls.writes += d.writes;
@@ -34,7 +34,7 @@ class Timed {
   }
 
  private:
-  double start_ = 0;
+  Stopwatch watch_;
   dbf::TStreamCalls calls_;
 };
 
@@ -146,13 +146,14 @@ Measured EngineFilterWalk(const std::string& path, int64_t rows) {
   dbf::TDbfDataset ds;
   ds.SetTableName(path);
   ds.Open();
-  // Set on the open table, as the exam list does: fields compare as trimmed, translated text.
-  ds.SetFilter("NOM = '" + nom + "' AND PRENOM = '" + prenom + "'");
-  ds.SetFiltered(true);
   int64_t seen = 0;
   Measured m;
   Timed t;
   t.Start();
+  // Set on the open table, as the exam list does: fields compare as trimmed, translated text.
+  // Setting it refills the window, which reads rows up to the first that passes.
+  ds.SetFilter("NOM = '" + nom + "' AND PRENOM = '" + prenom + "'");
+  ds.SetFiltered(true);
   for (ds.First(); !ds.Eof(); ds.Next()) ++seen;
   t.Stop(&m);
   Check(seen >= 1, "the person is listed");

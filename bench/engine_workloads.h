@@ -11,7 +11,8 @@ namespace bench {
 // What one run of a workload measured: the seconds of its timed part, the operations in it
 // and the stream calls the engine made in it.
 struct Measured {
-  double seconds = 0;
+  double seconds = 0;       // processor time
+  double wall_seconds = 0;  // elapsed time
   int64_t ops = 0;
   dbf::TStreamCalls calls;
 };
@@ -21,7 +22,8 @@ struct Measured {
 Measured EngineAppend(const std::string& path, int64_t first, int64_t rows, bool shared);
 // W2: `locates` exact locates on NOM of names of the table's `rows` rows.
 Measured EngineLocate(const std::string& path, int64_t rows, int64_t locates, bool shared);
-// W3: the exam-list filter on one person, walked first to last in physical order (shared).
+// W3: the exam-list filter on one person set on the open table and walked first to last in
+// physical order (shared); timed from setting the filter, which already reads rows.
 Measured EngineFilterWalk(const std::string& path, int64_t rows);
 // W4: creates the tag NOM over the rows of `path` (which has no index file).
 Measured EngineCreateTag(const std::string& path, int64_t rows);

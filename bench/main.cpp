@@ -8,9 +8,10 @@
 //   talvoren_bench --smoke    tiny N, one pair: checks that everything still runs
 //   --no-bulk                 leaves the dbftool commands out
 //
-// Times are processor time of the measuring thread; each row gives the medians of its pairs
-// (engine run, floor run, one after the other) and the median of the pairs' ratios. Calls per
-// operation: the engine's from its stream counts, the floor's from its own.
+// Times are processor time of the measuring thread, and beside them elapsed time (with the
+// waits for the disk); each row gives the medians of its pairs (engine run, floor run, one
+// after the other) and the median of the pairs' ratios. Calls per operation: the engine's
+// from its stream counts, the floor's from its own.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -190,6 +191,7 @@ std::string FloorCallText(const FloorCalls& c, int64_t ops) {
 struct Result {
   Job job;
   double engine_us = 0, floor_us = 0, ratio = 0;
+  double engine_wall_us = 0, floor_wall_us = 0, wall_ratio = 0;
   std::string engine_calls, floor_calls;
   long peak_kib = 0;
 };
@@ -218,18 +220,18 @@ std::vector<Job> Jobs(const Options& o) {
   return jobs;
 }
 
-const char* Target(const std::string& w) {
-  if (w == "W1" || w == "W6") return "<=1.5";
-  if (w == "W2" || w == "W3") return "<=1.3";
-  if (w == "W4") return "<=2";
-  return "";
+// The ratio to the floor each workload is held to in the shared mode.
+double TargetRatio(const std::string& w) {
+  if (w == "W1" || w == "W5" || w == "W7") return 1.5;
+  if (w == "W2" || w == "W3") return 1.3;
+  if (w == "W4" || w == "W6") return 2.0;
+  return 0;
 }
 
-double TargetRatio(const std::string& w) {
-  if (w == "W1" || w == "W6") return 1.5;
-  if (w == "W2" || w == "W3") return 1.3;
-  if (w == "W4") return 2.0;
-  return 0;
+std::string Target(const std::string& w) {
+  char text[16];
+  std::snprintf(text, sizeof text, "<=%g", TargetRatio(w));
+  return text;
 }
 
 // The CSV a user would import: the exam rows (names, height, weight, remarks).
@@ -279,9 +281,9 @@ std::vector<BulkResult> RunBulk(const std::string& root, const std::string& empt
   WriteCsv(csv, rows);
   const std::string table = TablePath(dir);
   std::vector<BulkResult> results;
-  results.push_back({"dbftool import", WallSeconds({DBFTOOL_PATH, "import", table, csv}), 30});
-  results.push_back({"dbftool reindex", WallSeconds({DBFTOOL_PATH, "reindex", table}), 10});
-  results.push_back({"dbftool check", WallSeconds({DBFTOOL_PATH, "check", table}), 10});
+  results.push_back({"dbftool import", WallSeconds({DBFTOOL_PATH, "import", table, csv}), 20});
+  results.push_back({"dbftool reindex", WallSeconds({DBFTOOL_PATH, "reindex", table}), 5});
+  results.push_back({"dbftool check", WallSeconds({DBFTOOL_PATH, "check", table}), 3});
   if (RunChild({DBFTOOL_PATH, "check", table}, nullptr, true) != 0) {
     throw std::runtime_error("dbftool check found the imported table unsound");
   }
@@ -353,7 +355,7 @@ int main(int argc, char** argv) {
       }
       // Interleaved pairs.
       const int pairs = o.smoke ? 1 : (s.n >= 1000000 || s.w == "W1") ? 3 : o.pairs;
-      std::vector<double> engine, floor, ratio;
+      std::vector<double> engine, floor, ratio, engine_wall, floor_wall, wall_ratio;
       Measured last_engine;
       FloorMeasured last_floor;
       for (int p = 0; p < pairs; ++p) {
@@ -366,29 +368,39 @@ int main(int argc, char** argv) {
         engine.push_back(e);
         floor.push_back(fl);
         if (fl > 0) ratio.push_back(e / fl);
+        const double ew = last_engine.wall_seconds * 1e6 / static_cast<double>(last_engine.ops);
+        const double fw = last_floor.wall_seconds * 1e6 / static_cast<double>(last_floor.ops);
+        engine_wall.push_back(ew);
+        floor_wall.push_back(fw);
+        if (fw > 0) wall_ratio.push_back(ew / fw);
       }
       r.engine_us = Median(engine);
       r.floor_us = Median(floor);
       r.ratio = Median(ratio);
+      r.engine_wall_us = Median(engine_wall);
+      r.floor_wall_us = Median(floor_wall);
+      r.wall_ratio = Median(wall_ratio);
       r.engine_calls = EngineCalls(last_engine.calls, last_engine.ops);
       r.floor_calls = FloorCallText(last_floor.calls, last_floor.ops);
       results.push_back(r);
     }
 
-    std::printf("\n%-3s %-5s %8s %10s %10s %6s %6s %8s   %-51s %s\n", "", "mode", "N", "engine us",
-                "floor us", "ratio", "target", "peak MiB", "engine calls per op",
-                "floor calls per op");
+    std::printf("\n%-3s %-5s %8s %10s %10s %6s %6s %10s %10s %6s %8s   %-51s %s\n", "", "mode", "N",
+                "engine us", "floor us", "ratio", "target", "eng wall", "flr wall", "wall",
+                "peak MiB", "engine calls per op", "floor calls per op");
     for (const Result& r : results) {
-      std::printf("%-3s %-5s %8lld %10.3f %10.3f %6.2f %6s %8.1f   %-51s %s\n", r.job.w.c_str(),
-                  r.job.shared ? "shrd" : "excl", static_cast<long long>(r.job.n), r.engine_us,
-                  r.floor_us, r.ratio, r.job.shared ? Target(r.job.w) : "",
+      std::printf("%-3s %-5s %8lld %10.3f %10.3f %6.2f %6s %10.3f %10.3f %6.2f %8.1f   %-51s %s\n",
+                  r.job.w.c_str(), r.job.shared ? "shrd" : "excl", static_cast<long long>(r.job.n),
+                  r.engine_us, r.floor_us, r.ratio, r.job.shared ? Target(r.job.w).c_str() : "",
+                  r.engine_wall_us, r.floor_wall_us, r.wall_ratio,
                   static_cast<double>(r.peak_kib) / 1024.0, r.engine_calls.c_str(),
                   r.floor_calls.c_str());
       if (r.engine_us <= 0) rc = 1;
     }
     std::printf(
         "(processor time per operation: medians of interleaved engine/floor pairs; the\n"
-        " ratio is the median of the pairs' ratios; peak: resident memory of one engine run;\n"
+        " ratio is the median of the pairs' ratios; wall: elapsed time per operation, with the\n"
+        " syncs' waits, and its ratio; peak: resident memory of one engine run;\n"
         " calls: total (reads, writes, length queries, lock and unlock calls, syncs))\n\n");
 
     auto find = [&](const std::string& w, int64_t n) -> const Result* {
@@ -413,7 +425,7 @@ int main(int argc, char** argv) {
         const Result* b = find(w, largest);
         if (!a || !b) continue;
         const double g = b->engine_us / a->engine_us;
-        const double t = std::string(w) == "W2" ? 1.3 : 1.2;
+        const double t = 1.2;
         std::printf("  %s time per op at %lld / at %lld: %.2f  target <= %.1f  %s\n", w,
                     static_cast<long long>(largest), static_cast<long long>(smallest), g, t,
                     g <= t ? "met" : "NOT met");

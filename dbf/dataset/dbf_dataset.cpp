@@ -248,8 +248,8 @@ void TDbfDataset::InternalOpen() {
   CompileFilterAtOpen();
   // 11. The active index, or physical order.
   SelectIndex();
-  // 12. Before the first row.
-  cursor_->MoveBeforeFirst();
+  // 12. Before the first row: the framework's First, which ends every open, puts the cursor
+  // there (an index cursor's move to the start descends the tag: once is enough).
 }
 
 void TDbfDataset::WhileWritersWait(const std::function<void()>& work) {
@@ -470,12 +470,23 @@ TGetResult TDbfDataset::GetRecord(uint8_t* buffer, TGetMode mode) {
   return TGetResult::grOK;
 }
 
+// The framework fetches from the start or the end at once (a step, or the current row, which
+// before the first row is none and is followed by a step): an index cursor leaves the descent
+// to that step where a step makes one anyway.
 void TDbfDataset::InternalFirst() {
-  if (cursor_) cursor_->MoveBeforeFirst();
+  if (TIndexCursor* cursor = IndexCursor()) {
+    cursor->PlaceBeforeFirstForStep();
+  } else if (cursor_) {
+    cursor_->MoveBeforeFirst();
+  }
 }
 
 void TDbfDataset::InternalLast() {
-  if (cursor_) cursor_->MoveAfterLast();
+  if (TIndexCursor* cursor = IndexCursor()) {
+    cursor->PlaceAfterLastForStep();
+  } else if (cursor_) {
+    cursor_->MoveAfterLast();
+  }
 }
 
 void TDbfDataset::InternalGotoBookmark(const TBookmark& bookmark) {
@@ -682,15 +693,27 @@ void TDbfDataset::SyncFiles() {
 
 void TDbfDataset::WriteRow(uint8_t* image) {
   const int32_t cursorRecNo = cursor_ ? cursor_->CurrentRecordNumber() : 0;
+  TIndexCursor* indexCursor = IndexCursor();
   if (State() == TDataSetState::dsEdit) {
     dbfFile_->WriteEditedRecord(editingRecNo_, image);
-    if (cursor_) cursor_->MoveToRecordNumber(editingRecNo_);
+    // The cursor follows the row by its new key, made from the image just written.
+    if (indexCursor) {
+      indexCursor->MoveToWrittenRecord(editingRecNo_, image);
+    } else if (cursor_) {
+      cursor_->MoveToRecordNumber(editingRecNo_);
+    }
     editingRecNo_ = -1;
   } else {
+    // The cursor stays on the row it was on (re-placed: keys may have moved under it), found
+    // again by the key it stood on.
+    TIndexCursor::THeldEntry held;
+    if (indexCursor) held = indexCursor->HeldEntry();
     dbfFile_->AppendRecord(image);
-    // The cursor stays on the row it was on (re-placed: keys may have moved under it).
-    if (cursor_ && cursorRecNo >= 1 && cursorRecNo <= dbfFile_->CountRecords())
-      cursor_->MoveToRecordNumber(cursorRecNo);
+    if (cursor_ && cursorRecNo >= 1 && cursorRecNo <= dbfFile_->CountRecords()) {
+      if (!(indexCursor && held.recNo == cursorRecNo && indexCursor->ReturnToEntry(held))) {
+        cursor_->MoveToRecordNumber(cursorRecNo);
+      }
+    }
   }
 }
 

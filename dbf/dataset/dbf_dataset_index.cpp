@@ -111,6 +111,8 @@ bool TDbfDataset::LocateRecord(const std::vector<TField*>& fields,
                                const std::vector<TVariant>& values, TLocateOptions options) {
   lastLocateCost_ = TLocateCost{};
   TIndexCursor* cursor = IndexCursor();
+  // The expression's text is known once it has been prepared for the selected tag.
+  if (cursor) cursor->Index()->PrepareExpression();
   if (cursor && fields.size() == 1 && values.size() == 1 &&
       cursor->Index()->KeyExpressionText() == fields[0]->FieldName()) {
     bool found = false;
@@ -279,7 +281,7 @@ bool TDbfDataset::LocateByIndex(TIndexCursor* cursor, TField* field, const TVari
     if (GetRecord(row, TGetMode::gmCurrent) == TGetResult::grOK) {
       ActivateSingleRow();
       if (MatchesValue(field, value, true, options)) {
-        Resync();
+        ResyncFromFetchedRow();  // the row just read and tested is the first of the window
         *found = true;
         return true;
       }
@@ -376,6 +378,9 @@ TIndexCursor* TDbfDataset::IndexCursor() const {
 
 void TDbfDataset::SelectIndex() {
   // The row to stay on: the current one, else where the cursor stands (1 without a cursor).
+  // Without a cursor the table is being opened, and opening ends before the first row: the
+  // new cursor is not placed on record 1 first (a descent of the tag for nothing).
+  const bool opening = !cursor_;
   int32_t recNo = 1;
   if (cursor_) {
     recNo = PhysicalRecNo();
@@ -391,11 +396,13 @@ void TDbfDataset::SelectIndex() {
     cursor_ = std::make_unique<TDbfCursor>(dbfFile_.get());
     indexName_.clear();
   }
-  const int32_t count = dbfFile_->CountRecords();
-  if (recNo >= 1 && recNo <= count) {
-    cursor_->MoveToRecordNumber(recNo);
-  } else {
-    cursor_->MoveBeforeFirst();
+  if (!opening) {
+    const int32_t count = dbfFile_->CountRecords();
+    if (recNo >= 1 && recNo <= count) {
+      cursor_->MoveToRecordNumber(recNo);
+    } else {
+      cursor_->MoveBeforeFirst();
+    }
   }
   CursorPosChanged();
 }

@@ -26,7 +26,8 @@ TDbfParser::TDbfParser(const TParserTable* table) : TableFile(table) { FillWordL
 TDbfParser::~TDbfParser() { ClearCompiled(); }
 
 void TDbfParser::FillWordList() {
-  FillTableWordList(Words, ignore_case_, Settings().ListSeparator, text_code_page_);
+  // The built-in words are made once per process; only field variables are the parser's own.
+  Words.ShareWords(SharedTableWords(ignore_case_, Settings().ListSeparator, text_code_page_));
 }
 
 void TDbfParser::SetTextCodePage(int code_page) {

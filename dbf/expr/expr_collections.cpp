@@ -1,6 +1,9 @@
 // Word collections: ownership, sorted insertion and the binary search over names.
 #include "dbf/expr/expr_collections.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "dbf/expr/expr_word_classes.h"
 
 namespace dbf {
@@ -76,6 +79,25 @@ int CompareNamesIgnoringCase(const std::string& a, const std::string& b) {
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
+}
+
+bool TSharedWords::Holds(const TExprWord* word) const {
+  return std::binary_search(by_address.begin(), by_address.end(), word,
+                            std::less<const TExprWord*>());
+}
+
+// The list's own words are freed here: the base's destructor would free the shared ones too.
+TExpressList::~TExpressList() { ReleaseAll(); }
+
+void TExpressList::ReleaseItem(TExprWord* item) {
+  if (shared_ == nullptr || !shared_->Holds(item)) delete item;
+}
+
+void TExpressList::ShareWords(const TSharedWords& shared) {
+  ReleaseAll();
+  shared_ = &shared;
+  AllowDuplicates = shared.allow_duplicates;
+  items_ = shared.sorted;
 }
 
 int TExpressList::CompareKeys(const void* a, const void* b) const {

@@ -68,15 +68,34 @@ class TSortedCollection : public TOCollection {
   virtual bool FindKey(const void* key, int& index) const;
 };
 
+// Words made once and shared by many lists: `sorted` in the order of a word list, `by_address`
+// the same words ordered by address (to tell them from a list's own words).
+struct TSharedWords {
+  std::vector<TExprWord*> sorted;
+  std::vector<TExprWord*> by_address;
+  bool allow_duplicates = false;  // the lists that share them allow duplicates too
+  bool Holds(const TExprWord* word) const;
+};
+
 // The parser's word list, sorted by name ignoring the case of ASCII letters. With duplicates,
 // the most recently inserted of several same-named words stands first.
 class TExpressList : public TSortedCollection {
  public:
   using TSortedCollection::TSortedCollection;
+  ~TExpressList() override;
   int CompareKeys(const void* a, const void* b) const override;
   const void* KeyOfItem(const TExprWord* item) const override;
   // The first word named `name`, or none.
   TExprWord* Lookup(const std::string& name) const;
+  // Frees the list's own words and holds `shared`'s words, in their order, without owning
+  // them; words inserted later are the list's own. `shared` must outlive the list.
+  void ShareWords(const TSharedWords& shared);
+
+ protected:
+  void ReleaseItem(TExprWord* item) override;
+
+ private:
+  const TSharedWords* shared_ = nullptr;
 };
 
 // Compares two names byte by byte after folding a to z onto A to Z.

@@ -1,11 +1,17 @@
 // Evaluators and registration of the table expression language's operators and functions.
 #include "dbf/expr/expr_functions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "dbf/base/text_compare.h"
 #include "dbf/expr/eval_step.h"
@@ -333,6 +339,27 @@ void FillTableWordList(TExpressList& words, bool ignore_case, char list_separato
   add(TFunction::Function("LOWERCASE", "", "S", 1, ekString, &ChangeCase<false>));
   add(TFunction::Function("UPPER", "", "S", 1, ekString, &ChangeCase<true>));
   add(TFunction::Function("LOWER", "", "S", 1, ekString, &ChangeCase<false>));
+}
+
+const TSharedWords& SharedTableWords(bool ignore_case, char list_separator, int text_code_page) {
+  static std::mutex mutex;
+  // Made once and kept until the process ends (parsers of static objects may outlive any
+  // other holder).
+  static auto* made = new std::map<std::tuple<bool, char, int>, TSharedWords*>();
+  const std::lock_guard<std::mutex> hold(mutex);
+  TSharedWords*& words = (*made)[{ignore_case, list_separator, text_code_page}];
+  if (words == nullptr) {
+    TExpressList list;
+    FillTableWordList(list, ignore_case, list_separator, text_code_page);
+    auto* shared = new TSharedWords();
+    shared->sorted = list.Items();
+    shared->allow_duplicates = list.AllowDuplicates;
+    while (list.Count() > 0) list.DeleteAt(list.Count() - 1);  // the shared words now
+    shared->by_address = shared->sorted;
+    std::sort(shared->by_address.begin(), shared->by_address.end(), std::less<const TExprWord*>());
+    words = shared;
+  }
+  return *words;
 }
 
 }  // namespace dbf

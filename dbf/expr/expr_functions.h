@@ -21,6 +21,9 @@ namespace dbf {
 // system's ANSI code page).
 void FillTableWordList(TExpressList& words, bool ignore_case, char list_separator,
                        int text_code_page = 0);
+// The same words, made once per process for each case rule, list separator and text code page
+// and never changed: every table parser shares them (ShareWords) instead of making its own.
+const TSharedWords& SharedTableWords(bool ignore_case, char list_separator, int text_code_page = 0);
 
 // The text STR writes for a float (value, width, decimals) and an integer; width and
 // decimals below 0 mean "not given".

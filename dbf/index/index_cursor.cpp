@@ -61,6 +61,44 @@ void TIndexCursor::GotoRecord(int32_t recNo) {
   index_->SearchTree(buffer, recNo);
 }
 
+void TIndexCursor::MoveToWrittenRecord(int32_t recNo, const uint8_t* record) {
+  if (!HasTag()) return;
+  TIndexReadScope read(index_);
+  ForgetRun();
+  if (!index_->PrepareExpression()) return;
+  const uint8_t* key = index_->KeyOfRecord(record);
+  uint8_t* buffer = searchKey_.data();
+  if (index_->KeyType() == 'C') {
+    index_->TranslateKey(key, buffer);
+  } else {
+    std::memcpy(buffer, key, index_->KeyLength());
+  }
+  index_->SearchTree(buffer, recNo);
+}
+
+TIndexCursor::THeldEntry TIndexCursor::HeldEntry() {
+  THeldEntry held;
+  if (!HasTag()) return held;
+  TIndexPage* leaf = Leaf();
+  if (leaf->OnBeforeFirst() || leaf->OnAfterLast() || leaf->CurrentRecNo() <= 0) return held;
+  held.key.assign(leaf->KeyData(), leaf->KeyData() + index_->KeyLength());
+  held.recNo = leaf->CurrentRecNo();
+  return held;
+}
+
+bool TIndexCursor::ReturnToEntry(const THeldEntry& held) {
+  if (!HasTag() || held.recNo <= 0 || held.key.size() != static_cast<size_t>(index_->KeyLength())) {
+    return false;
+  }
+  TIndexReadScope read(index_);
+  ForgetRun();
+  uint8_t* buffer = searchKey_.data();
+  std::memcpy(buffer, held.key.data(), held.key.size());
+  if (index_->KeyType() == 'C') index_->TranslateKey(buffer, buffer);
+  if (index_->SearchTree(buffer, held.recNo) != 0) GotoRecord(held.recNo);
+  return true;
+}
+
 void TIndexCursor::MoveToOrdinal(int32_t ordinal) {
   if (!HasTag()) return;
   TIndexReadScope read(index_);
@@ -154,6 +192,30 @@ void TIndexCursor::MoveBeforeFirst() {
   index_->Root()->GotoFirstEntry();
   TIndexPage* leaf = Leaf();
   leaf->MoveToEntry(leaf->EntryIndex() - 1);
+}
+
+void TIndexCursor::PlaceBeforeFirstForStep() {
+  if (!HasTag()) return;
+  TIndexPage* leaf = Leaf();
+  if (!index_->IsShared() || leaf == nullptr) {
+    MoveBeforeFirst();
+    return;
+  }
+  ForgetRun();
+  leaf->MoveToEntryAgain(leaf->LowIndex() - 1);
+  if (!leaf->OnBeforeFirst()) MoveBeforeFirst();
+}
+
+void TIndexCursor::PlaceAfterLastForStep() {
+  if (!HasTag()) return;
+  TIndexPage* leaf = Leaf();
+  if (!index_->IsShared() || leaf == nullptr) {
+    MoveAfterLast();
+    return;
+  }
+  ForgetRun();
+  leaf->MoveToEntryAgain(leaf->HighIndex() + 1);
+  if (!leaf->OnAfterLast()) MoveAfterLast();
 }
 
 void TIndexCursor::MoveAfterLast() {

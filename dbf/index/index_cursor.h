@@ -39,6 +39,26 @@ class TIndexCursor : public TVirtualCursor {
   bool StepPrior() override;
   void MoveBeforeFirst() override;
   void MoveAfterLast() override;
+  // The same for a caller whose next request is a step (StepNext, StepPrior): in the shared
+  // modes a step resynchronises first, and from before the first (after the last) entry that
+  // is a descent from the root, so the leaf is only put on its sentinel here, without reading.
+  // Elsewhere, and without a leaf, the full move.
+  void PlaceBeforeFirstForStep();
+  void PlaceAfterLastForStep();
+  // Coming back after this process changed the tree (a post). HeldEntry takes the entry the
+  // cursor stands on, its key and record number (none before the first or after the last);
+  // ReturnToEntry searches that key with that record number and reads the record for its key
+  // only when the entry is no longer there (another process changed the row). False when
+  // nothing was held.
+  struct THeldEntry {
+    std::vector<uint8_t> key;
+    int32_t recNo = -1;
+  };
+  THeldEntry HeldEntry();
+  bool ReturnToEntry(const THeldEntry& held);
+  // MoveToRecordNumber for a record this process has just written, from its image (not read
+  // again).
+  void MoveToWrittenRecord(int32_t recNo, const uint8_t* record);
   int32_t CurrentBookmark() override;
   bool MoveToBookmark(int32_t bookmark) override;
   void RecordAppended(int32_t recordNumber, const uint8_t* record) override;

@@ -50,6 +50,7 @@ void WriteDate(uint8_t* p) {
 
 TIndexFile::TIndexFile(TIndexOwner* owner, std::string fileName)
     : TPagedFile(std::move(fileName)), owner_(owner) {
+  ForgetTagHeaders();
   TKeyLayout empty;
   empty.collation = &collation_;
   empty.beforeFirst = beforeFirst_.data();
@@ -283,6 +284,7 @@ void TIndexFile::CheckLocale() {
 void TIndexFile::SetCollation(uint32_t lcid) { collation_.SetCollation(lcid); }
 
 void TIndexFile::ReadTags() {
+  ForgetTagHeaders();
   TIndexReadScope read(this);
   ReloadHeader();
   const int32_t units = CountRecords();
@@ -336,6 +338,9 @@ void TIndexFile::ReadTags() {
       try {
         root_->LoadPage(rootBlock);
         root_->GotoFirstEntry();
+        // Read and found sound under the readers' lock: the first search need not read it
+        // again while the file keeps this length (TagHeaderCurrent).
+        if (lock_.TreeLocked()) tagHeaderReadAt_[i] = LengthNow();
       } catch (const EIndexDamaged& e) {
         damagedAtOpen_[i] = e.what();
         root_->ResetLevel();
@@ -407,6 +412,7 @@ std::string TIndexFile::IndexBaseName() const {
 }
 
 void TIndexFile::ClearIndexFile() {
+  ForgetTagHeaders();
   FlushIndex();
   for (auto& d : damagedAtOpen_) d.clear();
   // The cleared file takes the table's language driver: its keys can be made again.
@@ -464,6 +470,7 @@ void TIndexFile::ClearAllTags() {
     ClearTag();
   }
   tagHeaderChanged_.fill(false);
+  ForgetTagHeaders();
   SelectTag(previous);
 }
 
@@ -495,7 +502,9 @@ void TIndexFile::BeginRead() {
   // before refusing a page).
   BeginLengthScope();
   try {
+    const bool held = lock_.TreeLocked();
     lock_.BeginRead();
+    if (!held) ForgetLength();  // the length as it is under the lock, not as it was before
   } catch (...) {
     EndLengthScope();
     throw;
@@ -566,6 +575,7 @@ void TIndexFile::MendKeyLayout() {
 }
 
 void TIndexFile::ClearTag() {
+  ForgetTagHeaders();
   if (tagHeader_ != nullptr && selectedSlot_ >= 0 && !HeaderLayout().Fault().empty()) {
     MendKeyLayout();
   }
@@ -617,6 +627,7 @@ int32_t TIndexFile::AllocatePage() {
 void TIndexFile::CreateTag(const std::string& expression, const std::string& name,
                            TIndexOptions options) {
   owner_->CheckExclusiveAccess();
+  ForgetTagHeaders();
   // The tag header holds the expression with its terminating NUL: a longer one would be
   // stored cut, and the tag could not be used.
   if (expression.size() > static_cast<size_t>(kExpressionRoom - 1)) {
@@ -710,6 +721,7 @@ void TIndexFile::CreateTag(const std::string& expression, const std::string& nam
 
 void TIndexFile::DeleteTag(const std::string& name) {
   owner_->CheckExclusiveAccess();
+  ForgetTagHeaders();
   if (!IsMultipleIndex()) {
     CloseIndex();
     Delete();
@@ -866,6 +878,7 @@ void TIndexFile::FlushIndex() {
 }
 
 void TIndexFile::CloseIndex() {
+  ForgetTagHeaders();
   if (!opened_) return;
   FlushIndex();
   parser_.reset();

@@ -209,7 +209,13 @@ class TIndexFile : public TPagedFile, public TPageStore {
   // The answer compares the key with the leaf's entry there. `forInsert`: every entry visible,
   // full pages split on the way down, the leaf left where the key belongs.
   int SearchTree(const uint8_t* key, int32_t code, bool forInsert = false);
+  // In the shared modes, before a search or a move to either end: the selected tag's header
+  // and its root page read again, so that a root another process made is seen. A shared
+  // writer's copy of the tag header read under the readers' lock stays good while the index
+  // file keeps the length it had then (see TagHeaderCurrent): only the root page is read.
   void ReloadRoot();
+  // Tag header reads by ReloadRoot since the file was made (a cost measure).
+  int64_t TagHeaderReads() const { return tagHeaderReads_; }
   // Descents of the tree by SearchTree since the file was made (a cost measure).
   int64_t SearchCount() const { return searchCount_; }
 
@@ -267,6 +273,14 @@ class TIndexFile : public TPagedFile, public TPageStore {
   void MarkRebuilding(bool on);
   // A rebuild that failed: the mark stays on the file, and this object refuses the tags too.
   void AbandonRebuild() { rebuildingSlots_.clear(); }
+  // Building the selected tag in bulk. Possible when this object alone writes the file (not
+  // shared), the tag is empty and keeps every key (not unique), and its keys can be made.
+  bool CanBuildInBulk();
+  // Fills the selected, empty tag with `keys` (KeyLength bytes each, as KeyOfRecord makes
+  // them) of the records `recNos`, in key order, equal keys in the order given: the tree
+  // that inserting the keys one by one in that order makes, built along its last path with
+  // no search (every key goes after all the others).
+  void BuildInBulk(const std::vector<uint8_t>& keys, const std::vector<int32_t>& recNos);
   bool TagBeingRebuilt() const;
   void CheckNotHalfRebuilt() const;
   std::string TagDamageText(const std::string& what) const;
@@ -315,6 +329,12 @@ class TIndexFile : public TPagedFile, public TPageStore {
   std::string selectedName_;
   std::vector<std::vector<uint8_t>> tagHeaders_;  // kMaxTags blocks (multiple-index form)
   std::array<bool, kMaxTags> tagHeaderChanged_{};
+  // Per tag slot: the index file's length when ReloadRoot last read and checked that tag's
+  // header, -1 when it must be read again (see TagHeaderCurrent).
+  std::array<int64_t, kMaxTags> tagHeaderReadAt_;
+  int64_t tagHeaderReads_ = 0;
+  bool TagHeaderCurrent();
+  void ForgetTagHeaders() { tagHeaderReadAt_.fill(-1); }
   uint8_t* tagHeader_ = nullptr;
   TableFormat form_ = tfDBase4;
   TIndexPage* root_ = nullptr;

@@ -1,4 +1,5 @@
 // Keeping the tags in step with the records: adding, removing and replacing keys.
+#include <algorithm>
 #include <cstring>
 
 #include "dbf/base/assertion.h"
@@ -57,6 +58,7 @@ void TIndexFile::UndoRolledBack() {
     tagHeaders_[i] = undoTagHeaders_[i];
   }
   tagHeaderChanged_.fill(false);
+  ForgetTagHeaders();
   heldHeaderBlock_ = -1;
   if (IsShared()) ReleasePageLocksExcept(lock_.Writing() ? 0 : -1);
   const int previous = selectedSlot_;
@@ -238,6 +240,49 @@ void TIndexFile::AddKey(const uint8_t* key, int32_t recNo, TKeyScope scope) {
     violationKey_.assign(reinterpret_cast<const char*>(key), KeyLength());
     RaiseKeyViolation();
   }
+}
+
+bool TIndexFile::CanBuildInBulk() {
+  if (IsShared() || !IsMultipleIndex() || root_ == nullptr || uniqueMode_ != umNone) return false;
+  if (!PrepareExpression() || KeyLength() == 0) return false;
+  return root_->Lower() == nullptr && root_->EntryCount() == 0;
+}
+
+void TIndexFile::BuildInBulk(const std::vector<uint8_t>& keys, const std::vector<int32_t>& recNos) {
+  DBF_ASSERT(CanBuildInBulk());
+  const size_t length = static_cast<size_t>(KeyLength());
+  DBF_ASSERT(keys.size() == recNos.size() * length);
+  std::vector<uint32_t> order(recNos.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  const TKeyLayout& layout = Layout();
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return layout.Compare(&keys[a * length], &keys[b * length]) < 0;
+  });
+  const int keysPerPage = KeysPerPage();
+  // One maintenance scope for the whole build: the pages of the last path stay in memory
+  // and each is written once, when the path leaves it or at the end.
+  BeginMaintenance();
+  try {
+    TTagTree::TLimitsSuspension suspension(trees_[selectedSlot_].get());
+    for (TIndexPage* p = root_; p != nullptr; p = p->Lower()) p->ResetLimits();
+    for (const uint32_t i : order) {
+      // The search of an insertion, for a key after every other: the last entry of each
+      // level (an inner page's last child), full pages split on the way down.
+      for (TIndexPage* level = root_; level != nullptr; level = level->Lower()) {
+        const int n = level->EntryCount();
+        level->MoveToEntryAgain(n);
+        const bool full = level->Lower() == nullptr ? n >= keysPerPage : n >= keysPerPage - 1;
+        if (full) level->SplitPage();
+      }
+      TIndexPage* leaf = Leaf();
+      leaf->RefreshEntryAddress();
+      leaf->InsertEntry(recNos[i], &keys[i * length], 0);
+    }
+  } catch (...) {
+    EndMaintenance(true);
+    throw;
+  }
+  EndMaintenance(false);
 }
 
 // An entry that is not there (an index out of step with its table) leaves the tree as it is.

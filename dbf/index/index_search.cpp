@@ -49,16 +49,37 @@ const uint8_t* TIndexFile::KeyFromValue(const uint8_t* value, TKeyValueKind kind
   return doubleKey_.data();
 }
 
+// The tag header in memory is the file's when, under the readers' lock, the index file has
+// the length it had when the header was last read and checked. A shared read-write opener
+// holds the sharing lock, so no exclusive opener (a rebuild, a new or deleted tag) can be in
+// while it is; shared writers change a tag header only to name a new root or count a new
+// page, and every new page lengthens the file (pages come from the file header's next free
+// unit and are never reused). A read-only opener keeps no one out: it always reads again.
+bool TIndexFile::TagHeaderCurrent() {
+  if (!IsMultipleIndex() || selectedSlot_ < 0 || selectedSlot_ >= kMaxTags) return false;
+  if (Mode() != amSharedOpen && Mode() != amSharedCreate) return false;
+  if (!lock_.TreeLocked()) return false;
+  const int64_t at = tagHeaderReadAt_[selectedSlot_];
+  return at >= 0 && at == LengthNow();
+}
+
 void TIndexFile::ReloadRoot() {
   if (root_ == nullptr) return;
   TIndexReadScope read(this);
-  if (IsMultipleIndex()) {
-    ReadIndexBlock(headerBlock_, tagHeader_);
-  } else {
-    ReloadHeader();
+  if (!TagHeaderCurrent()) {
+    if (selectedSlot_ >= 0 && selectedSlot_ < kMaxTags) tagHeaderReadAt_[selectedSlot_] = -1;
+    ++tagHeaderReads_;
+    if (IsMultipleIndex()) {
+      ReadIndexBlock(headerBlock_, tagHeader_);
+    } else {
+      ReloadHeader();
+    }
+    CheckNotHalfRebuilt();
+    CheckKeyLayout();
+    // Read and found sound under the lock: good while the file keeps this length.
+    if (selectedSlot_ >= 0 && selectedSlot_ < kMaxTags)
+      tagHeaderReadAt_[selectedSlot_] = LengthNow();
   }
-  CheckNotHalfRebuilt();
-  CheckKeyLayout();
   root_->LoadPage(RootBlock());
 }
 

@@ -215,6 +215,12 @@ class TPagedFile {
   int32_t PageSize() const { return pageSize_; }
   int32_t PagesPerRecord() const { return pagesPerRecord_; }
   int64_t CachedFileLength() const { return cachedLength_; }
+  // The file's length in bytes as CountRecords knows it now (asked for as CountRecords asks:
+  // once per length scope in the shared modes).
+  int64_t LengthNow() {
+    CountRecords();
+    return cachedLength_;
+  }
   bool RecordsAfterHeader() const { return recordsAfterHeader_; }
   AccessMode Mode() const { return mode_; }
   void SetMode(AccessMode mode) { mode_ = mode; }

@@ -233,6 +233,16 @@ void TDataSet::Resync() {
     return;
   }
   GetCalcFields(first);
+  FillAroundFirstRow(old_active);
+}
+
+void TDataSet::ResyncFromFetchedRow() {
+  const int old_active = active_record_;
+  GetCalcFields(buffers_[0].data());
+  FillAroundFirstRow(old_active);
+}
+
+void TDataSet::FillAroundFirstRow(int old_active) {
   record_count_ = 1;
   current_record_ = 0;
   active_record_ = 0;
@@ -745,7 +755,7 @@ bool TDataSet::LocateRecord(const std::vector<TField*>& fields, const std::vecto
                          i + 1 == fields.size(), options);
     }
     if (all) {
-      Resync();
+      ResyncFromFetchedRow();  // the row just read and tested is the first of the window
       return true;
     }
   }

@@ -220,6 +220,10 @@ class TDataSet {
   uint8_t* CalcBuffer() const { return calc_buffer_; }
   // Re-reads the window from the cursor's row (else the next, else the previous one).
   void Resync();
+  // The same when the first buffer already holds the cursor's row, fetched by the caller in
+  // the same operation (a search that has just read and tested it): that row is not read
+  // again, the rest of the window is.
+  void ResyncFromFetchedRow();
   void ClearBuffers();
   void UpdateCursorPos();
   void CursorPosChanged() { current_record_ = -1; }
@@ -236,6 +240,9 @@ class TDataSet {
   bool MatchesValue(TField* field, const TVariant& value, bool last_field, TLocateOptions options);
 
  private:
+  // The window filled around the row the first buffer holds: earlier rows as many as stood
+  // before the active one (old_active), then the following ones, then earlier ones again.
+  void FillAroundFirstRow(int old_active);
   void OpenCursor();
   void CloseCursor();
   void SetState(TDataSetState state);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "dbf/base/errors.h"
 #include "dbf/base/file_names.h"
@@ -126,11 +127,30 @@ void TTableIndexes::RebuildTag(TIndexFile* index, const std::string& name) {
   const int32_t count = table_->CountRecords();
   try {
     index->MarkRebuilding(true);
-    for (int32_t r = 1; r <= count; ++r) {
-      table_->LoadRecord(r, image.data());
-      if (!dbf_layout::SlotWritten(image[0])) continue;  // no row, no key
-      index->InsertRecordKeys(r, image.data());
-      if (onRebuildProgress) onRebuildProgress(r, count);
+    if (index->CanBuildInBulk()) {
+      // The keys of every record, then the tree from them in key order: the tree of a
+      // key-by-key insertion in key order, with no search per key.
+      const size_t length = static_cast<size_t>(index->KeyLength());
+      std::vector<uint8_t> keys;
+      std::vector<int32_t> recNos;
+      keys.reserve(static_cast<size_t>(std::max(count, 0)) * length);
+      recNos.reserve(static_cast<size_t>(std::max(count, 0)));
+      for (int32_t r = 1; r <= count; ++r) {
+        table_->LoadRecord(r, image.data());
+        if (!dbf_layout::SlotWritten(image[0])) continue;  // no row, no key
+        const uint8_t* key = index->KeyOfRecord(image.data());
+        keys.insert(keys.end(), key, key + length);
+        recNos.push_back(r);
+        if (onRebuildProgress) onRebuildProgress(r, count);
+      }
+      index->BuildInBulk(keys, recNos);
+    } else {
+      for (int32_t r = 1; r <= count; ++r) {
+        table_->LoadRecord(r, image.data());
+        if (!dbf_layout::SlotWritten(image[0])) continue;  // no row, no key
+        index->InsertRecordKeys(r, image.data());
+        if (onRebuildProgress) onRebuildProgress(r, count);
+      }
     }
     index->MarkRebuilding(false);
   } catch (...) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -383,6 +384,33 @@ TEST(DbfParser, ManyExpressionsOnOneParser) {
     const TExprValue v = parser.EvaluateValue(t.Record());
     EXPECT_EQ(v.kind, i % 2 == 0 ? ekString : ekBoolean);
   }
+}
+
+TEST(DbfParser, ParsersShareTheBuiltInWordsAndOwnTheirFields) {
+  ParserTable t;
+  t.SetText("NOM", "dupont");
+  auto kept = std::make_unique<TDbfParser>(t.Table());
+  kept->SetRawFieldText(false);
+  kept->SetExpression("UPPER(NOM) = 'DUPONT' AND NOT LOWER(PRENOM) = 'x'");
+  {
+    // Others made, used, switched to another case rule and freed meanwhile.
+    TDbfParser other(t.Table());
+    other.SetExpression("UPPER(NOM) + PRENOM");
+    EXPECT_EQ(other.ResultKind(), ekString);
+    other.SetIgnoreCase(false);
+    other.SetExpression("NOM = 'dupont'");
+    EXPECT_EQ(other.ResultKind(), ekBoolean);
+    TDbfParser third(t.Table());
+    third.SetExpression("NOM");
+  }
+  EXPECT_TRUE(kept->RecordPasses(t.Record()));
+  kept->SetExpression("LOWER(NOM) = 'dupont'");
+  EXPECT_TRUE(kept->RecordPasses(t.Record()));
+  kept.reset();
+  TDbfParser last(t.Table());
+  last.SetRawFieldText(false);
+  last.SetExpression("UPPER(NOM) = 'DUPONT'");
+  EXPECT_TRUE(last.RecordPasses(t.Record()));
 }
 
 TEST(DbfParser, NoTableKnowsNoFields) {

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "dbf/expr/expr_collections.h"
 #include "dbf/expr/expr_errors.h"
+#include "dbf/expr/expr_word_classes.h"
 #include "support/expr_test_parser.h"
 
 namespace dbf {
@@ -360,6 +364,44 @@ TEST(Evaluate, Comparisons) {
   TestExprParser ignoring(true);
   ASSERT_TRUE(ignoring.Compile("'a' = 'A'"));
   EXPECT_TRUE(ignoring.BoolResult());
+}
+
+// A word that counts its destruction.
+class CountedWord : public TExprWord {
+ public:
+  CountedWord(const char* name, int* freed) : TExprWord(name, nullptr), freed_(freed) {}
+  ~CountedWord() override { ++*freed_; }
+
+ private:
+  int* freed_;
+};
+
+TEST(Words, ASharedListFreesOnlyItsOwnWords) {
+  int freed = 0;
+  TSharedWords shared;
+  shared.sorted = {new CountedWord("AND", &freed), new CountedWord("OR", &freed)};
+  shared.by_address = shared.sorted;
+  shared.allow_duplicates = true;
+  std::sort(shared.by_address.begin(), shared.by_address.end(), std::less<const TExprWord*>());
+  {
+    TExpressList list;
+    list.ShareWords(shared);
+    EXPECT_TRUE(list.AllowDuplicates);
+    list.InsertSorted(new CountedWord("NOM", &freed));
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Lookup("and"), shared.sorted[0]);
+    // Releasing a shared word takes it out of the list only.
+    list.ReleaseAt(list.IndexOfItem(shared.sorted[1]));
+    EXPECT_EQ(freed, 0);
+    list.ShareWords(shared);  // frees the list's own word, holds the shared ones again
+    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(list.Count(), 2);
+    list.InsertSorted(new CountedWord("PRENOM", &freed));
+  }
+  EXPECT_EQ(freed, 2);  // the list's own words, not the shared ones
+  EXPECT_EQ(shared.sorted[1]->Name(), "or");
+  for (TExprWord* word : shared.sorted) delete word;
+  EXPECT_EQ(freed, 4);
 }
 
 TEST(Words, SortedWithNewestFirst) {

@@ -8,8 +8,11 @@
 
 #include "dbf/dataset/dbf_dataset.h"
 #include "dbf/index/index_def.h"
+#include "dbf/index/index_file.h"
+#include "dbf/index/index_page.h"
 #include "dbf/pager/stream_calls.h"
 #include "dbf/table/dbf_file.h"
+#include "dbf/table/table_indexes.h"
 #include "support/exam_table.h"
 
 namespace dbf {
@@ -175,6 +178,196 @@ TEST_F(SharedIndexWalk, AStepSeesARecordAppendedByAnotherOpener) {
   }
   EXPECT_EQ(late, 1);
   EXPECT_EQ(seen, kRows + 1);
+  ds.Close();
+}
+
+TEST_F(SharedIndexWalk, ALocateReadsTheFoundRecordOnce) {
+  struct Case {
+    const char* name;
+    bool indexed;
+    const char* value;
+    TLocateOptions options;
+    int64_t record_reads;  // the table's reads: the found row, and those before it in a scan
+  };
+  // Record 1 is NAME0, record 3 NAME2: a scan reads three rows to reach it.
+  const Case cases[] = {
+      {"indexed exact", true, "NAME2", 0, 1},
+      {"indexed partial", true, "name2", loCaseInsensitive | loPartialKey, 1},
+      {"scan", false, "NAME2", 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDbfDataset ds;
+    ds.SetTableName(path_);
+    ds.AddIndexDef("NOM", "NOM", ixExpression);
+    if (c.indexed) ds.SetIndexName("NOM");
+    ds.Open();
+    TDbfDataset::TLocateCost cost;
+    const TStreamCalls before = StreamCalls();
+    ASSERT_TRUE(ds.Locate("NOM", {TVariant(std::string(c.value))}, c.options));
+    const TStreamCalls d = StreamCalls() - before;
+    cost = ds.LastLocateCost();
+    EXPECT_EQ(ds.FieldByName("NOM")->DisplayText(), "NAME2");
+    // The index: one page per level, one descent (the tag header is not read again while
+    // the index file keeps its length: see ASearchReadsTheTagHeaderOnlyWhenTheFileChanged).
+    const int64_t index_reads = c.indexed ? cost.levels : 0;
+    if (c.indexed) {
+      EXPECT_EQ(cost.descents, 1);
+      EXPECT_EQ(cost.entries, 1);
+    }
+    EXPECT_EQ(d.reads, index_reads + c.record_reads);
+    ds.Close();
+  }
+}
+
+TEST(SharedIndexSearch, ASearchReadsTheTagHeaderOnlyWhenTheFileChanged) {
+  // A tag of one leaf: its root is the leaf, until another opener's rows split it.
+  TempDir dir;
+  const std::string path = dir.File("t.dbf");
+  CreateExamTable(path, Rows(20));
+  auto open = [&path](TDbfDataset& ds) {
+    ds.SetTableName(path);
+    ds.AddIndexDef("NOM", "NOM", ixExpression);
+    ds.SetIndexName("NOM");
+    ds.Open();
+  };
+  TDbfDataset ds;
+  open(ds);
+  TIndexFile* index = ds.DbfFile()->Indexes().Production();
+  ASSERT_NE(index, nullptr);
+  ASSERT_EQ(index->Root()->Lower(), nullptr);
+  auto locate = [&ds](const std::string& name) { return ds.Locate("NOM", {TVariant(name)}, 0); };
+  ASSERT_TRUE(locate("NAME3"));
+  const int64_t reads = index->TagHeaderReads();
+  const int32_t root = index->RootBlock();
+  ASSERT_TRUE(locate("NAME5"));
+  EXPECT_EQ(index->TagHeaderReads(), reads);
+  {
+    TDbfDataset other;
+    open(other);
+    other.SyncOnPost = false;
+    for (int i = 0; i < 60; ++i) {
+      other.Insert();
+      other.FieldByName("NOM")->SetText("NEW" + std::to_string(1000 + i));
+      other.FieldByName("PRENOM")->SetText("Q" + std::to_string(i));
+      other.Post();
+    }
+    other.Close();
+  }
+  ASSERT_TRUE(locate("NEW1059"));
+  EXPECT_EQ(ds.FieldByName("PRENOM")->DisplayText(), "Q59");
+  EXPECT_NE(index->RootBlock(), root);
+  EXPECT_EQ(index->TagHeaderReads(), reads + 1);
+  ASSERT_TRUE(locate("NEW1000"));
+  EXPECT_EQ(index->TagHeaderReads(), reads + 1);
+  ds.Close();
+}
+
+TEST_F(SharedIndexWalk, AReadOnlyOpenerReadsTheTagHeaderAtEverySearch) {
+  // A read-only opener keeps no exclusive opener out: the file may be rebuilt to the same
+  // length under it.
+  TDbfDataset ds;
+  ds.ReadOnly = true;
+  OpenShared(ds);
+  TIndexFile* index = ds.DbfFile()->Indexes().Production();
+  ASSERT_NE(index, nullptr);
+  const int64_t reads = index->TagHeaderReads();
+  ASSERT_TRUE(ds.Locate("NOM", {TVariant(std::string("NAME3"))}, 0));
+  ASSERT_TRUE(ds.Locate("NOM", {TVariant(std::string("NAME4"))}, 0));
+  EXPECT_EQ(index->TagHeaderReads(), reads + 2);
+  ds.Close();
+}
+
+TEST_F(SharedIndexWalk, OpeningDescendsTheTagTwiceAndReadsOnlyTheFirstRow) {
+  TDbfDataset ds;
+  const TStreamCalls before = StreamCalls();
+  OpenShared(ds);
+  const TStreamCalls d = StreamCalls() - before;
+  EXPECT_EQ(ds.FieldByName("NOM")->DisplayText(), "NAME0");
+  TIndexFile* index = ds.DbfFile()->Indexes().Production();
+  ASSERT_NE(index, nullptr);
+  int levels = 0;
+  for (TIndexPage* level = index->Root(); level != nullptr; level = level->Lower()) ++levels;
+  ASSERT_GE(levels, 2);
+  // The table's header (its fixed part, then the whole), the memo file's, the index file's
+  // (at the open, then under the readers' lock), the tag header; the tree from the root to
+  // the first leaf when the tags are read and again for the first row; that row.
+  EXPECT_LE(d.reads, 2 + 1 + 2 + 1 + 2 * levels + 1);
+  ds.Close();
+}
+
+TEST_F(SharedIndexWalk, FirstAndLastSeeTheEndsAnotherOpenerMade) {
+  TDbfDataset ds;
+  OpenShared(ds);
+  ds.Last();
+  EXPECT_EQ(ds.FieldByName("NOM")->DisplayText(), "NAME9");
+  {
+    TDbfDataset other;
+    OpenShared(other);
+    other.SyncOnPost = false;
+    for (const char* name : {"AAA", "ZZZ"}) {
+      other.Insert();
+      other.FieldByName("NOM")->SetText(name);
+      other.Post();
+    }
+    other.Close();
+  }
+  ds.First();
+  EXPECT_EQ(ds.FieldByName("NOM")->DisplayText(), "AAA");
+  ds.Last();
+  EXPECT_EQ(ds.FieldByName("NOM")->DisplayText(), "ZZZ");
+  ds.Close();
+}
+
+TEST_F(SharedIndexWalk, APostComesBackToItsRowByTheKeyItHolds) {
+  TDbfDataset ds;
+  OpenShared(ds);
+  ds.SyncOnPost = false;
+  ASSERT_TRUE(ds.Locate("NOM", {TVariant(std::string("NAME7"))}, 0));
+  const std::string prenom = ds.FieldByName("PRENOM")->DisplayText();
+  // An insert: the cursor stays on the row it was on.
+  TStreamCalls before = StreamCalls();
+  ds.Insert();
+  ds.FieldByName("NOM")->SetText("NAME3");
+  ds.Post();
+  const TStreamCalls insert = StreamCalls() - before;
+  EXPECT_EQ(ds.FieldByName("NOM")->DisplayText(), "NAME7");
+  EXPECT_EQ(ds.FieldByName("PRENOM")->DisplayText(), prenom);
+  // An edit that moves the row's key: the cursor follows the row.
+  before = StreamCalls();
+  ds.Edit();
+  ds.FieldByName("NOM")->SetText("NAME15");
+  ds.Post();
+  const TStreamCalls edit = StreamCalls() - before;
+  EXPECT_EQ(ds.FieldByName("NOM")->DisplayText(), "NAME15");
+  EXPECT_EQ(ds.FieldByName("PRENOM")->DisplayText(), prenom);
+  // Neither post reads the row it comes back to for its key (the insert finds it by the key
+  // the cursor held, the edit by the image it wrote): one read fewer each than that.
+  EXPECT_LE(insert.reads, 12);
+  EXPECT_LE(edit.reads, 16);
+  ds.Close();
+}
+
+TEST_F(SharedIndexWalk, APostFindsItsRowWhoseKeyAnotherOpenerChanged) {
+  TDbfDataset ds;
+  OpenShared(ds);
+  ds.SyncOnPost = false;
+  ASSERT_TRUE(ds.Locate("NOM", {TVariant(std::string("NAME7"))}, 0));
+  const std::string prenom = ds.FieldByName("PRENOM")->DisplayText();
+  {
+    TDbfDataset other;
+    OpenShared(other);
+    ASSERT_TRUE(other.Locate("PRENOM", {TVariant(prenom)}, 0));
+    other.Edit();
+    other.FieldByName("NOM")->SetText("NAME19");
+    other.Post();
+    other.Close();
+  }
+  ds.Insert();
+  ds.FieldByName("NOM")->SetText("NAME3");
+  ds.Post();
+  EXPECT_EQ(ds.FieldByName("PRENOM")->DisplayText(), prenom);
+  EXPECT_EQ(ds.FieldByName("NOM")->DisplayText(), "NAME19");
   ds.Close();
 }
 
