@@ -86,8 +86,8 @@ Arguments ParseArguments(const std::vector<std::string>& args,
       parsed.positional.push_back(arg);
       continue;
     }
-    const OptionSpec* spec = own != nullptr ? own : FindOption(CommonOptions(), name);
-    if (spec == nullptr) {
+    const OptionSpec* declared = own != nullptr ? own : FindOption(CommonOptions(), name);
+    if (declared == nullptr) {
       std::vector<std::string> known;
       for (const auto* list : {&options, &CommonOptions()}) {
         for (const OptionSpec& option : *list) known.push_back(option.name);
@@ -97,14 +97,14 @@ Arguments ParseArguments(const std::vector<std::string>& args,
                        (nearest.empty() ? "" : " (did you mean " + nearest + "?)"));
     }
     std::string value;
-    if (spec->value == nullptr) {
+    if (declared->value == nullptr) {
       if (equals != std::string::npos) throw UsageError(name + " takes no value");
     } else if (equals != std::string::npos) {
       value = arg.substr(equals + 1);
     } else if (i + 1 < args.size()) {
       value = args[++i];
     } else {
-      throw UsageError(name + " needs a value (" + spec->value + ")");
+      throw UsageError(name + " needs a value (" + declared->value + ")");
     }
     if (name == "--help" || name == "-h") {
       parsed.help = true;
