@@ -322,6 +322,33 @@ int CompareWith(const Collator& c, std::u16string_view a, std::u16string_view b,
       ea, eb, [](const Element& e) { return uint32_t{e.t}; }, false);
 }
 
+// Sort keys: each level's nonzero weights in the order CompareLevel reads them, then a
+// terminator of zeros that sorts before any weight. A primary takes two bytes, or, from 0xFFFF
+// on (characters the tables do not hold), 0xFFFF and two more bytes; the accent and case
+// weights of the tables take one byte.
+constexpr uint32_t MaxWeight(int level) {
+  uint32_t m = level == 2 ? kCommonSecondary : kCommonTertiary;
+  for (const CollationElement& e : kElements) {
+    const uint32_t w = level == 2 ? e.s : e.t;
+    if (w > m) m = w;
+  }
+  return m;
+}
+static_assert(MaxWeight(2) <= 0xFF && MaxWeight(3) <= 0xFF, "accent and case weights in a byte");
+static_assert(kPrimaryCount <= 0xFFFF, "a primary past 0xFFFF in two more bytes");
+
+void AppendPrimary(std::string& out, uint32_t p) {
+  if (p < 0xFFFF) {
+    out.push_back(static_cast<char>(p >> 8));
+    out.push_back(static_cast<char>(p & 0xFF));
+  } else {
+    out.push_back(static_cast<char>(0xFF));
+    out.push_back(static_cast<char>(0xFF));
+    out.push_back(static_cast<char>((p - 0xFFFF) >> 8));
+    out.push_back(static_cast<char>((p - 0xFFFF) & 0xFF));
+  }
+}
+
 }  // namespace
 
 const char* LocaleNameOfLcid(uint32_t lcid) {
@@ -408,6 +435,31 @@ int CompareLocaleUtf16(uint32_t lcid, std::u16string_view a, std::u16string_view
   if (collator == nullptr) return 0;
   if (a == b) return 0;
   return CompareWith(*collator, a, b, ignoreCase ? 2 : 3);
+}
+
+bool AppendSortKeyUtf16(uint32_t lcid, std::u16string_view text, bool ignoreCase,
+                        std::string& out) {
+  const Collator* collator = CollatorFor(lcid);
+  if (collator == nullptr) return false;
+  thread_local std::vector<Element> elements;
+  ElementReader reader(*collator, text, elements);
+  reader.Finish();
+  for (const Element& e : elements) {
+    if (e.p != 0) AppendPrimary(out, e.p);
+  }
+  out.append(2, '\0');
+  const size_t n = elements.size();
+  for (size_t i = 0; i < n; ++i) {
+    const Element& e = elements[collator->backwardsSecondary ? n - 1 - i : i];
+    if (e.s != 0) out.push_back(static_cast<char>(e.s));
+  }
+  out.push_back('\0');
+  if (ignoreCase) return true;
+  for (const Element& e : elements) {
+    if (e.t != 0) out.push_back(static_cast<char>(e.t));
+  }
+  out.push_back('\0');
+  return true;
 }
 
 }  // namespace platform

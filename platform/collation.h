@@ -51,4 +51,10 @@ bool LowerCaseSingleByte(std::string& text, int codePage);
 int CompareLocaleUtf16(uint32_t lcid, std::u16string_view a, std::u16string_view b,
                        bool ignoreCase);
 
+// Appends to `out` the sort key of a UTF-16 text under the locale `lcid`: bytes whose order
+// (unsigned bytes, a key that begins a longer one first) is the order of CompareLocaleUtf16
+// with the same `ignoreCase`, texts it finds equal having equal keys. False, `out` unchanged,
+// when the locale is not supported.
+bool AppendSortKeyUtf16(uint32_t lcid, std::u16string_view text, bool ignoreCase, std::string& out);
+
 }  // namespace platform

@@ -1,6 +1,9 @@
 // Keeping the tags in step with the records: adding, removing and replacing keys.
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "dbf/base/assertion.h"
 #include "dbf/base/coding.h"
@@ -242,6 +245,34 @@ void TIndexFile::AddKey(const uint8_t* key, int32_t recNo, TKeyScope scope) {
   }
 }
 
+namespace {
+
+// Sorts `order` (indexes of `keys`) stably as layout.Compare orders the keys, by the locale's
+// sort key of each key made once: false, `order` as it was, when the keys have none.
+bool SortBySortKeys(const TKeyLayout& layout, const std::vector<uint8_t>& keys,
+                    std::vector<uint32_t>& order) {
+  if (layout.comparison != TKeyComparison::kLocale || layout.collation == nullptr) return false;
+  const size_t length = static_cast<size_t>(layout.keyLength);
+  std::string bytes;
+  std::vector<size_t> start(order.size() + 1, 0);
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (!layout.collation->AppendSortKey(&keys[i * length], layout.keyLength, bytes)) {
+      return false;
+    }
+    start[i + 1] = bytes.size();
+  }
+  const auto sortKey = [&](uint32_t i) {
+    return std::string_view(bytes.data() + start[i], start[i + 1] - start[i]);
+  };
+  const bool descending = layout.descending;
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return descending ? sortKey(b) < sortKey(a) : sortKey(a) < sortKey(b);
+  });
+  return true;
+}
+
+}  // namespace
+
 bool TIndexFile::CanBuildInBulk() {
   if (IsShared() || !IsMultipleIndex() || root_ == nullptr || uniqueMode_ != umNone) return false;
   if (!PrepareExpression() || KeyLength() == 0) return false;
@@ -255,9 +286,11 @@ void TIndexFile::BuildInBulk(const std::vector<uint8_t>& keys, const std::vector
   std::vector<uint32_t> order(recNos.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
   const TKeyLayout& layout = Layout();
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return layout.Compare(&keys[a * length], &keys[b * length]) < 0;
-  });
+  if (!SortBySortKeys(layout, keys, order)) {
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      return layout.Compare(&keys[a * length], &keys[b * length]) < 0;
+    });
+  }
   const int keysPerPage = KeysPerPage();
   // One maintenance scope for the whole build: the pages of the last path stay in memory
   // and each is written once, when the path leaves it or at the end.

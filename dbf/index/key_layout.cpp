@@ -138,6 +138,25 @@ int TKeyCollation::CompareUncached(const uint8_t* a, const uint8_t* b, int lengt
   return (c > 0) - (c < 0);
 }
 
+bool TKeyCollation::AppendSortKey(const uint8_t* key, int length, std::string& out) const {
+  // The characters CompareUncached compares a stored key by, on the same conditions.
+  constexpr int kStackKey = 256;
+  if (length <= 0 || length > kStackKey || collationCodePage_ <= 0) return false;
+  const char16_t* direct = platform::SingleByteToUtf16Table(collationCodePage_);
+  const bool translates = !(collation_ == kBinaryCollation ||
+                            tableCodePage_ == collationCodePage_ || tableCodePage_ <= 0);
+  const char16_t* translated =
+      translates ? platform::SingleByteToUtf16Via(tableCodePage_, collationCodePage_) : direct;
+  if (direct == nullptr || translated == nullptr ||
+      !platform::IsCodePageInstalled(collationCodePage_)) {
+    return false;
+  }
+  char16_t text[kStackKey];
+  for (int i = 0; i < length; ++i) text[i] = translated[key[i]];
+  return platform::AppendSortKeyUtf16(
+      collation_, std::u16string_view(text, static_cast<size_t>(length)), false, out);
+}
+
 void TKeyLayout::Translate(const uint8_t* source, uint8_t* destination) const {
   collation->Translate(source, destination, keyLength);
 }

@@ -38,6 +38,10 @@ class TKeyCollation {
   void Translate(const uint8_t* source, uint8_t* destination, int length) const;
   // Character keys under the locale; `convertA`: a is in the table's page (else translated).
   int CompareCharacterKeys(const uint8_t* a, const uint8_t* b, int length, bool convertA) const;
+  // Appends the sort key of a stored key (in the table's page): bytes in the order of
+  // CompareCharacterKeys(a, b, length, true), equal for keys it finds equal. False, `out`
+  // unchanged, when the comparison takes another way than the one the sort key follows.
+  bool AppendSortKey(const uint8_t* key, int length, std::string& out) const;
 
  private:
   int CompareUncached(const uint8_t* a, const uint8_t* b, int length, bool convertA) const;

@@ -11,8 +11,10 @@
 #include "dbf/index/index_check.h"
 #include "dbf/index/index_def.h"
 #include "dbf/index/index_file.h"
+#include "dbf/index/key_layout.h"
 #include "dbf/table/dbf_file.h"
 #include "dbf/table/table_indexes.h"
+#include "platform/code_page.h"
 #include "support/exam_table.h"
 
 namespace dbf {
@@ -38,27 +40,29 @@ Rows ManyRows(int n) {
   return rows;
 }
 
-void OpenWithTag(TDbfDataset& ds, const std::string& path) {
+void OpenWithTag(TDbfDataset& ds, const std::string& path, bool descending = false) {
   ds.SetTableName(path);
   ds.Exclusive = true;
-  ds.AddIndexDef("NOM", "NOM", ixExpression);
+  ds.AddIndexDef("NOM", "NOM",
+                 static_cast<TIndexOptions>(IndexOptionBit(ixExpression) |
+                                            (descending ? IndexOptionBit(ixDescending) : 0)));
   ds.SetIndexName("NOM");
   ds.Open();
 }
 
 // The tag made at open from the rows already in the table.
-void MakeInBulk(const std::string& path, const Rows& rows) {
+void MakeInBulk(const std::string& path, const Rows& rows, bool descending = false) {
   CreateExamTable(path, rows);
   TDbfDataset ds;
-  OpenWithTag(ds, path);
+  OpenWithTag(ds, path, descending);
   ds.Close();
 }
 
 // The tag made on the empty table, then the rows posted one by one (a key each).
-void MakeKeyByKey(const std::string& path, const Rows& rows) {
+void MakeKeyByKey(const std::string& path, const Rows& rows, bool descending = false) {
   CreateExamTable(path, {});
   TDbfDataset ds;
-  OpenWithTag(ds, path);
+  OpenWithTag(ds, path, descending);
   ds.SyncOnPost = false;
   for (const auto& row : rows) {
     ds.Insert();
@@ -113,6 +117,109 @@ TEST(IndexBulk, AManyLevelTagWalksAsTheKeyByKeyTagAndIsSound) {
     ASSERT_EQ(a.entries[i].recNo, b.entries[i].recNo) << "entry " << i;
     ASSERT_EQ(a.entries[i].key, b.entries[i].key) << "entry " << i;
   }
+}
+
+TEST(IndexBulk, ADescendingTagWalksAsTheKeyByKeyTag) {
+  TempDir dir;
+  const Rows rows = ManyRows(1500);
+  const std::string bulk = dir.File("bulk.dbf");
+  const std::string keys = dir.File("keys.dbf");
+  MakeInBulk(bulk, rows, true);
+  MakeKeyByKey(keys, rows, true);
+  const TIndexCheckResult a = Check(bulk);
+  const TIndexCheckResult b = Check(keys);
+  EXPECT_TRUE(a.problems.empty()) << a.problems.front();
+  ASSERT_EQ(a.entries.size(), rows.size());
+  ASSERT_EQ(b.entries.size(), a.entries.size());
+  for (size_t i = 0; i < a.entries.size(); ++i) {
+    ASSERT_EQ(a.entries[i].recNo, b.entries[i].recNo) << "entry " << i;
+    ASSERT_EQ(a.entries[i].key, b.entries[i].key) << "entry " << i;
+  }
+}
+
+// The bulk build sorts by each key's sort key: the order of the tag's own comparison, for the
+// table pages and locales the tests use, stored keys of any bytes (blanks, zeros, accents,
+// case, punctuation, repeats).
+TEST(IndexBulk, SortKeysOrderAsTheTagsComparison) {
+  struct Setting {
+    int tablePage;
+    uint32_t lcid;
+  };
+  const Setting settings[] = {{850, 0x40C},  {1252, 0x40C}, {437, 0x409},  {850, 0xC0C},
+                              {1252, 0x40A}, {1250, 0x405}, {852, 0x40E},  {1251, 0x419},
+                              {866, 0x419},  {874, 0x41E},  {1252, 0x41D}, {1252, 0x406}};
+  constexpr int kLength = 12;
+  for (const Setting& s : settings) {
+    TKeyCollation collation;
+    collation.SetTableCodePage(s.tablePage);
+    collation.SetCollation(s.lcid);
+    uint64_t state = 12345 + s.lcid;
+    const auto next = [&](uint64_t bound) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      return (state >> 33) % bound;
+    };
+    const std::string common = "aAeEcChHlLoO   -'.0";
+    // Words in accents and case (their bytes in the table's page), then bytes of all kinds.
+    const char* words[] = {"COTE",
+                           "cote",
+                           "C\xD4TE",
+                           "COT\xC9",
+                           "c\xF4t\xE9",
+                           "C\xF4TE",
+                           "P\xCA"
+                           "CHE",
+                           "peche",
+                           "P\xC9"
+                           "CH\xC9",
+                           "p\xEA"
+                           "ch\xE9",
+                           "resume",
+                           "R\xC9SUM\xC9",
+                           "r\xE9sum\xE9",
+                           "R\xE9SUME"};
+    std::vector<std::vector<uint8_t>> keys;
+    for (const char* w : words) {
+      std::vector<uint8_t> key(kLength, ' ');
+      const std::string text = platform::ConvertCodePage(w, 1252, s.tablePage);
+      std::copy_n(text.begin(), std::min<size_t>(text.size(), kLength), key.begin());
+      keys.push_back(key);
+    }
+    while (keys.size() < 400) {
+      if (next(8) == 0 && !keys.empty()) {
+        keys.push_back(keys[next(keys.size())]);
+        continue;
+      }
+      std::vector<uint8_t> key(kLength, ' ');
+      const uint64_t used = next(kLength + 1);
+      for (uint64_t i = 0; i < used; ++i) {
+        key[i] = next(3) == 0 ? static_cast<uint8_t>(next(256))
+                              : static_cast<uint8_t>(common[next(common.size())]);
+      }
+      keys.push_back(key);
+    }
+    std::vector<std::string> sortKeys;
+    for (const auto& k : keys) {
+      std::string sortKey;
+      ASSERT_TRUE(collation.AppendSortKey(k.data(), kLength, sortKey)) << s.tablePage;
+      sortKeys.push_back(sortKey);
+    }
+    for (size_t i = 0; i < keys.size(); ++i) {
+      for (size_t j = 0; j < keys.size(); ++j) {
+        const int c = collation.CompareCharacterKeys(keys[i].data(), keys[j].data(), kLength, true);
+        const int k = sortKeys[i].compare(sortKeys[j]);
+        ASSERT_EQ(c, (k > 0) - (k < 0))
+            << "table page " << s.tablePage << ", locale " << s.lcid << ": keys " << i << ", " << j;
+      }
+    }
+  }
+  // A collation page of more than one byte per character: no sort key, the comparison sorts.
+  TKeyCollation japanese;
+  japanese.SetTableCodePage(932);
+  japanese.SetCollation(0x411);
+  std::string none;
+  const uint8_t key[4] = {'A', 'B', ' ', ' '};
+  EXPECT_FALSE(japanese.AppendSortKey(key, 4, none));
+  EXPECT_TRUE(none.empty());
 }
 
 TEST(IndexBulk, PagesAreAsFullAsAKeyByKeyBuildInKeyOrderLeavesThem) {
