@@ -1,10 +1,11 @@
 // dbftool reindex TABLE.dbf [TAG]: rebuilds the tags of the production index (or one of
-// them) from the records.
+// them) from the records; a record slot never written becomes a deleted record.
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "dbf/pager/journal.h"
+#include "dbf/table/dbf_file.h"
 #include "dbf/table/table_indexes.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/index_view.h"
@@ -14,6 +15,23 @@ namespace dbftool {
 namespace {
 
 using namespace dbf;
+
+// Each record slot never written (an appender took its number and stopped before writing
+// it) becomes an ordinary deleted record: a blank record with the deletion mark. Runs under
+// the exclusive access and inside the journal operation of the rebuild, so that the slot and
+// the tags change together or not at all. A table refused for writing keeps its slots.
+void MendUnwrittenSlots(TDbfFile& table) {
+  if (!table.WriteRefusal().empty()) return;
+  const int32_t count = table.CountRecords();
+  std::vector<uint8_t> record(static_cast<size_t>(table.RecordSize()));
+  for (int32_t r = 1; r <= count; ++r) {
+    if (table.LoadRecord(r, record.data()) != table.RecordSize()) break;
+    if (dbf_layout::SlotWritten(record[0])) continue;
+    table.BlankRecord(record.data());
+    record[0] = dbf_layout::kDeleted;
+    table.SaveRecord(r, record.data());
+  }
+}
 
 int RunReindex(const Arguments& arguments) {
   const std::vector<std::string>& args = arguments.positional;
@@ -28,6 +46,7 @@ int RunReindex(const Arguments& arguments) {
   // One operation of the journal: killed or failed, the index file is as it was before.
   TJournalScope journal(table.Journal());
   if (table.Journal() != nullptr) table.Journal()->KeepWhole(*index);
+  MendUnwrittenSlots(table);
   std::vector<std::string> tags;
   if (args.size() == 2 && !index->ReadOnlyKeys()) {
     SelectProductionTag(table, args[1]);
