@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dbf/base/file_names.h"
 #include "dbf/pager/journal.h"
 #include "dbf/table/dbf_file.h"
 #include "dbf/table/table_indexes.h"
@@ -33,6 +34,27 @@ void MendUnwrittenSlots(TDbfFile& table) {
   }
 }
 
+// An index file whose header or tag headers cannot be read does not tell its tags (names,
+// expressions, options): reindex cannot know what to rebuild and guesses nothing. It refuses,
+// says what is wrong and names the remedy; the files stay as they are. Does nothing when the
+// open failed for another reason (the table's own error is then given).
+void RefuseUnknownTags(const std::string& path) {
+  std::string problem;
+  try {
+    TDbfFile reader(path);
+    reader.SetReadDespiteDamagedIndex(true);
+    OpenTableForIndex(reader, amReadOnly);
+    problem = reader.IndexProblem();
+  } catch (const EDbfError&) {
+    return;
+  }
+  if (problem.empty()) return;
+  const std::string mdx = CompanionFileName(path, ".mdx");
+  throw std::runtime_error(
+      problem + " Its tags cannot be known, so reindex cannot rebuild them: move \"" + mdx +
+      "\" away, then make each tag again with \"dbftool index " + path + " TAG EXPRESSION\".");
+}
+
 int RunReindex(const Arguments& arguments) {
   const std::vector<std::string>& args = arguments.positional;
   if (args.empty() || args.size() > 2) throw UsageError("TABLE and at most one TAG");
@@ -40,7 +62,12 @@ int RunReindex(const Arguments& arguments) {
   // An index whose language driver is not the table's is opened to be rebuilt whole.
   table.Indexes().ForRebuild = true;
   table.Indexes().onLocaleError = [](int&, int& solution) { solution = lsReadOnlyKeys; };
-  OpenTableForIndex(table, amExclusiveOpen);
+  try {
+    OpenTableForIndex(table, amExclusiveOpen);
+  } catch (const EDbfError&) {
+    RefuseUnknownTags(args[0]);
+    throw;
+  }
   TIndexFile* index = table.Indexes().Production();
   if (index == nullptr) throw std::runtime_error("\"" + args[0] + "\" has no production index.");
   // One operation of the journal: killed or failed, the index file is as it was before.
