@@ -209,7 +209,8 @@ TEST_F(DbftoolDamage, AppendAtAFileSizeLimitWorksOrChangesNothing) {
 
 // An appender killed after it took its record number, then another appender after it: the
 // slot stays zero-filled. It is no row: the lists pass over it, dump --deleted shows it as
-// never written, a rebuild makes no key for it and check names it.
+// never written and check names it. Reindex makes it an ordinary deleted record (a blank
+// record with the deletion mark) and changes nothing else of the table: check is ok again.
 TEST_F(DbftoolDamage, ASlotNeverWrittenIsNoRow) {
   MakeExamTable({"MARTIN", "DUPONT"});
   std::string bytes = Read(table_);
@@ -227,13 +228,25 @@ TEST_F(DbftoolDamage, ASlotNeverWrittenIsNoRow) {
   ASSERT_EQ(Run("dump", {table_, "--deleted"}), 0) << err_;
   EXPECT_NE(out_.find("{\"recno\":3,\"deleted\":true,\"never_written\":true}"), std::string::npos)
       << out_;
-  ASSERT_EQ(Run("reindex", {table_}), 0) << err_;
-  ASSERT_EQ(Run("list", {table_, "--index", "NOM"}), 0) << err_;
-  EXPECT_EQ(std::count(out_.begin(), out_.end(), '\n'), 3) << out_;
-  ASSERT_EQ(Run("walk", {table_, "NOM"}), 0) << err_;
-  EXPECT_EQ(out_.find("3 "), std::string::npos) << out_;  // no key for the slot
   EXPECT_EQ(Run("check", {table_}), 1);
   EXPECT_EQ(out_, "NOM: record 3 was never written (an appender stopped before writing it)\n");
+  const std::string before = Read(table_);
+  ASSERT_EQ(Run("reindex", {table_}), 0) << err_;
+  EXPECT_EQ(Run("check", {table_}), 0) << out_;
+  const std::string after = Read(table_);
+  ASSERT_EQ(after.size(), before.size());
+  const size_t slot = header + 2 * size;
+  EXPECT_EQ(after.substr(0, slot), before.substr(0, slot));
+  EXPECT_EQ(after.substr(slot + size), before.substr(slot + size));
+  EXPECT_EQ(after.substr(slot, size), "*" + std::string(size - 1, ' '));
+  ASSERT_EQ(Run("dump", {table_, "--deleted"}), 0) << err_;
+  EXPECT_NE(out_.find("{\"recno\":3,\"deleted\":true,"), std::string::npos) << out_;
+  EXPECT_EQ(out_.find("never_written"), std::string::npos) << out_;
+  ASSERT_EQ(Run("list", {table_, "--index", "NOM"}), 0) << err_;
+  EXPECT_EQ(std::count(out_.begin(), out_.end(), '\n'), 3) << out_;
+  EXPECT_EQ(out_.find("\"recno\":3"), std::string::npos) << out_;
+  ASSERT_EQ(Run("walk", {table_, "NOM"}), 0) << err_;
+  EXPECT_NE(out_.find("3 "), std::string::npos) << out_;  // a deleted record has its key
 }
 
 // An expression longer than the tag header holds (219 characters) is refused when the tag is

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -152,6 +153,36 @@ TEST_F(DbftoolDataset, ImportWorksAloneAndBesideAnotherOpener) {
   }
   ASSERT_EQ(Tool({"list", table_}), 0) << err_;
   EXPECT_EQ(Lines().size(), 60u);
+  EXPECT_EQ(Tool({"check", table_}), 0) << out_;
+}
+
+// An import that meets a table another process holds exclusively (a running exclusive
+// import) waits for it instead of failing: nothing is written while the other holds it, and
+// once it lets go the import runs whole.
+TEST_F(DbftoolDataset, ImportWaitsForAnotherProcessHoldingTheTableExclusively) {
+  {
+    std::ofstream csv(dir_ + "/rows.csv", std::ios::binary);
+    csv << "NOM,PRENOM,TAILLE\n";
+    for (int i = 0; i < 30; ++i) csv << "NAME" << i << ",P" << i << "," << 150 + i << "\n";
+  }
+  // The import is started first (waiting for a line), so that it does not inherit the pipe of
+  // the holder's standard input, whose closing ends the holder.
+  testing_support::ChildProcess import(
+      "/bin/sh", {"-c", std::string("read go; '") + DBFTOOL_PATH + "' import '" + table_ + "' '" +
+                            dir_ + "/rows.csv' >/dev/null 2>&1; echo $?"});
+  auto holder = std::make_unique<testing_support::ChildProcess>(
+      testing_support::HelperPath("hold_file"), std::vector<std::string>{"3", table_});
+  ASSERT_EQ(holder->ReadLine(), "ready");
+  const auto before = std::filesystem::file_size(table_);
+  import.WriteLine("go");
+  usleep(300 * 1000);  // time for the import to meet the held table
+  EXPECT_EQ(std::filesystem::file_size(table_), before);
+  holder->Finish();
+  holder.reset();
+  EXPECT_EQ(import.ReadLine(), "0");
+  import.Finish();
+  ASSERT_EQ(Tool({"list", table_}), 0) << err_;
+  EXPECT_EQ(Lines().size(), 30u);
   EXPECT_EQ(Tool({"check", table_}), 0) << out_;
 }
 

@@ -3,6 +3,7 @@
 // row that fails stops the import, the rows before it stay.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <iostream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 #include "dbf/base/day_number.h"
 #include "dbf/base/errors.h"
@@ -74,18 +76,35 @@ void SetImportedValue(dbf::TDbfDataset& ds, const std::string& name, const std::
 // calls per row, the header written when the table closes), else shared like every other
 // command. Other processes can still read it meanwhile; one that wants to write waits for the
 // import to end, as it would for any exclusive opener.
+// A table another process holds exclusively (a running exclusive import) refuses the shared
+// open as well: the engine's open fails, and the import waits its turn, trying again every
+// 100 ms, with one line on a terminal saying why.
 std::unique_ptr<dbf::TDbfDataset> OpenForImport(const std::string& table) {
-  auto ds = std::make_unique<dbf::TDbfDataset>();
-  ds->SetTableName(CommandLineTablePath(table));
-  ds->Exclusive = true;
-  try {
-    ds->Open();
-  } catch (const platform::EFOpenError& e) {
-    if (!e.SharingViolation()) throw;
-    return OpenDataset(table);
+  bool told = false;
+  for (;;) {
+    auto ds = std::make_unique<dbf::TDbfDataset>();
+    ds->SetTableName(CommandLineTablePath(table));
+    ds->Exclusive = true;
+    try {
+      ds->Open();
+      PassMemoBytesThrough(*ds);
+      return ds;
+    } catch (const platform::EFOpenError& e) {
+      if (!e.SharingViolation()) throw;
+    }
+    try {
+      return OpenDataset(table);
+    } catch (const platform::EFOpenError& e) {
+      if (!e.SharingViolation()) throw;
+    }
+    if (!told && IsTerminal(stderr)) {
+      std::fprintf(stderr, "\"%s\" is in use by another process (an import); waiting for it...\n",
+                   table.c_str());
+      std::fflush(stderr);
+    }
+    told = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  PassMemoBytesThrough(*ds);
-  return ds;
 }
 
 // An exclusive import keeps the index pages in memory and writes them when it ends: a kill

@@ -1,10 +1,12 @@
 // dbftool reindex TABLE.dbf [TAG]: rebuilds the tags of the production index (or one of
-// them) from the records.
+// them) from the records; a record slot never written becomes a deleted record.
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "dbf/base/file_names.h"
 #include "dbf/pager/journal.h"
+#include "dbf/table/dbf_file.h"
 #include "dbf/table/table_indexes.h"
 #include "tools/dbftool/command.h"
 #include "tools/dbftool/index_view.h"
@@ -15,6 +17,44 @@ namespace {
 
 using namespace dbf;
 
+// Each record slot never written (an appender took its number and stopped before writing
+// it) becomes an ordinary deleted record: a blank record with the deletion mark. Runs under
+// the exclusive access and inside the journal operation of the rebuild, so that the slot and
+// the tags change together or not at all. A table refused for writing keeps its slots.
+void MendUnwrittenSlots(TDbfFile& table) {
+  if (!table.WriteRefusal().empty()) return;
+  const int32_t count = table.CountRecords();
+  std::vector<uint8_t> record(static_cast<size_t>(table.RecordSize()));
+  for (int32_t r = 1; r <= count; ++r) {
+    if (table.LoadRecord(r, record.data()) != table.RecordSize()) break;
+    if (dbf_layout::SlotWritten(record[0])) continue;
+    table.BlankRecord(record.data());
+    record[0] = dbf_layout::kDeleted;
+    table.SaveRecord(r, record.data());
+  }
+}
+
+// An index file whose header or tag headers cannot be read does not tell its tags (names,
+// expressions, options): reindex cannot know what to rebuild and guesses nothing. It refuses,
+// says what is wrong and names the remedy; the files stay as they are. Does nothing when the
+// open failed for another reason (the table's own error is then given).
+void RefuseUnknownTags(const std::string& path) {
+  std::string problem;
+  try {
+    TDbfFile reader(path);
+    reader.SetReadDespiteDamagedIndex(true);
+    OpenTableForIndex(reader, amReadOnly);
+    problem = reader.IndexProblem();
+  } catch (const EDbfError&) {
+    return;
+  }
+  if (problem.empty()) return;
+  const std::string mdx = CompanionFileName(path, ".mdx");
+  throw std::runtime_error(
+      problem + " Its tags cannot be known, so reindex cannot rebuild them: move \"" + mdx +
+      "\" away, then make each tag again with \"dbftool index " + path + " TAG EXPRESSION\".");
+}
+
 int RunReindex(const Arguments& arguments) {
   const std::vector<std::string>& args = arguments.positional;
   if (args.empty() || args.size() > 2) throw UsageError("TABLE and at most one TAG");
@@ -22,12 +62,18 @@ int RunReindex(const Arguments& arguments) {
   // An index whose language driver is not the table's is opened to be rebuilt whole.
   table.Indexes().ForRebuild = true;
   table.Indexes().onLocaleError = [](int&, int& solution) { solution = lsReadOnlyKeys; };
-  OpenTableForIndex(table, amExclusiveOpen);
+  try {
+    OpenTableForIndex(table, amExclusiveOpen);
+  } catch (const EDbfError&) {
+    RefuseUnknownTags(args[0]);
+    throw;
+  }
   TIndexFile* index = table.Indexes().Production();
   if (index == nullptr) throw std::runtime_error("\"" + args[0] + "\" has no production index.");
   // One operation of the journal: killed or failed, the index file is as it was before.
   TJournalScope journal(table.Journal());
   if (table.Journal() != nullptr) table.Journal()->KeepWhole(*index);
+  MendUnwrittenSlots(table);
   std::vector<std::string> tags;
   if (args.size() == 2 && !index->ReadOnlyKeys()) {
     SelectProductionTag(table, args[1]);

@@ -61,7 +61,9 @@ constexpr CommandHelp kHelp[] = {
      "--database CONN in place of the table, the exam table on a PostgreSQL server in name\n"
      "order, as {\"id\":N,\"values\":{...}}.",
      "dbftool list talvoren.dbf --index NOM --locate NOM=DUP --partial"},
-    {"reindex", "Rebuilds every tag of the production index, or the one named, from the records.",
+    {"reindex",
+     "Rebuilds every tag of the production index, or the one named, from the records; a\n"
+     "record slot an appender never wrote becomes a deleted record.",
      "dbftool reindex talvoren.dbf NOM"},
     {"seek",
      "Prints \"RECNO KEY\" of the first record whose key in TAG is VALUE (exit status 1 when\n"

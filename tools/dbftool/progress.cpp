@@ -29,6 +29,8 @@ int TerminalWidth(FILE* out) {
   return 80;
 }
 
+}  // namespace
+
 bool IsTerminal(FILE* out) {
 #ifdef _WIN32
   return _isatty(_fileno(out)) != 0;
@@ -36,6 +38,8 @@ bool IsTerminal(FILE* out) {
   return isatty(fileno(out)) == 1;
 #endif
 }
+
+namespace {
 
 std::string Duration(double seconds) {
   char buf[32];

@@ -9,6 +9,9 @@
 
 namespace dbftool {
 
+// Whether `out` is a terminal (a person reads it).
+bool IsTerminal(FILE* out);
+
 class Progress {
  public:
   // `unit` names what is counted ("rows", "records"), `done_verb` what was done to them
