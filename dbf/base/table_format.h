@@ -10,6 +10,21 @@ namespace dbf {
 // tfDBase7: low three bits 4.
 enum TableFormat : uint8_t { tfDBase3, tfDBase4, tfFoxPro, tfDBase7 };
 
+// The level's name as messages and dbftool's info give it.
+inline const char* FormatName(TableFormat format) {
+  switch (format) {
+    case tfDBase3:
+      return "dBase III";
+    case tfDBase4:
+      return "dBase IV";
+    case tfFoxPro:
+      return "FoxPro";
+    case tfDBase7:
+      return "dBase 7";
+  }
+  return "dBase";
+}
+
 // The FoxPro variant that the version byte of a table recognised as tfFoxPro names.
 inline const char* FoxProVariantName(uint8_t versionByte) {
   switch (versionByte) {

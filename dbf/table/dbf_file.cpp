@@ -23,19 +23,6 @@ namespace {
 
 const char kInvalidFile[] = "Invalid DBF file.";
 
-const char* FormatName(TableFormat format) {
-  switch (format) {
-    case tfDBase3:
-      return "dBase III";
-    case tfDBase4:
-      return "dBase IV";
-    case tfFoxPro:
-      return "FoxPro";
-    case tfDBase7:
-      return "dBase 7";
-  }
-  return "dBase";
-}
 const char kLockFieldName[] = "_DBASELOCK";
 const char kNullFlagsName[] = "_NULLFLAGS";
 constexpr int kLockFieldMinWidth = 8;

@@ -18,20 +18,6 @@ namespace dbftool {
 
 using namespace dbf;
 
-const char* FormatName(TableFormat format) {
-  switch (format) {
-    case tfDBase3:
-      return "dBase III";
-    case tfDBase4:
-      return "dBase IV";
-    case tfFoxPro:
-      return "FoxPro";
-    case tfDBase7:
-      return "dBase 7";
-  }
-  return "unknown";
-}
-
 static std::string Latin1ToUtf8(std::string_view bytes) {
   std::string out;
   for (unsigned char c : bytes) {

@@ -1,4 +1,4 @@
-// What dbftool shows of a table: format names, field values as JSON, text as UTF-8.
+// What dbftool shows of a table: format names (the engine's), field values as JSON, text as UTF-8.
 #pragma once
 
 #include <string>
@@ -10,8 +10,8 @@
 
 namespace dbftool {
 
-// "dBase III", "dBase IV", "FoxPro" or "dBase 7".
-const char* FormatName(dbf::TableFormat format);
+// "dBase III", "dBase IV", "FoxPro" or "dBase 7": the engine's own names.
+using dbf::FormatName;
 // Table text in the table's code page as UTF-8 (Latin-1 when the code page cannot be
 // converted).
 std::string TextToUtf8(const dbf::TDbfFile& table, std::string_view bytes);
