@@ -48,17 +48,12 @@ void TIndexCursor::MoveToRecordNumber(int32_t recordNumber) { GotoRecord(recordN
 void TIndexCursor::GotoRecord(int32_t recNo) {
   if (!HasTag()) return;
   TIndexReadScope read(index_);
-  ForgetRun();
-  if (!index_->PrepareExpression()) return;
-  const uint8_t* record = index_->Owner()->ReadRecordForKey(recNo);
-  const uint8_t* key = index_->KeyOfRecord(record);
-  uint8_t* buffer = searchKey_.data();
-  if (index_->KeyType() == 'C') {
-    index_->TranslateKey(key, buffer);
-  } else {
-    std::memcpy(buffer, key, index_->KeyLength());
+  if (!index_->PrepareExpression()) {
+    ForgetRun();
+    return;
   }
-  index_->SearchTree(buffer, recNo);
+  // The record as the file holds it, placed by its key as a record just written is.
+  MoveToWrittenRecord(recNo, index_->Owner()->ReadRecordForKey(recNo));
 }
 
 void TIndexCursor::MoveToWrittenRecord(int32_t recNo, const uint8_t* record) {
